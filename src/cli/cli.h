@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// nimbora-cli's commands. Each command file registers itself at start-up:
+//
+//   namespace {
+//   QCoro::Task<int> run(QStringList arguments) { ... co_return 0; }
+//   const CliCommand::Registration registration{"discover", "find cameras on the local network",
+//                                               "discover [--seconds S] ...", run};
+//   }
+//
+// run() gets the arguments after the command name (settings options already taken out) and gives
+// the exit status: 0 on success, non-zero with one clear line on standard error on failure.
+struct CliCommand {
+    using Runner = std::function<QCoro::Task<int>(QStringList arguments)>;
+
+    QString name;
+    QString summary;
+    QString usage;
+    Runner run;
+
+    struct Registration {
+        Registration(const char *name, const char *summary, const char *usage, Runner run);
+    };
+
+    static const QList<CliCommand> &all();
+};
+
+// Small helpers shared by the commands.
+namespace Cli {
+void out(const QString &line);   // one line on standard output
+void error(const QString &line); // one line on standard error
+// Takes "--name value" or "--name=value" out of arguments; false when absent. Throws
+// std::invalid_argument when the option has no value.
+bool takeOption(QStringList &arguments, const QString &name, QString &value);
+// Takes every occurrence of "--name value" out of arguments.
+QStringList takeOptions(QStringList &arguments, const QString &name);
+// Takes a flag such as "--json" out of arguments.
+bool takeFlag(QStringList &arguments, const QString &name);
+// Reads a password: one line from standard input with --password-stdin, else a prompt on the
+// terminal without echo.
+QString readPassword(bool fromStdin, const QString &prompt);
+} // namespace Cli

@@ -1,0 +1,164 @@
+#include "cli.h"
+#include "log_format.h"
+#include "settings.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+QList<CliCommand> &registry()
+{
+    static QList<CliCommand> commands;
+    return commands;
+}
+
+QString usage()
+{
+    QString text = QStringLiteral("Usage: nimbora-cli [options] COMMAND [arguments]\n\n"
+                                  "Commands:\n");
+    for (const CliCommand &command : CliCommand::all())
+        text += QStringLiteral("  %1\n      %2\n").arg(command.usage, command.summary);
+    text += QStringLiteral("\nOptions:\n"
+                           "  --help       show this help and exit\n"
+                           "  --version    show the version and exit\n") +
+            Settings::optionsHelp();
+    return text;
+}
+
+QCoro::Task<> runCommand(const CliCommand &command, QStringList arguments)
+{
+    int status = 1;
+    try {
+        status = co_await command.run(std::move(arguments));
+    } catch (const std::exception &error) {
+        Cli::error(QString::fromUtf8(error.what()));
+    }
+    QCoreApplication::exit(status);
+}
+} // namespace
+
+CliCommand::Registration::Registration(const char *name, const char *summary, const char *usage,
+                                       Runner run)
+{
+    registry().append({QString::fromUtf8(name), QString::fromUtf8(summary),
+                       QString::fromUtf8(usage), std::move(run)});
+    std::sort(registry().begin(), registry().end(),
+              [](const CliCommand &a, const CliCommand &b) { return a.name < b.name; });
+}
+
+const QList<CliCommand> &CliCommand::all() { return registry(); }
+
+void Cli::out(const QString &line)
+{
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void Cli::error(const QString &line)
+{
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stderr);
+}
+
+bool Cli::takeOption(QStringList &arguments, const QString &name, QString &value)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == name) {
+            if (i + 1 >= arguments.size())
+                throw std::invalid_argument(
+                    QStringLiteral("Option %1 needs a value.").arg(name).toStdString());
+            value = arguments[i + 1];
+            arguments.remove(i, 2);
+            return true;
+        }
+        if (arguments[i].startsWith(name + QLatin1Char('='))) {
+            value = arguments[i].mid(name.size() + 1);
+            arguments.remove(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList Cli::takeOptions(QStringList &arguments, const QString &name)
+{
+    QStringList values;
+    QString value;
+    while (takeOption(arguments, name, value))
+        values << value;
+    return values;
+}
+
+bool Cli::takeFlag(QStringList &arguments, const QString &name)
+{
+    return arguments.removeAll(name) > 0;
+}
+
+QString Cli::readPassword(bool fromStdin, const QString &prompt)
+{
+    QTextStream input(stdin);
+    if (fromStdin)
+        return input.readLine();
+    std::fputs(prompt.toUtf8().constData(), stderr);
+    termios saved{};
+    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios silent = saved;
+        silent.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    }
+    const QString password = input.readLine();
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fputs("\n", stderr);
+    }
+    return password;
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("nimbora-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(NIMBORA_VERSION));
+
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") ||
+        arguments.first() == QLatin1String("help")) {
+        std::fputs(usage().toUtf8().constData(), stdout);
+        return arguments.isEmpty() ? 2 : 0;
+    }
+    if (arguments.first() == QLatin1String("--version")) {
+        std::printf("nimbora-cli %s\n", NIMBORA_VERSION);
+        return 0;
+    }
+
+    LogFormat::install();
+    if (!qEnvironmentVariableIsSet("NIMBORA_CLI_LOG"))
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    Settings &settings = Settings::instance();
+    if (const QString error = settings.applyArguments(arguments); !error.isEmpty()) {
+        Cli::error(error);
+        return 2;
+    }
+    if (arguments.isEmpty()) {
+        Cli::error(QStringLiteral("No command given; see nimbora-cli --help."));
+        return 2;
+    }
+
+    const QString name = arguments.takeFirst();
+    for (const CliCommand &command : CliCommand::all()) {
+        if (command.name == name) {
+            QTimer::singleShot(0, &app, [&command, arguments] { runCommand(command, arguments); });
+            return QCoreApplication::exec();
+        }
+    }
+    Cli::error(QStringLiteral("Unknown command \"%1\"; see nimbora-cli --help.").arg(name));
+    return 2;
+}

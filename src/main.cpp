@@ -1,0 +1,73 @@
+#include "app_localizations.h"
+#include "log_format.h"
+#include "settings.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(NimboraPlugin)
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "main")
+
+void printHelp()
+{
+    const QString text =
+        QStringLiteral("Usage: nimbora-assistant [options]\n\n"
+                       "Finds network cameras on the local network, registers them with the "
+                       "Nimbora cloud camera service and looks after them on site.\n\n"
+                       "Options:\n"
+                       "  --help       show this help and exit\n"
+                       "  --version    show the version and exit\n") +
+        Settings::optionsHelp();
+    std::fputs(text.toUtf8().constData(), stdout);
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Options that need no display are answered before anything opens a window.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (arguments.contains(QLatin1String("--help"))) {
+        printHelp();
+        return 0;
+    }
+    if (arguments.contains(QLatin1String("--version"))) {
+        std::printf("Nimbora Assistant %s\n", NIMBORA_VERSION);
+        return 0;
+    }
+
+    LogFormat::install();
+    Settings &settings = Settings::instance();
+    if (const QString error = settings.applyArguments(arguments); !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 2;
+    }
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Nimbora Assistant"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(NIMBORA_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("nimbora-assistant"));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+
+    AppLocalizations::setCurrent(AppLocalizations::chooseLanguage(QLocale::system().uiLanguages()));
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+        [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Nimbora/App.qml")));
+    qCInfo(lc) << "Window opened.";
+    return QGuiApplication::exec();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <chrono>
+
+// The program's log lines: "LEVEL: yyyy-MM-dd HH:mm:ss.mmm[uuu]: message" on standard output, for
+// records at INFO and above. Levels: FINE (debug, dropped), INFO, WARNING, SEVERE (critical),
+// SHOUT (fatal). The logger (category) name is not printed.
+namespace LogFormat {
+
+QString levelName(QtMsgType type);
+
+// The record's creation time in local time; the microsecond digits only when they are not zero.
+QString timestamp(std::chrono::system_clock::time_point time);
+
+QString line(QtMsgType type, std::chrono::system_clock::time_point time, const QString &message);
+
+// Sets the root level to INFO (FINE records are dropped) and installs the message handler.
+void install();
+
+} // namespace LogFormat

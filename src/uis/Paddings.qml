@@ -1,0 +1,27 @@
+pragma Singleton
+import QtQuick
+
+// Margins shared by the screens, in logical pixels.
+QtObject {
+    // Dialogs that fill the window keep this margin on every side.
+    readonly property int fullScreenDialog: 24
+
+    // The account menu's e-mail line: 8 left and right, 10 above and below.
+    readonly property QtObject menuUserEmail: QtObject {
+        readonly property int left: 8
+        readonly property int right: 8
+        readonly property int top: 10
+        readonly property int bottom: 10
+    }
+    readonly property int menuUserEmailHorizontal: menuUserEmail.left
+    readonly property int menuUserEmailVertical: menuUserEmail.top
+
+    // The account menu's project group: 5 on the left.
+    readonly property QtObject menuGroup: QtObject {
+        readonly property int left: 5
+        readonly property int right: 0
+        readonly property int top: 0
+        readonly property int bottom: 0
+    }
+    readonly property int menuGroupLeft: menuGroup.left
+}

@@ -1,0 +1,83 @@
+#include "file_picker.h"
+
+#include <QCoroSignal>
+#include <QLoggingCategory>
+#include <QUrl>
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "file_picker")
+
+FilePicker *installedPicker = nullptr;
+
+class WindowFilePicker : public FilePicker {};
+} // namespace
+
+FilePicker &FilePicker::instance()
+{
+    if (installedPicker)
+        return *installedPicker;
+    static WindowFilePicker *windowPicker = new WindowFilePicker;
+    return *windowPicker;
+}
+
+void FilePicker::install(FilePicker *picker) { installedPicker = picker; }
+
+FilePicker *FilePicker::create(QQmlEngine *, QJSEngine *)
+{
+    FilePicker *picker = &instance();
+    QJSEngine::setObjectOwnership(picker, QJSEngine::CppOwnership);
+    return picker;
+}
+
+QStringList FilePicker::nameFilters(const QStringList &extensions)
+{
+    QStringList filters;
+    for (const QString &extension : extensions)
+        filters << QStringLiteral("*.") + extension;
+    return filters;
+}
+
+QCoro::Task<QString> FilePicker::openFile(QString title, QStringList extensions)
+{
+    return ask(false, std::move(title), {}, std::move(extensions));
+}
+
+QCoro::Task<QString> FilePicker::saveFile(QString title, QString proposedName,
+                                          QStringList extensions)
+{
+    return ask(true, std::move(title), std::move(proposedName), std::move(extensions));
+}
+
+QCoro::Task<QString> FilePicker::ask(bool save, QString title, QString proposedName,
+                                     QStringList extensions)
+{
+    qCDebug(lc) << "Asking for a file to" << (save ? "save" : "open");
+    // The request goes out from the event loop, after this coroutine has started listening for the
+    // answer, so that a window answering at once is not missed.
+    QMetaObject::invokeMethod(
+        this,
+        [this, save, title, proposedName, filters = nameFilters(extensions)] {
+            emit requested(save, title, proposedName, filters);
+        },
+        Qt::QueuedConnection);
+    co_return co_await qCoro(this, &FilePicker::answered);
+}
+
+void FilePicker::answer(const QString &pathOrUrl)
+{
+    const QUrl url(pathOrUrl);
+    emit answered(url.isLocalFile() ? url.toLocalFile() : pathOrUrl);
+}
+
+QCoro::Task<QString> ScriptedFilePicker::openFile(QString title, QStringList extensions)
+{
+    requests.append({false, title, {}, extensions});
+    co_return answers.isEmpty() ? QString() : answers.takeFirst();
+}
+
+QCoro::Task<QString> ScriptedFilePicker::saveFile(QString title, QString proposedName,
+                                                  QStringList extensions)
+{
+    requests.append({true, title, proposedName, extensions});
+    co_return answers.isEmpty() ? QString() : answers.takeFirst();
+}

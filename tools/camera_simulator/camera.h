@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// One simulated network camera, on its own IPv4 address.
+struct SimulatedCamera {
+    QHostAddress address;
+    QString name;
+    QString model;
+    QString serial;
+    // How the camera's parts behave (answer delays, misbehaviours, ...), from the configuration's
+    // "settings" object; parts read it on every request, so a change takes effect at once.
+    QJsonObject settings;
+    // What the camera holds now (users, registration, ...), for tests to read back.
+    QJsonObject state;
+};
+
+// A protocol server of a camera (WS-Discovery answers, local HTTP API, cloud agent, ...). Each
+// part registers a factory; the simulator makes one of every part for every camera.
+class CameraPart : public QObject {
+public:
+    explicit CameraPart(SimulatedCamera &camera) : camera(camera) {}
+    // Starts listening; false (with a message on standard error) when it cannot.
+    virtual bool start() = 0;
+
+protected:
+    SimulatedCamera &camera;
+};
+
+using CameraPartFactory = std::function<std::unique_ptr<CameraPart>(SimulatedCamera &)>;
+
+struct CameraPartRegistration {
+    CameraPartRegistration(const char *name, CameraPartFactory factory);
+};
+
+struct RegisteredCameraPart {
+    QString name;
+    CameraPartFactory factory;
+};
+const QList<RegisteredCameraPart> &cameraParts();
