@@ -1,4 +1,5 @@
 #include "camera.h"
+#include "ws_discovery.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -11,29 +12,27 @@
 #include <vector>
 
 namespace {
-QList<RegisteredCameraPart> &registry()
-{
+QList<RegisteredCameraPart> &registry() {
     static QList<RegisteredCameraPart> parts;
     return parts;
 }
 
-void fail(const QString &message)
-{
+void fail(const QString &message) {
     std::fprintf(stderr, "nimbora-camera-simulator: %s\n", qPrintable(message));
     std::exit(2);
 }
 } // namespace
 
-CameraPartRegistration::CameraPartRegistration(const char *name, CameraPartFactory factory)
-{
+CameraPartRegistration::CameraPartRegistration(const char *name, CameraPartFactory factory) {
     registry().append({QString::fromUtf8(name), std::move(factory)});
 }
 
-const QList<RegisteredCameraPart> &cameraParts() { return registry(); }
+const QList<RegisteredCameraPart> &cameraParts() {
+    return registry();
+}
 
 // Simulates N network cameras, each on its own address.
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Simulated network cameras."));
@@ -47,7 +46,11 @@ int main(int argc, char *argv[])
                       QStringLiteral("JSON file: {\"cameras\": [{\"address\", \"name\", \"model\", "
                                      "\"serial\", \"settings\": {...}}]}."),
                       QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("listen-broadcast"),
+                      QStringLiteral("Also receive broadcast probes on the wildcard address (only "
+                                     "inside a private network namespace).")});
     parser.process(app);
+    WsDiscovery::setListenOnWildcard(parser.isSet(QStringLiteral("listen-broadcast")));
 
     std::deque<SimulatedCamera> cameras;
     if (parser.isSet(QStringLiteral("config"))) {
@@ -80,7 +83,7 @@ int main(int argc, char *argv[])
         for (int i = 0; i < count; ++i) {
             SimulatedCamera camera;
             camera.address = QHostAddress(first.toIPv4Address() + quint32(i));
-            camera.name = QStringLiteral("Camera %1").arg(i + 1);
+            camera.name = QStringLiteral("Camera-%1").arg(i + 1, 2, 10, QLatin1Char('0'));
             camera.model = QStringLiteral("NC-%1").arg(100 + i % 3 * 100);
             camera.serial = QStringLiteral("SIM%1").arg(100000 + i);
             cameras.push_back(camera);

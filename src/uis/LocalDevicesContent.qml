@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Nimbora
+
+// The Local tab: the cameras found on the local network, sorted by IP address, each with its
+// registration mark. Scans when first shown, on refresh and after each device dialog closes.
+Item {
+    id: content
+
+    // The shared cloud client, handed on to the device dialog (may be null).
+    property QObject cloudClient: null
+    readonly property alias contentState: tabState
+
+    function refresh() {
+        tabState.refresh()
+    }
+
+    // Opens the information dialog of a device (a discovered one or one typed in by address);
+    // a new scan starts when it has closed.
+    function _showDeviceDialog(device) {
+        const component = Qt.createComponent("LocalDeviceInformationDialog.qml")
+        if (component.status !== Component.Ready) {
+            console.warn("device dialog unavailable:", component.errorString())
+            return
+        }
+        const dialog = component.createObject(content, {
+            device: device,
+            cloudClient: content.cloudClient
+        })
+        if (!dialog) {
+            console.warn("device dialog could not be created")
+            return
+        }
+        dialog.closed.connect(function () {
+            dialog.destroy()
+            if (tabState)
+                tabState.refresh()
+        })
+        if (dialog.open !== undefined && !dialog.visible)
+            dialog.open()
+    }
+
+    LocalDevicesContentState {
+        id: tabState
+        cloudClient: content.cloudClient
+    }
+
+    Component.onCompleted: Qt.callLater(tabState.refresh)
+    Component.onDestruction: tabState.leave()
+    onVisibleChanged: if (!visible)
+                          tabState.leave()
+
+    ListView {
+        id: list
+        objectName: "localDevicesList"
+        anchors.fill: parent
+        clip: true
+        model: tabState.rows
+        ScrollBar.vertical: ScrollBar {}
+
+        delegate: ItemDelegate {
+            id: row
+            required property var modelData
+            required property int index
+            width: ListView.view.width
+            onClicked: content._showDeviceDialog(modelData.device)
+
+            contentItem: RowLayout {
+                spacing: 16
+                MaterialIcon {
+                    id: mark
+                    name: row.modelData.mark === LocalDevicesContentState.Registered
+                          ? "videocam" : "videocam_off"
+                    opacity: row.modelData.mark === LocalDevicesContentState.NotLogin ? 0.45 : 1
+                    color: row.palette.text
+                    HoverHandler {
+                        id: markHover
+                    }
+                    ToolTip.visible: markHover.hovered
+                    ToolTip.text: row.modelData.tooltip
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label {
+                        text: row.modelData.ipAddress
+                        font.pixelSize: 16
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
+                    }
+                    Label {
+                        text: row.modelData.subtitle
+                        opacity: 0.7
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+
+            Rectangle {
+                visible: row.index > 0
+                anchors.top: parent.top
+                anchors.left: parent.left
+                anchors.right: parent.right
+                height: 1
+                color: row.palette.mid
+                opacity: 0.5
+            }
+        }
+    }
+}

@@ -1,0 +1,192 @@
+#include "local_devices_content.h"
+
+#include "app_localizations.h"
+#include "app_states.h"
+#include "clock.h"
+#include "device_discoverer.h"
+
+#include <QLoggingCategory>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "local_devices_content")
+
+constexpr std::chrono::milliseconds tickPeriod{1000};
+
+std::function<void(DeviceDiscoverer &)> &discovererSetup() {
+    static std::function<void(DeviceDiscoverer &)> setup;
+    return setup;
+}
+} // namespace
+
+void LocalDevicesContentState::setDiscovererSetup(std::function<void(DeviceDiscoverer &)> setup) {
+    discovererSetup() = std::move(setup);
+}
+
+LocalDevicesContentState::LocalDevicesContentState(QObject *parent)
+    : QObject(parent) {
+    // Every change of the application state redraws the tab (and with it renews the cloud list).
+    connect(&AppStates::commonStateProvider(), &CommonState::changed, this,
+            &LocalDevicesContentState::_redraw);
+}
+
+LocalDevicesContentState::~LocalDevicesContentState() {
+    leave();
+}
+
+void LocalDevicesContentState::setCloudClient(QObject *client) {
+    if (_cloudClient == client)
+        return;
+    _cloudClient = client;
+    emit cloudClientChanged();
+}
+
+void LocalDevicesContentState::refresh() {
+    if (!_shown)
+        return;
+    CommonState &state = AppStates::commonStateProvider();
+    state.setSearching(true);
+    // A refresh during a scan replaces the earlier scan: its sockets and ticker stop now.
+    _stopScan();
+    _discoverer = new DeviceDiscoverer(this);
+    if (discovererSetup())
+        discovererSetup()(*_discoverer);
+    _discoverer->start();
+    cameraRefresh(state);
+    _ticks = 0;
+    _ticker = new QTimer(this);
+    _ticker->setInterval(Clock::scaled(tickPeriod));
+    connect(_ticker, &QTimer::timeout, this, &LocalDevicesContentState::_update);
+    _ticker->start();
+    emit scanningChanged();
+}
+
+void LocalDevicesContentState::_update() {
+    if (!_discoverer || !_shown)
+        return;
+    _devices = _discoverer->devices();
+    _redraw();
+    if (++_ticks >= ticksPerScan)
+        _endRefreshing();
+}
+
+void LocalDevicesContentState::_endRefreshing() {
+    if (_discoverer)
+        _discoverer->_endReceivingResponses();
+    AppStates::commonStateProvider().setSearching(false);
+    if (_ticker) {
+        _ticker->stop();
+        _ticker->deleteLater();
+        _ticker = nullptr;
+        emit scanningChanged();
+    }
+}
+
+void LocalDevicesContentState::_stopScan() {
+    if (_ticker) {
+        _ticker->stop();
+        _ticker->deleteLater();
+        _ticker = nullptr;
+    }
+    if (_discoverer) {
+        _discoverer->_endReceivingResponses();
+        _discoverer->deleteLater();
+        _discoverer = nullptr;
+    }
+}
+
+void LocalDevicesContentState::leave() {
+    if (!_shown)
+        return;
+    _shown = false;
+    const bool wasScanning = _ticker != nullptr;
+    _stopScan();
+    if (wasScanning) {
+        AppStates::commonStateProvider().setSearching(false);
+        emit scanningChanged();
+    }
+}
+
+void LocalDevicesContentState::cameraRefresh(CommonState &state) {
+    if (state.loggedIn()) {
+        _fetchCloudCameras(state.currentProjectID());
+    } else if (_cloudCameras) {
+        _cloudCameras->clear();
+    }
+}
+
+QCoro::Task<> LocalDevicesContentState::_fetchCloudCameras(QString projectId) {
+    // The cloud client's camera list of the project goes here once the client exists: fetch it,
+    // then (if this tab still exists) hand the serial numbers to _takeCloudCameras. A failing
+    // fetch keeps the held list.
+    Q_UNUSED(projectId)
+    co_return;
+}
+
+void LocalDevicesContentState::_takeCloudCameras(const QStringList &serialNumbers) {
+    if (!serialNumbers.isEmpty())
+        _cloudCameras = serialNumbers;
+    else if (_cloudCameras)
+        _cloudCameras->clear();
+}
+
+LocalDevicesContentState::Mark
+LocalDevicesContentState::getLeadingIcon(const Device &device) const {
+    if (!_cloudCameras || _cloudCameras->isEmpty())
+        return Mark::NotLogin;
+    return _cloudCameras->contains(device.serialNumber) ? Mark::Registered : Mark::Unregistered;
+}
+
+QString LocalDevicesContentState::markTooltip(int mark) const {
+    const AppLocalizations &texts = AppLocalizations::current();
+    switch (Mark(mark)) {
+    case Mark::Registered:
+        return texts.markRegistered();
+    case Mark::Unregistered:
+        return texts.markUnregistered();
+    case Mark::NotLogin:
+        break;
+    }
+    return texts.markNotLogin();
+}
+
+int LocalDevicesContentState::_compareDevices(const Device &a, const Device &b) {
+    return DeviceDiscoverer::compareAddresses(a.ipAddress, b.ipAddress);
+}
+
+QList<Device> LocalDevicesContentState::sortedDevices() const {
+    QList<Device> sorted = _devices;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Device &a, const Device &b) { return _compareDevices(a, b) < 0; });
+    return sorted;
+}
+
+QString LocalDevicesContentState::subtitle(const Device &device) {
+    const AppLocalizations &texts = AppLocalizations::current();
+    return QStringList{texts.discoveryDeviceName() + QStringLiteral(": ") + device.deviceName,
+                       texts.discoveryModelName() + QStringLiteral(": ") + device.modelName,
+                       texts.discoverySerialNumber() + QStringLiteral(": ") + device.serialNumber}
+        .join(QStringLiteral(", "));
+}
+
+void LocalDevicesContentState::_redraw() {
+    if (!_shown)
+        return;
+    cameraRefresh(AppStates::commonStateProvider());
+    QVariantList rows;
+    const QList<Device> sorted = sortedDevices();
+    rows.reserve(sorted.size());
+    for (const Device &device : sorted) {
+        const Mark mark = getLeadingIcon(device);
+        rows.append(QVariantMap{{QStringLiteral("ipAddress"), device.ipAddress},
+                                {QStringLiteral("subtitle"), subtitle(device)},
+                                {QStringLiteral("mark"), int(mark)},
+                                {QStringLiteral("tooltip"), markTooltip(int(mark))},
+                                {QStringLiteral("device"), QVariant::fromValue(device)}});
+    }
+    _rows = std::move(rows);
+    qCDebug(lc) << "showing" << _rows.size() << "devices";
+    emit rowsChanged();
+}

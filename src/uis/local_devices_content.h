@@ -1,0 +1,103 @@
+#pragma once
+
+#include "commons.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class CommonState;
+class DeviceDiscoverer;
+
+// The live state of the Local tab: scans for cameras when the tab is first shown, on every refresh
+// and after each device dialog closes; a scan ticks once a second and ends at the fifth tick. The
+// list is sorted by IP address and each camera carries its registration mark in the current cloud
+// project. When the tab is left during a scan, the scan stops at once and the searching flag is
+// cleared; a refresh during a scan replaces (and stops) the earlier scan.
+class LocalDevicesContentState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The shared cloud client, handed on to the device dialog; may be null.
+    Q_PROPERTY(QObject *cloudClient READ cloudClient WRITE setCloudClient NOTIFY cloudClientChanged)
+    // One entry per camera in display order: ipAddress, subtitle, mark (Mark), tooltip, device.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(int deviceCount READ deviceCount NOTIFY rowsChanged)
+    Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
+
+public:
+    // The registration mark of a camera.
+    enum class Mark { NotLogin, Registered, Unregistered };
+    Q_ENUM(Mark)
+
+    static constexpr int ticksPerScan = 5;
+
+    explicit LocalDevicesContentState(QObject *parent = nullptr);
+    ~LocalDevicesContentState() override;
+
+    QObject *cloudClient() const { return _cloudClient; }
+    void setCloudClient(QObject *client);
+    QVariantList rows() const { return _rows; }
+    int deviceCount() const { return int(_devices.size()); }
+    bool scanning() const { return _ticker != nullptr; }
+
+    // The devices shown, in arrival order (the list is sorted only for display).
+    const QList<Device> &devices() const { return _devices; }
+    // The devices in display order.
+    QList<Device> sortedDevices() const;
+
+    // Starts a new scan, replacing a running one.
+    Q_INVOKABLE void refresh();
+    // The tab is left: a running scan stops at once and the searching flag is cleared.
+    Q_INVOKABLE void leave();
+    // Renews the cloud camera list from the application state.
+    void cameraRefresh(CommonState &state);
+
+    // The cloud cameras' serial numbers, as a fetch delivers them: a non-empty list is held, an
+    // empty one empties the held list (when none is held nothing changes).
+    void _takeCloudCameras(const QStringList &serialNumbers);
+    // The mark of a device after the held cloud camera list.
+    Mark getLeadingIcon(const Device &device) const;
+    Q_INVOKABLE QString markTooltip(int mark) const;
+
+    // Display order of two devices: numeric for dotted quads, text otherwise (negative, zero or
+    // positive like a three-way compare).
+    static int _compareDevices(const Device &a, const Device &b);
+    // "Device name: …, Model name: …, Serial number: …" in the catalogue in force.
+    static QString subtitle(const Device &device);
+
+    // Seam: adjusts every new prober of every tab before it starts (tests give addresses and
+    // destination).
+    static void setDiscovererSetup(std::function<void(DeviceDiscoverer &)> setup);
+    DeviceDiscoverer *discoverer() const { return _discoverer; }
+
+signals:
+    void cloudClientChanged();
+    void rowsChanged();
+    void scanningChanged();
+
+private:
+    void _update();
+    void _endRefreshing();
+    void _stopScan();
+    void _redraw();
+    QCoro::Task<> _fetchCloudCameras(QString projectId);
+
+    QPointer<QObject> _cloudClient;
+    QPointer<DeviceDiscoverer> _discoverer;
+    QList<Device> _devices;
+    std::optional<QStringList> _cloudCameras;
+    QTimer *_ticker = nullptr;
+    int _ticks = 0;
+    bool _shown = true;
+    QVariantList _rows;
+};

@@ -1,0 +1,249 @@
+#include "ws_discovery.h"
+
+#include "clock.h"
+
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QUrl>
+#include <QUuid>
+
+#include <cstdio>
+
+namespace {
+
+bool listenOnWildcard = false;
+
+QByteArray xmlEscaped(const QString &text) {
+    return text.toHtmlEscaped().toUtf8();
+}
+
+const char *kindName(WsDiscovery::ProbeKind kind) {
+    return kind == WsDiscovery::ProbeKind::Vendor ? "vendor" : "standard";
+}
+
+void report(WsDiscovery::ProbeKind kind, const QNetworkDatagram &datagram) {
+    std::printf("probe %s from %s:%u to %s\n", kindName(kind),
+                qPrintable(datagram.senderAddress().toString()), unsigned(datagram.senderPort()),
+                qPrintable(datagram.destinationAddress().toString()));
+    std::fflush(stdout);
+}
+
+class WsDiscoveryPart;
+
+// Every camera's part, for the shared wildcard listener.
+QList<WsDiscoveryPart *> &allParts() {
+    static QList<WsDiscoveryPart *> parts;
+    return parts;
+}
+
+class WsDiscoveryPart : public CameraPart {
+public:
+    explicit WsDiscoveryPart(SimulatedCamera &camera)
+        : CameraPart(camera) {}
+    ~WsDiscoveryPart() override { allParts().removeOne(this); }
+
+    bool start() override {
+        if (!_socket.bind(camera.address, WsDiscovery::port,
+                          QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+            std::fprintf(stderr, "cannot bind %s:%u: %s\n", qPrintable(camera.address.toString()),
+                         unsigned(WsDiscovery::port), qPrintable(_socket.errorString()));
+            return false;
+        }
+        QObject::connect(&_socket, &QUdpSocket::readyRead, this, [this] {
+            while (_socket.hasPendingDatagrams()) {
+                const QNetworkDatagram datagram = _socket.receiveDatagram();
+                const auto kind = WsDiscovery::probeKind(datagram.data());
+                if (kind == WsDiscovery::ProbeKind::None)
+                    continue;
+                report(kind, datagram);
+                probed(kind, datagram);
+            }
+        });
+        allParts().append(this);
+        return listenOnWildcard ? startWildcardListener() : true;
+    }
+
+    const QHostAddress &address() const { return camera.address; }
+
+    // Answers one probe after the camera's delay, unless the camera is told not to.
+    void probed(WsDiscovery::ProbeKind kind, const QNetworkDatagram &probe) {
+        const QJsonObject &settings = camera.settings;
+        if (settings.value(QStringLiteral("discoverySilent")).toBool())
+            return;
+        const QString kinds = settings.value(QStringLiteral("discoveryProbeKinds")).toString();
+        if ((kinds == QLatin1String("standard") && kind != WsDiscovery::ProbeKind::Standard) ||
+            (kinds == QLatin1String("vendor") && kind != WsDiscovery::ProbeKind::Vendor))
+            return;
+        const QByteArray answer =
+            WsDiscovery::probeMatch(camera, WsDiscovery::messageId(probe.data()));
+        const QHostAddress to = probe.senderAddress();
+        const quint16 toPort = probe.senderPort();
+        const int delay = settings.value(QStringLiteral("discoveryDelayMs")).toInt();
+        if (delay <= 0) {
+            _socket.writeDatagram(answer, to, toPort);
+            return;
+        }
+        QTimer::singleShot(
+            Clock::scaled(std::chrono::milliseconds(delay)), this,
+            [this, answer, to, toPort] { _socket.writeDatagram(answer, to, toPort); });
+    }
+
+private:
+    static bool startWildcardListener();
+
+    QUdpSocket _socket;
+};
+
+// Receives the probes sent to a broadcast address and hands each to the cameras of the interface
+// it arrived on (or to the one camera it names).
+class WildcardListener : public QObject {
+public:
+    bool start() {
+        if (!_socket.bind(QHostAddress::AnyIPv4, WsDiscovery::port,
+                          QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+            std::fprintf(stderr, "cannot bind 0.0.0.0:%u: %s\n", unsigned(WsDiscovery::port),
+                         qPrintable(_socket.errorString()));
+            return false;
+        }
+        connect(&_socket, &QUdpSocket::readyRead, this, [this] {
+            while (_socket.hasPendingDatagrams())
+                dispatch(_socket.receiveDatagram());
+        });
+        return true;
+    }
+
+private:
+    void dispatch(const QNetworkDatagram &datagram) {
+        const auto kind = WsDiscovery::probeKind(datagram.data());
+        if (kind == WsDiscovery::ProbeKind::None)
+            return;
+        report(kind, datagram);
+        const QHostAddress destination = datagram.destinationAddress();
+        QList<QHostAddress> onInterface;
+        if (datagram.interfaceIndex() != 0) {
+            const auto entries =
+                QNetworkInterface::interfaceFromIndex(int(datagram.interfaceIndex()))
+                    .addressEntries();
+            for (const QNetworkAddressEntry &entry : entries)
+                onInterface.append(entry.ip());
+        }
+        // Copy: a part may go away while answering (it does not now, but stay safe).
+        const QList<WsDiscoveryPart *> parts = allParts();
+        for (WsDiscoveryPart *part : parts) {
+            if (part->address() == destination) {
+                part->probed(kind, datagram);
+                return;
+            }
+        }
+        for (WsDiscoveryPart *part : parts) {
+            if (datagram.interfaceIndex() == 0 || onInterface.contains(part->address()))
+                part->probed(kind, datagram);
+        }
+    }
+
+    QUdpSocket _socket;
+};
+
+bool WsDiscoveryPart::startWildcardListener() {
+    static WildcardListener *listener = nullptr;
+    if (listener)
+        return true;
+    listener = new WildcardListener;
+    return listener->start();
+}
+
+const CameraPartRegistration registration("ws-discovery", [](SimulatedCamera &camera) {
+    return std::unique_ptr<CameraPart>(new WsDiscoveryPart(camera));
+});
+
+} // namespace
+
+void WsDiscovery::setListenOnWildcard(bool listen) {
+    listenOnWildcard = listen;
+}
+
+WsDiscovery::ProbeKind WsDiscovery::probeKind(const QByteArray &datagram) {
+    if (!datagram.contains("/discovery/Probe</"))
+        return ProbeKind::None;
+    if (datagram.contains(":VendorProbe>"))
+        return ProbeKind::Vendor;
+    if (datagram.contains(":Probe>"))
+        return ProbeKind::Standard;
+    return ProbeKind::None;
+}
+
+QString WsDiscovery::messageId(const QByteArray &datagram) {
+    const QByteArray open = "MessageID>";
+    const qsizetype start = datagram.indexOf(open);
+    if (start < 0)
+        return {};
+    const qsizetype valueStart = start + open.size();
+    const qsizetype end = datagram.indexOf('<', valueStart);
+    if (end < 0)
+        return {};
+    QString id = QString::fromUtf8(datagram.mid(valueStart, end - valueStart)).trimmed();
+    if (id.startsWith(QLatin1String("urn:uuid:")))
+        id = id.mid(9);
+    return id;
+}
+
+QByteArray WsDiscovery::probeMatch(const SimulatedCamera &camera, const QString &relatesTo) {
+    static quint64 messageNumber = 0;
+    const QJsonObject &settings = camera.settings;
+    const QString name = settings.value(QStringLiteral("discoveryPercentName")).toBool()
+                             ? QString::fromLatin1(QUrl::toPercentEncoding(camera.name))
+                             : camera.name;
+    const bool serialLast = settings.contains(QStringLiteral("discoverySerialLast"))
+                                ? settings.value(QStringLiteral("discoverySerialLast")).toBool()
+                                : (camera.address.toIPv4Address() & 1) == 1;
+    const bool withSerial = !settings.value(QStringLiteral("discoveryNoSerial")).toBool();
+
+    QByteArrayList scopes{"onvif://www.onvif.org/type/video_encoder",
+                          "onvif://www.onvif.org/Profile/Streaming",
+                          "onvif://www.onvif.org/name/" + xmlEscaped(name),
+                          "onvif://www.onvif.org/hardware/" + xmlEscaped(camera.model)};
+    const QByteArray serial = "onvif://www.onvif.org/serial/" + xmlEscaped(camera.serial);
+    if (withSerial && !serialLast)
+        scopes.insert(2, serial);
+    scopes.append("onvif://www.onvif.org/location/country/japan");
+    if (withSerial && serialLast)
+        scopes.append(serial);
+
+    const QByteArray endpoint =
+        QUuid::createUuidV5(QUuid(), camera.serial + camera.address.toString())
+            .toString(QUuid::WithoutBraces)
+            .toLatin1();
+    const QByteArray address = camera.address.toString().toLatin1();
+
+    QByteArray answer;
+    answer.reserve(1600);
+    answer += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+              "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" "
+              "xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
+              "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
+              "xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\">"
+              "<SOAP-ENV:Header><wsa:MessageID>urn:uuid:";
+    answer += QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1();
+    answer += "</wsa:MessageID><wsa:RelatesTo>urn:uuid:";
+    answer += xmlEscaped(relatesTo);
+    answer += "</wsa:RelatesTo><wsa:To SOAP-ENV:mustUnderstand=\"true\">"
+              "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous</wsa:To>"
+              "<wsa:Action SOAP-ENV:mustUnderstand=\"true\">"
+              "http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches</wsa:Action>"
+              "<d:AppSequence InstanceId=\"1\" MessageNumber=\"";
+    answer += QByteArray::number(++messageNumber);
+    answer += "\"/></SOAP-ENV:Header><SOAP-ENV:Body><d:ProbeMatches><d:ProbeMatch>"
+              "<wsa:EndpointReference><wsa:Address>urn:uuid:";
+    answer += endpoint;
+    answer += "</wsa:Address></wsa:EndpointReference>"
+              "<d:Types>dn:NetworkVideoTransmitter</d:Types><d:Scopes>";
+    answer += scopes.join(' ');
+    answer += "</d:Scopes><d:XAddrs>http://";
+    answer += address;
+    answer += "/onvif/device_service</d:XAddrs><d:MetadataVersion>1</d:MetadataVersion>"
+              "</d:ProbeMatch></d:ProbeMatches></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return answer;
+}
