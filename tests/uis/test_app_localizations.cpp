@@ -1,0 +1,258 @@
+#include "app_localizations.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+// Rows whose text is the same in both languages: language-independent words and values, and the
+// network settings dialog, which shows its texts in Japanese whatever the language.
+const QSet<QString> &sameInBothLanguages() {
+    static const QSet<QString> names = {
+        // application title, About box, separators, units, plain OK
+        QStringLiteral("appTitle"),
+        QStringLiteral("aboutLegalese"),
+        QStringLiteral("labelValueSeparator"),
+        QStringLiteral("listSeparator"),
+        QStringLiteral("ok"),
+        QStringLiteral("okTitleCase"),
+        QStringLiteral("gigabyteSuffix"),
+        // the back-up failure alert is English in both languages
+        QStringLiteral("deviceInfoUnableToWrite"),
+        // network settings dialog
+        QStringLiteral("networkSettings"),
+        QStringLiteral("networkSettingIntroduction"),
+        QStringLiteral("ethernetSettingChoice"),
+        QStringLiteral("wifiSettingChoice"),
+        QStringLiteral("ethernetSettingHeading"),
+        QStringLiteral("wifiSettingHeading"),
+        QStringLiteral("applySetting"),
+        QStringLiteral("wifiConnectionInformation"),
+        QStringLiteral("linkStatus"),
+        QStringLiteral("linkConnected"),
+        QStringLiteral("linkDisconnected"),
+        QStringLiteral("ssid"),
+        QStringLiteral("networkIpAddress"),
+        QStringLiteral("linkSubnetMask"),
+        QStringLiteral("networkDefaultGateway"),
+        QStringLiteral("signalStrength"),
+        QStringLiteral("scanSsidLabel"),
+        QStringLiteral("encryptionTypeLabel"),
+        QStringLiteral("encryptionNone"),
+        QStringLiteral("encryptionWep"),
+        QStringLiteral("encryptionCcmp"),
+        QStringLiteral("encryptionTkip"),
+        QStringLiteral("encryptionCcmpTkip"),
+        QStringLiteral("authenticationModeLabel"),
+        QStringLiteral("authenticationOpen"),
+        QStringLiteral("authenticationShared"),
+        QStringLiteral("authenticationWpaPskWpa2Psk"),
+        QStringLiteral("dhcpPrefix"),
+        QStringLiteral("dhcpObtained"),
+        QStringLiteral("dhcpDisabled"),
+        QStringLiteral("networkNetmask"),
+        QStringLiteral("networkSettingFinished"),
+    };
+    return names;
+}
+
+bool hasJapaneseScript(const QString &text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x3040 && u <= 0x30FF)     // hiragana, katakana
+               || (u >= 0x4E00 && u <= 0x9FFF)  // CJK ideographs
+               || (u >= 0xFF00 && u <= 0xFFEF); // full-width forms
+    });
+}
+
+// The placeholder numbers of a text, sorted, e.g. "%2 … %1" gives {1, 2}.
+QList<int> placeholders(const QString &text) {
+    static const QRegularExpression pattern(QStringLiteral("%(\\d+)"));
+    QList<int> numbers;
+    for (auto it = pattern.globalMatch(text); it.hasNext();)
+        numbers.append(it.next().captured(1).toInt());
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+} // namespace
+
+class TestAppLocalizations : public QObject {
+    Q_OBJECT
+
+private slots:
+    void chooseLanguage_data();
+    void chooseLanguage();
+    void lookupSupported_data();
+    void lookupSupported();
+    void lookupUnsupported_data();
+    void lookupUnsupported();
+    void catalogueRow_data();
+    void catalogueRow();
+    void currentCatalogueServesItsColumn();
+    void cleanupTestCase();
+};
+
+void TestAppLocalizations::chooseLanguage_data() {
+    QTest::addColumn<QStringList>("preferred");
+    QTest::addColumn<QString>("expected");
+
+    const QString en = QStringLiteral("en");
+    const QString ja = QStringLiteral("ja");
+    QTest::newRow("French then Japanese") << QStringList{"fr-FR", "ja-JP"} << ja;
+    QTest::newRow("French only") << QStringList{"fr"} << en;
+    QTest::newRow("no languages") << QStringList{} << en;
+    QTest::newRow("English before Japanese") << QStringList{"en-US", "ja"} << en;
+    QTest::newRow("Japanese before English") << QStringList{"ja-JP", "en-US"} << ja;
+    QTest::newRow("Japanese alone") << QStringList{"ja"} << ja;
+    QTest::newRow("English alone") << QStringList{"en"} << en;
+    QTest::newRow("underscore form") << QStringList{"de_DE", "ja_JP"} << ja;
+    QTest::newRow("script and region") << QStringList{"zh-Hant-TW", "ja-Jpan-JP"} << ja;
+    QTest::newRow("English with script") << QStringList{"en-Latn-GB", "ja"} << en;
+    QTest::newRow("upper-case tag") << QStringList{"JA-JP"} << ja;
+    QTest::newRow("deprecated Hebrew then Japanese") << QStringList{"iw-IL", "ja"} << ja;
+    QTest::newRow("deprecated Indonesian only") << QStringList{"in-ID"} << en;
+    QTest::newRow("deprecated codes never become ja") << QStringList{"jw", "ji", "mo"} << en;
+    QTest::newRow("deprecated Norwegian then English") << QStringList{"no", "en-GB"} << en;
+    QTest::newRow("region JP with another language") << QStringList{"ko-JP", "en"} << en;
+    QTest::newRow("empty entry skipped") << QStringList{"", "ja"} << ja;
+}
+
+void TestAppLocalizations::chooseLanguage() {
+    QFETCH(QStringList, preferred);
+    QFETCH(QString, expected);
+    QCOMPARE(AppLocalizations::chooseLanguage(preferred), expected);
+}
+
+void TestAppLocalizations::lookupSupported_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("cancelText");
+
+    QTest::newRow("en") << "en"
+                        << "en"
+                        << "Cancel";
+    QTest::newRow("ja") << "ja"
+                        << "ja"
+                        << "キャンセル";
+    QTest::newRow("en-US") << "en-US"
+                           << "en"
+                           << "Cancel";
+    QTest::newRow("ja_JP") << "ja_JP"
+                           << "ja"
+                           << "キャンセル";
+}
+
+void TestAppLocalizations::lookupSupported() {
+    QFETCH(QString, locale);
+    QFETCH(QString, expected);
+    QFETCH(QString, cancelText);
+
+    const std::unique_ptr<AppLocalizations> catalogue = AppLocalizations::lookup(locale);
+    QVERIFY(catalogue);
+    QCOMPARE(catalogue->localeName(), expected);
+    QCOMPARE(catalogue->isJapanese(), expected == QLatin1String("ja"));
+    QCOMPARE(catalogue->cancel(), cancelText);
+}
+
+void TestAppLocalizations::lookupUnsupported_data() {
+    QTest::addColumn<QString>("locale");
+
+    QTest::newRow("French") << "fr";
+    QTest::newRow("German with region") << "de-DE";
+    QTest::newRow("country code, not a language") << "jp";
+    QTest::newRow("empty") << "";
+}
+
+void TestAppLocalizations::lookupUnsupported() {
+    QFETCH(QString, locale);
+
+    const QString start =
+        QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"%1\".")
+            .arg(locale);
+    try {
+        AppLocalizations::lookup(locale);
+        QFAIL("an unsupported locale gave a catalogue");
+    } catch (const UnsupportedLocaleError &error) {
+        const QString text = QString::fromUtf8(error.what());
+        QVERIFY2(text.startsWith(start), qPrintable(text));
+        // a sentence for the developer follows the first one
+        QVERIFY2(text.size() > start.size() + 1, qPrintable(text));
+    }
+}
+
+void TestAppLocalizations::catalogueRow_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("english");
+    QTest::addColumn<QByteArray>("japanese");
+
+    for (const AppLocalizations::Row &row : AppLocalizations::rows())
+        QTest::newRow(row.name) << QString::fromLatin1(row.name) << QByteArray(row.english)
+                                << QByteArray(row.japanese);
+}
+
+void TestAppLocalizations::catalogueRow() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, english);
+    QFETCH(QByteArray, japanese);
+
+    const QString en = QString::fromUtf8(english);
+    const QString ja = QString::fromUtf8(japanese);
+
+    QVERIFY2(!en.isEmpty(), "empty English text");
+    QVERIFY2(!ja.isEmpty(), "empty Japanese text");
+    QCOMPARE(en.toUtf8(), english); // well-formed UTF-8, nothing replaced
+    QCOMPARE(ja.toUtf8(), japanese);
+
+    // Values are written %1, %2, ...: no placeholder of another form is left over, both languages
+    // carry the same ones, and they are numbered from 1 without gaps.
+    for (const QString &text : {en, ja})
+        QVERIFY2(!text.contains(QLatin1Char('{')) && !text.contains(QLatin1Char('}')),
+                 qPrintable(text));
+    const QList<int> numbers = placeholders(en);
+    QCOMPARE(placeholders(ja), numbers);
+    QList<int> distinct = numbers;
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    for (int i = 0; i < distinct.size(); ++i)
+        QCOMPARE(distinct.at(i), i + 1);
+
+    if (sameInBothLanguages().contains(name)) {
+        QCOMPARE(ja, en);
+    } else {
+        QVERIFY2(ja != en, "Japanese text equals the English one");
+        QVERIFY2(hasJapaneseScript(ja), qPrintable(ja));
+    }
+}
+
+void TestAppLocalizations::currentCatalogueServesItsColumn() {
+    // The C++ catalogues: every text from its own column.
+    const AppLocalizationsEn english;
+    const AppLocalizationsJa japanese;
+#define TEXT(name, en, ja)                                                                         \
+    QCOMPARE(english.name(), QString::fromUtf8(en));                                               \
+    QCOMPARE(japanese.name(), QString::fromUtf8(ja));
+#include "texts.def"
+#undef TEXT
+
+    // The catalogue in force, and the map QML reads, follow the language set.
+    for (const QString &locale : {QStringLiteral("ja"), QStringLiteral("en")}) {
+        AppLocalizations::setCurrent(locale);
+        const bool isJa = locale == QLatin1String("ja");
+        QCOMPARE(AppLocalizations::current().localeName(), locale);
+        QCOMPARE(L10n::instance().value(QStringLiteral("isJapanese")).toBool(), isJa);
+        for (const AppLocalizations::Row &row : AppLocalizations::rows()) {
+            const QString expected = QString::fromUtf8(isJa ? row.japanese : row.english);
+            QCOMPARE(L10n::instance().value(QLatin1String(row.name)).toString(), expected);
+        }
+    }
+}
+
+void TestAppLocalizations::cleanupTestCase() {
+    AppLocalizations::setCurrent(QStringLiteral("en"));
+}
+
+QTEST_GUILESS_MAIN(TestAppLocalizations)
+#include "test_app_localizations.moc"
