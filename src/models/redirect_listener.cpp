@@ -1,0 +1,72 @@
+#include "redirect_listener.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTcpSocket>
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "redirect_listener")
+
+// A request head larger than this is not a browser's redirect: the connection is dropped.
+constexpr qsizetype kMaxHeadSize = 64 * 1024;
+} // namespace
+
+RedirectListener::RedirectListener(QString page, QObject *parent)
+    : QObject(parent) {
+    const QByteArray body = page.toUtf8() + '\n';
+    _answer = QByteArrayLiteral("HTTP/1.1 200 OK\r\n"
+                                "Content-Type: text/html; charset=utf-8\r\n"
+                                "Connection: close\r\n"
+                                "Content-Length: ") +
+              QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    connect(&_server, &QTcpServer::newConnection, this, &RedirectListener::accept);
+}
+
+bool RedirectListener::listen(const QHostAddress &address, quint16 port) {
+    return _server.listen(address, port);
+}
+
+void RedirectListener::close() {
+    _server.close();
+    const auto sockets = _server.findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : sockets) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void RedirectListener::accept() {
+    while (QTcpSocket *socket = _server.nextPendingConnection()) {
+        auto head = std::make_shared<QByteArray>();
+        auto target = std::make_shared<QUrl>();
+        auto answered = std::make_shared<bool>(false);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, head, target, answered] {
+            if (*answered) {
+                socket->readAll();
+                return;
+            }
+            head->append(socket->readAll());
+            const qsizetype end = head->indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (head->size() > kMaxHeadSize) {
+                    qCInfo(lc) << "A request head too large was dropped.";
+                    socket->abort();
+                }
+                return;
+            }
+            // "GET /oauth/redirect/?code=... HTTP/1.1"
+            const QByteArray requestLine = head->left(head->indexOf("\r\n"));
+            const QList<QByteArray> parts = requestLine.split(' ');
+            *target = QUrl::fromEncoded(parts.size() >= 2 ? parts.at(1) : QByteArray());
+            *answered = true;
+            socket->write(_answer);
+            socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket, target, answered] {
+            socket->deleteLater();
+            if (*answered)
+                emit requestHandled(*target);
+        });
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+// The small HTTP listener on the local host that receives the browser's sign-in redirect. Every
+// request, whatever its path, is answered with status 200 and the given page; once the answer is
+// sent, requestHandled() gives the request's target (path and query).
+class RedirectListener : public QObject {
+    Q_OBJECT
+
+public:
+    explicit RedirectListener(QString page, QObject *parent = nullptr);
+
+    // Binds the address and port; false (with errorString()) when that is not possible.
+    bool listen(const QHostAddress &address, quint16 port);
+    QString errorString() const { return _server.errorString(); }
+    quint16 port() const { return _server.serverPort(); }
+    bool isListening() const { return _server.isListening(); }
+
+    // Stops listening and drops the open connections.
+    void close();
+
+signals:
+    void requestHandled(const QUrl &target);
+
+private:
+    void accept();
+
+    QTcpServer _server;
+    QByteArray _answer;
+};
