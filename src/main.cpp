@@ -1,3 +1,4 @@
+#include "aes_encryption.h"
 #include "app_localizations.h"
 #include "log_format.h"
 #include "settings.h"
@@ -17,8 +18,7 @@ Q_IMPORT_QML_PLUGIN(NimboraPlugin)
 namespace {
 Q_LOGGING_CATEGORY(lc, "main")
 
-void printHelp()
-{
+void printHelp() {
     const QString text =
         QStringLiteral("Usage: nimbora-assistant [options]\n\n"
                        "Finds network cameras on the local network, registers them with the "
@@ -29,10 +29,20 @@ void printHelp()
         Settings::optionsHelp();
     std::fputs(text.toUtf8().constData(), stdout);
 }
+
+// Decodes the registration-file key table beside the first frames; nobody waits for it, and its
+// users cope with a table that is not loaded.
+QCoro::Task<> loadKeyTable() {
+    try {
+        co_await AESEncryption::init();
+    } catch (const std::exception &error) {
+        qCWarning(lc).noquote() << "The registration-file key table could not be loaded:"
+                                << error.what();
+    }
+}
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     // Options that need no display are answered before anything opens a window.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
@@ -54,6 +64,7 @@ int main(int argc, char *argv[])
     }
 
     QGuiApplication app(argc, argv);
+    loadKeyTable();
     QGuiApplication::setApplicationName(QStringLiteral("Nimbora Assistant"));
     QGuiApplication::setApplicationVersion(QStringLiteral(NIMBORA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("nimbora-assistant"));
