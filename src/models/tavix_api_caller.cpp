@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 
 #include <QCoroAbstractSocket>
+#include <QCoroSignal>
 
 #include <nlohmann/json.hpp>
 
@@ -54,9 +55,18 @@ public:
         const QHostAddress host(_address);
         if (host.isNull() || host.protocol() != QAbstractSocket::IPv4Protocol)
             throw SocketFailure{QStringLiteral("Not an IPv4 address")};
-        const auto limit = std::min(Clock::scaled(g_connectBound), remaining());
-        const bool connected =
-            co_await qCoro(_socket).connectToHost(host, _port, QIODevice::ReadWrite, limit);
+        // Connected, refused or out of time, whichever comes first.
+        const auto connectLimit = Clock::scaled(g_connectBound);
+        _socket.connectToHost(host, _port);
+        while (_socket.state() != QAbstractSocket::ConnectedState &&
+               _socket.state() != QAbstractSocket::UnconnectedState) {
+            const auto left =
+                std::min(connectLimit - std::chrono::milliseconds(_elapsed.elapsed()), remaining());
+            if (left <= 0ms)
+                break;
+            co_await qCoro(&_socket, &QAbstractSocket::stateChanged, left);
+        }
+        const bool connected = _socket.state() == QAbstractSocket::ConnectedState;
         if (!connected || _socket.state() != QAbstractSocket::ConnectedState) {
             const QString reason = _socket.error() == QAbstractSocket::UnknownSocketError
                                        ? QStringLiteral("Connection timed out")

@@ -122,11 +122,32 @@ Q_DECLARE_METATYPE(Operation)
 class TestTavixAPICaller : public QObject {
     Q_OBJECT
 
+    // The production bounds (10 s to connect, 30 s for the exchange), scaled for the duration.
+    struct ShortBounds {
+        const std::chrono::milliseconds connect = TavixAPICaller::connectBound();
+        const std::chrono::milliseconds exchange = TavixAPICaller::exchangeBound();
+        ShortBounds() { TavixAPICaller::setBounds(10s, 30s); }
+        ~ShortBounds() { TavixAPICaller::setBounds(connect, exchange); }
+    };
+
+    QElapsedTimer _elapsed;
+
 private slots:
     void initTestCase() {
-        // Tests run at a small time scale: the bounds become 100 ms and 300 ms.
+        // Long bounds by default, so that a wait that does not end when it should shows; the
+        // tests of the bounds themselves shorten them.
         QVERIFY(Clock::timeScale() < 1.0);
+        TavixAPICaller::setBounds(std::chrono::milliseconds(qint64(10000 / Clock::timeScale())),
+                                  std::chrono::milliseconds(qint64(30000 / Clock::timeScale())));
         AESEncryption::load(Settings::instance().keyTable);
+    }
+
+    void init() { _elapsed.start(); }
+
+    // Nothing but the bound tests may come near the bounds.
+    void cleanup() {
+        if (!QByteArray(QTest::currentTestFunction()).contains("never"))
+            QVERIFY2(_elapsed.elapsed() < 5000, qPrintable(QString::number(_elapsed.elapsed())));
     }
 
     // The bytes that every operation writes, exactly.
@@ -372,6 +393,7 @@ private slots:
     void neverCloses() {
         QFETCH(Operation, operation);
         QFETCH(bool, answers);
+        const ShortBounds shortBounds;
         TestAgent agent(QStringLiteral("127.0.55.3"));
         agent.closeAfterAnswer = false;
         if (!answers)
@@ -388,7 +410,8 @@ private slots:
 
     // A connection attempt that is never answered (the agent's queue is full) ends within the
     // connection bound.
-    void connectionNeverAccepted() {
+    void connectionNeverAnswered() {
+        const ShortBounds shortBounds;
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         QVERIFY(fd >= 0);
         sockaddr_in address{};
@@ -509,6 +532,7 @@ private slots:
     void simulatedMisbehaviour() {
         QFETCH(QString, misbehaviour);
         QFETCH(QString, failure);
+        const ShortBounds shortBounds; // for the camera that never closes
         DiscoveryCameraSimulator simulator(
             {{QStringLiteral("127.0.55.11"), QStringLiteral("Gate"), QStringLiteral("NC-2"),
               QStringLiteral("SER-55-11"),
