@@ -9,7 +9,7 @@ Item {
     id: content
 
     // The shared cloud client, handed on to the device dialog (may be null).
-    property QObject cloudClient: null
+    property QtObject cloudClient: null
     readonly property alias contentState: tabState
 
     function refresh() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commons.h"
+#include "device_discoverer.h"
 
 #include <QList>
 #include <QObject>
@@ -17,7 +18,6 @@
 #include <optional>
 
 class CommonState;
-class DeviceDiscoverer;
 
 // The live state of the Local tab: scans for cameras when the tab is first shown, on every refresh
 // and after each device dialog closes; a scan ticks once a second and ends at the fifth tick. The

@@ -66,7 +66,11 @@ class TestDeviceDiscoverer : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { Clock::setTimeScale(0.01); }
+    void initTestCase() {
+        // Sockets live 200 ms; the simulator's delays scale alike.
+        qputenv("NIMBORA_TIME_SCALE", "0.01");
+        Clock::setTimeScale(0.01);
+    }
 
     // The two probes, byte for byte, with the message id in place.
     void probeTexts() {

@@ -1,0 +1,319 @@
+#include "app_localizations.h"
+#include "app_states.h"
+#include "clock.h"
+#include "device_discoverer.h"
+#include "discovery_camera_simulator.h"
+#include "local_devices_content.h"
+#include "ui_test_support.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace UiTestSupport;
+
+// The test runs in a network namespace of its own (see main below) with only its loopback up;
+// every prober is aimed at a simulated camera on a loopback address.
+namespace {
+const QHostAddress proberAddress(QStringLiteral("127.33.0.1"));
+const QString cameraAddress = QStringLiteral("127.33.0.20");
+const QString lateCameraAddress = QStringLiteral("127.33.0.30");
+QString destination = cameraAddress;
+
+Device device(const QString &ip, const QString &serial = QStringLiteral("SN1")) {
+    return {ip, QStringLiteral("Name"), QStringLiteral("Model"), serial};
+}
+
+CommonState &common() {
+    return AppStates::commonStateProvider();
+}
+
+int sign(int value) {
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+} // namespace
+
+class TestLocalDevicesContent : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DiscoveryCameraSimulator> _simulator;
+
+    // Runs the state's scan to its end.
+    static bool waitForScanEnd(const LocalDevicesContentState &state) {
+        return waitFor([&] { return !state.scanning(); }, 10000);
+    }
+
+private slots:
+    void initTestCase() {
+        // Tick 50 ms, window 250 ms, sockets 1 s; the simulator alike.
+        qputenv("NIMBORA_TIME_SCALE", "0.05");
+        Clock::setTimeScale(0.05);
+        LocalDevicesContentState::setDiscovererSetup([](DeviceDiscoverer &discoverer) {
+            discoverer.setAddresses({proberAddress});
+            discoverer.setDestination(QHostAddress(destination));
+            discoverer.setLocalPort(37061);
+        });
+        _simulator =
+            std::make_unique<DiscoveryCameraSimulator>(QList<DiscoveryCameraSimulator::Camera>{
+                {cameraAddress, "Lobby", "NC-200", "SN20", {}},
+                // Answers after 8 s (400 ms here): after the window of 5 ticks.
+                {lateCameraAddress, "Late", "NC-200", "SN30", {{"discoveryDelayMs", 8000}}}});
+        QVERIFY(_simulator->started());
+    }
+
+    void init() {
+        destination = cameraAddress;
+        common().setSearching(false);
+        common().setLoggedIn(false);
+        AppLocalizations::setCurrent(QStringLiteral("en"));
+    }
+
+    void compareDevices_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("order");
+
+        QTest::newRow(".3 before .20") << "192.168.1.3"
+                                       << "192.168.1.20" << -1;
+        QTest::newRow(".20 before .100") << "192.168.1.20"
+                                         << "192.168.1.100" << -1;
+        QTest::newRow(".100 after .3") << "192.168.1.100"
+                                       << "192.168.1.3" << 1;
+        QTest::newRow(".9 before .10") << "192.168.0.9"
+                                       << "192.168.0.10" << -1;
+        QTest::newRow("first octet decides") << "10.0.0.5"
+                                             << "192.168.1.2" << -1;
+        QTest::newRow("equal") << "10.0.0.5"
+                               << "10.0.0.5" << 0;
+        QTest::newRow("leading zero: equal keys") << "10.0.0.05"
+                                                  << "10.0.0.5" << 0;
+        QTest::newRow("beyond 32 bits still numeric") << "300.0.0.1"
+                                                      << "255.0.0.1" << 1;
+        QTest::newRow("three parts: text") << "9.0.0"
+                                           << "10.0.0.1" << 1;
+        QTest::newRow("not a number: text") << "192.168.1.x"
+                                            << "192.168.1.100" << 1;
+        QTest::newRow("text order by character code") << "camera-b"
+                                                      << "camera-a" << 1;
+        QTest::newRow("prefix sorts first") << "cam"
+                                            << "camera" << -1;
+        QTest::newRow("empty before any text") << ""
+                                               << "10.0.0.1" << -1;
+    }
+
+    void compareDevices() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, order);
+        QCOMPARE(sign(LocalDevicesContentState::_compareDevices(device(a), device(b))), order);
+        QCOMPARE(sign(LocalDevicesContentState::_compareDevices(device(b), device(a))), -order);
+    }
+
+    void marks_data() {
+        QTest::addColumn<bool>("listHeld");
+        QTest::addColumn<QStringList>("cloudSerials");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<int>("mark");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("japanese");
+
+        using Mark = LocalDevicesContentState::Mark;
+        QTest::newRow("no list held")
+            << false << QStringList{} << "SN1" << int(Mark::NotLogin) << "Not Login"
+            << "未ログイン";
+        QTest::newRow("empty list")
+            << true << QStringList{} << "SN1" << int(Mark::NotLogin) << "Not Login"
+            << "未ログイン";
+        QTest::newRow("serial registered")
+            << true << QStringList{"SN0", "SN1"} << "SN1" << int(Mark::Registered) << "Registered"
+            << "登録済";
+        QTest::newRow("serial not registered")
+            << true << QStringList{"SN0"} << "SN1" << int(Mark::Unregistered) << "Unregistered"
+            << "未登録";
+        QTest::newRow("case matters")
+            << true << QStringList{"sn1"} << "SN1" << int(Mark::Unregistered) << "Unregistered"
+            << "未登録";
+    }
+
+    void marks() {
+        QFETCH(bool, listHeld);
+        QFETCH(QStringList, cloudSerials);
+        QFETCH(QString, serial);
+        QFETCH(int, mark);
+        LocalDevicesContentState state;
+        if (listHeld) {
+            state._takeCloudCameras({QStringLiteral("placeholder")});
+            state._takeCloudCameras(cloudSerials);
+        }
+        QCOMPARE(int(state.getLeadingIcon(device(QStringLiteral("10.0.0.1"), serial))), mark);
+        QTEST(state.markTooltip(mark), "english");
+        AppLocalizations::setCurrent(QStringLiteral("ja"));
+        QTEST(state.markTooltip(mark), "japanese");
+    }
+
+    // Signing out drops the held list at once: every row shows "Not Login".
+    void signingOutClearsMarks() {
+        LocalDevicesContentState state;
+        state._takeCloudCameras({QStringLiteral("SN1")});
+        QCOMPARE(state.getLeadingIcon(device(QStringLiteral("10.0.0.1"))),
+                 LocalDevicesContentState::Mark::Registered);
+        state.cameraRefresh(common());
+        QCOMPARE(state.getLeadingIcon(device(QStringLiteral("10.0.0.1"))),
+                 LocalDevicesContentState::Mark::NotLogin);
+    }
+
+    void subtitle() {
+        const Device camera{"10.0.0.1", "Front%20door", "NC-200", "SN1"};
+        QCOMPARE(
+            LocalDevicesContentState::subtitle(camera),
+            QStringLiteral("Device name: Front%20door, Model name: NC-200, Serial number: SN1"));
+        AppLocalizations::setCurrent(QStringLiteral("ja"));
+        QCOMPARE(LocalDevicesContentState::subtitle(camera),
+                 QStringLiteral("デバイス名: Front%20door, 型番: NC-200, シリアルナンバー: SN1"));
+    }
+
+    // A scan raises the searching flag, lists the camera as its answer arrives and ends at the
+    // fifth tick: flag down, sockets closed.
+    void scan() {
+        LocalDevicesContentState state;
+        QSignalSpy rowsChanged(&state, &LocalDevicesContentState::rowsChanged);
+        state.refresh();
+        QVERIFY(common().searching());
+        QVERIFY(state.scanning());
+        QPointer<DeviceDiscoverer> discoverer = state.discoverer();
+        QVERIFY(discoverer);
+        QVERIFY(waitForScanEnd(state));
+        QVERIFY(!common().searching());
+        QCOMPARE(discoverer->openSocketCount(), 0);
+        QCOMPARE(state.deviceCount(), 1);
+        const QVariantMap row = state.rows().first().toMap();
+        QCOMPARE(row.value("ipAddress").toString(), cameraAddress);
+        QCOMPARE(row.value("subtitle").toString(),
+                 QStringLiteral("Device name: Lobby, Model name: NC-200, Serial number: SN20"));
+        QCOMPARE(row.value("mark").toInt(), int(LocalDevicesContentState::Mark::NotLogin));
+        QCOMPARE(row.value("device").value<Device>(),
+                 (Device{cameraAddress, "Lobby", "NC-200", "SN20"}));
+        // No redraw from the ticker after the end.
+        const int redraws = rowsChanged.size();
+        QTest::qWait(200);
+        QCOMPARE(rowsChanged.size(), redraws);
+    }
+
+    // A camera that answers after the fifth tick is not listed.
+    void lateCameraNotListed() {
+        destination = lateCameraAddress;
+        LocalDevicesContentState state;
+        state.refresh();
+        QVERIFY(waitForScanEnd(state));
+        QTest::qWait(300); // its answer has come and gone
+        QCOMPARE(state.deviceCount(), 0);
+        QVERIFY(state.discoverer()->devices().isEmpty());
+    }
+
+    // Leaving the tab during a scan stops it at once and clears the flag; so does destroying it.
+    void leaveDuringScan() {
+        LocalDevicesContentState state;
+        state.refresh();
+        QPointer<DeviceDiscoverer> discoverer = state.discoverer();
+        state.leave();
+        QVERIFY(!common().searching());
+        QVERIFY(!state.scanning());
+        QVERIFY(!discoverer || discoverer->openSocketCount() == 0);
+        state.refresh(); // a tab that is gone does not scan again
+        QVERIFY(!common().searching());
+
+        auto *other = new LocalDevicesContentState;
+        other->refresh();
+        QVERIFY(common().searching());
+        delete other;
+        QVERIFY(!common().searching());
+    }
+
+    // A refresh during a scan replaces it: the earlier sockets close at once and the window of
+    // five ticks starts again.
+    void refreshDuringScan() {
+        LocalDevicesContentState state;
+        state.refresh();
+        QPointer<DeviceDiscoverer> first = state.discoverer();
+        QTest::qWait(120); // two ticks into the first scan
+        QVERIFY(state.scanning());
+        state.refresh();
+        QVERIFY(!first || first->openSocketCount() == 0);
+        QVERIFY(state.discoverer() != first);
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
+        QVERIFY(waitForScanEnd(state));
+        QVERIFY(sinceSecond.elapsed() >= 200); // five ticks of 50 ms, not three
+        QVERIFY(!common().searching());
+        QCOMPARE(state.deviceCount(), 1);
+    }
+
+    // The view lists the rows sorted, with their subtitles, in the language in force.
+    void view_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("firstSubtitle");
+        QTest::newRow("en") << "en"
+                            << "Device name: A, Model name: M, Serial number: S3";
+        QTest::newRow("ja") << "ja"
+                            << "デバイス名: A, 型番: M, シリアルナンバー: S3";
+    }
+
+    void view() {
+        QFETCH(QString, language);
+        AppLocalizations::setCurrent(language);
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport Nimbora\n"
+                        "ApplicationWindow { width: 800; height: 600; visible: true\n"
+                        "  LocalDevicesContent { objectName: 'content'; anchors.fill: parent } }");
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *content = find<QQuickItem>(window, QStringLiteral("content"));
+        QVERIFY(content);
+        auto *state = content->property("contentState").value<LocalDevicesContentState *>();
+        QVERIFY(state);
+        // The first showing starts a scan by itself.
+        QVERIFY(waitFor([&] { return state->scanning(); }));
+        QVERIFY(common().searching());
+        // Answers in arrival order; the list shows them sorted.
+        for (const QString ip : {"192.168.1.100", "192.168.1.3", "192.168.1.20"})
+            state->discoverer()->_addDiscoveredDevice(
+                ip, "onvif://www.onvif.org/name/A onvif://www.onvif.org/hardware/M "
+                    "onvif://www.onvif.org/serial/S" +
+                        ip.section('.', 3).left(1).toLatin1() + " ");
+        QVERIFY(waitForScanEnd(*state));
+        auto *list = find<QQuickItem>(window, QStringLiteral("localDevicesList"));
+        QVERIFY(list);
+        QVERIFY(waitFor([&] { return list->property("count").toInt() == 4; }));
+        QStringList addresses;
+        for (const QVariant &row : state->rows())
+            addresses << row.toMap().value("ipAddress").toString();
+        QCOMPARE(addresses,
+                 (QStringList{cameraAddress, "192.168.1.3", "192.168.1.20", "192.168.1.100"}));
+        QTEST(state->rows().at(1).toMap().value("subtitle").toString(), "firstSubtitle");
+        QCOMPARE(state->rows().at(1).toMap().value("tooltip").toString(),
+                 language == "en" ? QStringLiteral("Not Login") : QStringLiteral("未ログイン"));
+    }
+};
+
+// An empty network namespace with only its loopback up: the tab's own first scan can never reach
+// the host's networks, and the simulated cameras live on loopback addresses inside it.
+Q_IMPORT_QML_PLUGIN(NimboraPlugin)
+int main(int argc, char *argv[]) {
+    UiTestSupport::isolateNetwork();
+    if (QProcess::execute(QStringLiteral("ip"), {"link", "set", "lo", "up"}) != 0) {
+        std::fprintf(stderr, "cannot bring the private loopback up\n");
+        return 1;
+    }
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
+    QGuiApplication app(argc, argv);
+    TestLocalDevicesContent test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_local_devices_content.moc"
