@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Nimbora
+
+// Shows the snack bars asked for through SnackBars.show(text): floating above the bottom edge,
+// 300 logical pixels wide, with the one action "Close" that hides the bar at once. Bars that come
+// while one is shown wait their turn.
+Item {
+    id: host
+
+    // How long a bar stays when nobody closes it.
+    property int displayTime: 4000
+    property var queue: []
+    readonly property bool showing: bar.state === "shown"
+    readonly property string currentText: message.text
+
+    anchors.fill: parent
+    z: 1000
+
+    function show(text) {
+        queue.push(text)
+        if (bar.state !== "shown")
+            next()
+    }
+
+    function next() {
+        if (queue.length === 0)
+            return
+        message.text = queue.shift()
+        bar.state = "shown"
+        timer.restart()
+    }
+
+    function close() {
+        timer.stop()
+        bar.state = ""
+        Qt.callLater(next)
+    }
+
+    Connections {
+        target: SnackBars
+        function onShown(text) { host.show(text) }
+    }
+
+    Timer {
+        id: timer
+        interval: host.displayTime
+        onTriggered: host.close()
+    }
+
+    Rectangle {
+        id: bar
+        objectName: "snackBar"
+        width: 300
+        height: row.implicitHeight + 12
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: parent.height - height - 16
+        radius: 4
+        color: "#323232"
+        visible: opacity > 0
+        opacity: 0
+
+        states: State {
+            name: "shown"
+            PropertyChanges { target: bar; opacity: 1 }
+        }
+        transitions: Transition {
+            NumberAnimation { property: "opacity"; duration: 150; easing.type: Easing.OutQuad }
+        }
+
+        Row {
+            id: row
+            anchors.verticalCenter: parent.verticalCenter
+            x: 16
+            spacing: 8
+
+            Label {
+                id: message
+                objectName: "snackBarText"
+                width: bar.width - 16 - 8 - closeButton.width - 8
+                anchors.verticalCenter: parent.verticalCenter
+                color: "white"
+                wrapMode: Text.Wrap
+                font.pixelSize: 14
+            }
+
+            Button {
+                id: closeButton
+                objectName: "snackBarClose"
+                anchors.verticalCenter: parent.verticalCenter
+                flat: true
+                text: L10n.close
+                Material.foreground: Material.color(Material.Blue, Material.Shade200)
+                onClicked: host.close()
+            }
+        }
+    }
+}
