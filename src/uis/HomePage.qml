@@ -1,15 +1,315 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Nimbora
 
+// The main window's only page: the app bar, the progress strip and the Local, Cloud and More tabs,
+// as a navigation rail on a large window and a bottom bar on a small one. A tab that is left is
+// discarded and made anew when it is chosen again.
 Page {
-    title: L10n.appTitle
+    id: page
+    objectName: "homePage"
+
+    readonly property alias homeState: homeState
+    readonly property bool large: CustomUis.largeScreen(width)
+    readonly property Item currentTab: localTab.item ?? cloudTab.item ?? moreTab.item ?? null
+
+    title: homeState.title
+
+    HomePageState {
+        id: homeState
+    }
+
+    readonly property var tabs: [
+        { label: L10n.tabLocal, selectedIcon: "videocam", icon: "videocam", objectName: "tabLocal" },
+        { label: L10n.tabCloud, selectedIcon: "cloud", icon: "cloud_queue", objectName: "tabCloud" },
+        { label: L10n.tabMore, selectedIcon: "pending", icon: "more_horiz", objectName: "tabMore" }
+    ]
+
+    function _refresh() { homeState._refresh() }
+
+    function _addVideocamWithIp() { ipAddressDialog.open() }
+
     header: ToolBar {
-        Label {
-            text: L10n.appTitle
-            anchors.verticalCenter: parent.verticalCenter
-            leftPadding: 16
-            font.pixelSize: 20
+        Material.background: Material.primary
+        Material.foreground: "white"
+        height: 56
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 8
+            spacing: 0
+
+            Label {
+                Layout.fillWidth: true
+                text: homeState.title
+                font.pixelSize: 20
+                elide: Text.ElideRight
+            }
+
+            AppBarAction {
+                objectName: "addCameraAction"
+                visible: homeState.addCameraShown
+                enabled: !CommonState.searching
+                iconName: "video_call"
+                toolTip: L10n.addCameraBySpecifyingIpAddress
+                onClicked: page._addVideocamWithIp()
+            }
+
+            AppBarAction {
+                objectName: "refreshAction"
+                visible: homeState.refreshShown
+                enabled: !CommonState.searching
+                iconName: "refresh"
+                toolTip: L10n.refreshTooltip
+                onClicked: page._refresh()
+            }
+
+            // The account menu (signed in) or the "Log in" button (signed out) stand here, on the
+            // Local and Cloud tabs.
+        }
+    }
+
+    // Under the app bar: a 3-pixel strip with a progress bar while a scan runs.
+    Item {
+        id: progressStrip
+        objectName: "progressStrip"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 3
+        z: 1
+
+        ProgressBar {
+            objectName: "searchingProgress"
+            anchors.fill: parent
+            visible: CommonState.searching
+            indeterminate: true
+        }
+    }
+
+    Item {
+        id: body
+        anchors.top: progressStrip.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        NavigationRail {
+            id: rail
+            objectName: "navigationRail"
+            visible: page.large
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            tabs: page.tabs
+            currentIndex: homeState.tabIndex
+            onChosen: index => homeState.tabIndex = index
+        }
+
+        Item {
+            id: content
+            anchors.left: page.large ? rail.right : parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: page.large ? parent.bottom : bar.top
+            clip: true
+
+            Loader {
+                id: localTab
+                objectName: "localTab"
+                anchors.fill: parent
+                active: homeState.tabIndex === HomePageState.LocalTab
+                // The tab's own view once it is built, a placeholder until then.
+                source: CustomUis.hasView("LocalDevicesContent.qml") ? CustomUis.viewUrl("LocalDevicesContent.qml") : ""
+                sourceComponent: CustomUis.hasView("LocalDevicesContent.qml") ? null : localPlaceholder
+                onLoaded: homeState.localKey = item
+            }
+
+            Loader {
+                id: cloudTab
+                objectName: "cloudTab"
+                anchors.fill: parent
+                active: homeState.tabIndex === HomePageState.CloudTab
+                // The tab's own view once it is built, a placeholder until then.
+                source: CustomUis.hasView("CloudDevicesContent.qml") ? CustomUis.viewUrl("CloudDevicesContent.qml") : ""
+                sourceComponent: CustomUis.hasView("CloudDevicesContent.qml") ? null : cloudPlaceholder
+                onLoaded: homeState.cloudKey = item
+            }
+
+            Loader {
+                id: moreTab
+                objectName: "moreTab"
+                anchors.fill: parent
+                active: homeState.tabIndex === HomePageState.MoreTab
+                sourceComponent: MoreContent {}
+            }
+        }
+
+        NavigationBar {
+            id: bar
+            objectName: "navigationBar"
+            visible: !page.large
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: visible ? implicitHeight : 0
+            tabs: page.tabs
+            currentIndex: homeState.tabIndex
+            onChosen: index => homeState.tabIndex = index
+        }
+    }
+
+    Component {
+        id: localPlaceholder
+        Item {
+            function refresh() {}
+            function _showDeviceDialog(device) {}
+        }
+    }
+
+    // Until the cloud tab is built, it shows its signed-out hint.
+    Component {
+        id: cloudPlaceholder
+        Item {
+            function refresh() {}
+            Label {
+                anchors.fill: parent
+                anchors.margins: Paddings.fullScreenDialog
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                wrapMode: Text.Wrap
+                text: L10n.cloudLogInHint
+            }
+        }
+    }
+
+    IpAddressDialog {
+        id: ipAddressDialog
+        onAddressEntered: ipAddress => homeState._addVideocamWithIp(ipAddress)
+    }
+
+    component AppBarAction: ToolButton {
+        property string iconName
+        property string toolTip
+        Layout.preferredWidth: 48
+        contentItem: MaterialIcon {
+            name: parent.iconName
+            color: parent.enabled ? "white" : Qt.rgba(1, 1, 1, 0.5)
+        }
+        ToolTip.visible: hovered && toolTip !== ""
+        ToolTip.text: toolTip
+        ToolTip.delay: 500
+        Accessible.name: toolTip
+    }
+
+    // Material 3 navigation rail: all labels shown, the chosen tab marked by a pill.
+    component NavigationRail: Rectangle {
+        id: rail
+        property var tabs: []
+        property int currentIndex: 0
+        signal chosen(int index)
+
+        width: 80
+        color: Material.background
+
+        Column {
+            anchors.top: parent.top
+            anchors.topMargin: 12
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 12
+            Repeater {
+                model: rail.tabs
+                NavigationItem {
+                    required property int index
+                    required property var modelData
+                    width: 80
+                    height: 56
+                    tab: modelData
+                    selected: index === rail.currentIndex
+                    onClicked: rail.chosen(index)
+                }
+            }
+        }
+
+        Rectangle {
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: 1
+            color: Material.dividerColor
+        }
+    }
+
+    // Material 3 navigation bar at the bottom of a small window.
+    component NavigationBar: Rectangle {
+        id: navigationBar
+        property var tabs: []
+        property int currentIndex: 0
+        signal chosen(int index)
+
+        implicitHeight: 80
+        color: Qt.tint(Material.background, Qt.rgba(0.25, 0.32, 0.71, 0.08))
+
+        Row {
+            anchors.fill: parent
+            Repeater {
+                model: navigationBar.tabs
+                NavigationItem {
+                    required property int index
+                    required property var modelData
+                    width: navigationBar.width / navigationBar.tabs.length
+                    height: navigationBar.height
+                    tab: modelData
+                    selected: index === navigationBar.currentIndex
+                    onClicked: navigationBar.chosen(index)
+                }
+            }
+        }
+    }
+
+    component NavigationItem: AbstractButton {
+        id: navItem
+        property var tab
+        property bool selected: false
+
+        objectName: tab.objectName
+        text: tab.label
+        checkable: false
+        hoverEnabled: true
+        Accessible.role: Accessible.PageTab
+        Accessible.name: text
+        Accessible.checked: selected
+
+        contentItem: Item {
+            Rectangle {
+                id: indicator
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: label.top
+                anchors.bottomMargin: 4
+                width: 56
+                height: 32
+                radius: 16
+                color: navItem.selected ? Qt.rgba(0.25, 0.32, 0.71, 0.16)
+                                     : (navItem.hovered ? Qt.rgba(0, 0, 0, 0.05) : "transparent")
+                MaterialIcon {
+                    anchors.centerIn: parent
+                    name: navItem.selected ? navItem.tab.selectedIcon : navItem.tab.icon
+                    color: navItem.selected ? Material.primary : Material.foreground
+                }
+            }
+            Label {
+                id: label
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 6
+                text: navItem.text
+                font.pixelSize: 12
+                font.bold: navItem.selected
+                color: navItem.selected ? Material.primary : Material.foreground
+            }
         }
     }
 }

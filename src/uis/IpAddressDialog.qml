@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Nimbora
+
+// Asks for a camera's IP address. Only digits and dots can be typed or pasted; no other test is
+// made. "OK" reports the text (also an empty one) through addressEntered; "Cancel" just closes.
+Dialog {
+    id: dialog
+    objectName: "ipAddressDialog"
+
+    signal addressEntered(string ipAddress)
+
+    readonly property alias field: field
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(400, parent ? parent.width - 32 : 400)
+    modal: true
+    closePolicy: Popup.NoAutoClose
+    focus: true
+
+    header: Label {
+        text: L10n.ipAddressDialogTitle
+        wrapMode: Text.Wrap
+        font.pixelSize: 20
+        padding: 24
+        bottomPadding: 0
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+        Label {
+            text: L10n.ipAddressLabel
+            color: field.activeFocus ? Material.accentColor : Material.hintTextColor
+            font.pixelSize: 12
+        }
+        TextField {
+            id: field
+            objectName: "ipAddressField"
+            Layout.fillWidth: true
+            placeholderText: L10n.ipAddressHint
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            validator: IpAddressFilter {}
+            focus: true
+            selectByMouse: true
+            onAccepted: dialog.accept()
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "ipAddressCancel"
+            text: L10n.cancel
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            objectName: "ipAddressOk"
+            text: L10n.ok
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+
+    onAboutToShow: {
+        field.text = ""
+        field.forceActiveFocus()
+    }
+    onOpened: field.forceActiveFocus()
+    onAccepted: addressEntered(field.text)
+}

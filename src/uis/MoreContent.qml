@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Nimbora
+
+// The More tab: the registration-file tools (pro mode only) and the About box.
+Item {
+    id: more
+    objectName: "moreContent"
+
+    readonly property alias moreState: moreState
+    readonly property alias aboutDialog: aboutDialog
+
+    MoreContentState {
+        id: moreState
+        view: more
+    }
+
+    function _showDecodeDialog() { openSettingFileDialog(false) }
+    function _showEncodeDialog() { openSettingFileDialog(true) }
+    function _showAboutDialog() { aboutDialog.open() }
+
+    function openSettingFileDialog(encrypt) {
+        if (!CustomUis.hasView("ChangeSettingFileDialog.qml"))
+            return
+        const component = Qt.createComponent(CustomUis.viewUrl("ChangeSettingFileDialog.qml"))
+        if (component.status !== Component.Ready) {
+            console.warn(component.errorString())
+            return
+        }
+        const dialog = component.createObject(more, { encrypt: encrypt })
+        dialog.closed.connect(() => dialog.destroy())
+        dialog.open()
+    }
+
+    ListView {
+        id: list
+        objectName: "moreList"
+        anchors.fill: parent
+        boundsBehavior: Flickable.StopAtBounds
+        model: moreState.proMode ? ["decrypt", "divider", "encrypt", "divider", "about"] : ["about"]
+        delegate: Loader {
+            required property string modelData
+            width: ListView.view.width
+            sourceComponent: modelData === "divider" ? divider : entry
+            property string entryName: modelData
+        }
+    }
+
+    Component {
+        id: divider
+        MenuSeparator {
+            objectName: "moreDivider"
+            padding: 0
+            topPadding: 0
+            bottomPadding: 0
+        }
+    }
+
+    Component {
+        id: entry
+        ItemDelegate {
+            readonly property string entryName: parent ? parent.entryName : ""
+            objectName: "more_" + entryName
+            height: 56
+            text: entryName === "decrypt" ? L10n.decryptRegistrationFile
+                : entryName === "encrypt" ? L10n.encryptRegistrationFile
+                : L10n.aboutThisApplication
+            leftPadding: 16
+            onClicked: {
+                if (entryName === "decrypt")
+                    more._showDecodeDialog()
+                else if (entryName === "encrypt")
+                    more._showEncodeDialog()
+                else
+                    more._showAboutDialog()
+            }
+        }
+    }
+
+    AboutDialog {
+        id: aboutDialog
+        applicationName: moreState.applicationName
+        version: moreState.version
+        iconSource: moreState.iconSource
+        legalese: moreState.legalese
+    }
+}

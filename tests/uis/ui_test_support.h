@@ -1,0 +1,130 @@
+#pragma once
+
+// Helpers for the tests that drive the real windows.
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sched.h>
+
+namespace UiTestSupport {
+
+// Moves the test process into a network namespace of its own, with no interface but a loopback
+// that is down, before anything can open a socket: the Local tab scans as soon as it is shown,
+// and no packet of a test may reach the host's networks. Tries a plain network namespace (root),
+// then one inside a user namespace (unprivileged). Exits when neither works: better no test than
+// a test that broadcasts.
+inline void isolateNetwork() {
+    if (unshare(CLONE_NEWNET) == 0)
+        return;
+    const int plainError = errno;
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0)
+        return;
+    std::fprintf(stderr,
+                 "cannot enter an empty network namespace (%s; %s); refusing to run window "
+                 "tests on the host's network\n",
+                 std::strerror(plainError), std::strerror(errno));
+    std::exit(1);
+}
+
+// Finds a QML object by objectName under root: QObject children and, for items, the visual
+// children too (delegates of views and repeaters, popups' content in the window's overlay).
+template<typename T = QObject> T *find(QObject *root, const QString &objectName) {
+    if (!root)
+        return nullptr;
+    QList<QObject *> pending{root};
+    QSet<QObject *> seen;
+    while (!pending.isEmpty()) {
+        QObject *object = pending.takeFirst();
+        if (!object || seen.contains(object))
+            continue;
+        seen.insert(object);
+        if (object != root && object->objectName() == objectName) {
+            if (T *found = qobject_cast<T *>(object))
+                return found;
+        }
+        pending += object->children();
+        if (auto *window = qobject_cast<QQuickWindow *>(object))
+            pending << window->contentItem()->parentItem();
+        if (auto *item = qobject_cast<QQuickItem *>(object)) {
+            const auto children = item->childItems();
+            for (QQuickItem *child : children)
+                pending << child;
+        }
+    }
+    return nullptr;
+}
+
+// Every object of that name under root, as find() searches.
+inline QList<QQuickItem *> findAll(QObject *root, const QString &objectName) {
+    QList<QQuickItem *> found;
+    QList<QObject *> pending{root};
+    QSet<QObject *> seen;
+    while (!pending.isEmpty()) {
+        QObject *object = pending.takeFirst();
+        if (!object || seen.contains(object))
+            continue;
+        seen.insert(object);
+        auto *item = qobject_cast<QQuickItem *>(object);
+        if (item && object->objectName() == objectName)
+            found << item;
+        pending += object->children();
+        if (item) {
+            const auto children = item->childItems();
+            for (QQuickItem *child : children)
+                pending << child;
+        }
+    }
+    return found;
+}
+
+// Waits until the predicate holds (or fails the caller's QVERIFY with false).
+template<typename Predicate> bool waitFor(Predicate predicate, int timeoutMs = 5000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!predicate()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// The point at the middle of an item, in window coordinates.
+inline QPoint centreOf(QQuickItem *item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Clicks an item with the left mouse button.
+inline void click(QQuickItem *item) {
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centreOf(item));
+}
+
+// Types text into the window's focused item, one key click per character.
+inline void typeText(QWindow *window, const QString &text) {
+    for (QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+} // namespace UiTestSupport
+
+// A main() for window tests: an empty network namespace first, then a QGuiApplication on the
+// offscreen platform with the Material style, then the test class.
+#define NIMBORA_UI_TEST_MAIN(TestClass)                                                            \
+    Q_IMPORT_QML_PLUGIN(NimboraPlugin)                                                             \
+    int main(int argc, char *argv[]) {                                                             \
+        UiTestSupport::isolateNetwork();                                                           \
+        qputenv("QT_QUICK_CONTROLS_STYLE", "Material");                                            \
+        QGuiApplication app(argc, argv);                                                           \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
