@@ -21,7 +21,7 @@ int fail(const QString &message) {
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("aes_encryption.*=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("aes_encryption=false"));
     QStringList arguments = app.arguments().mid(1);
     bool header = false;
     QString keysFile;
