@@ -49,7 +49,23 @@ int main(int argc, char *argv[]) {
     parser.addOption({QStringLiteral("listen-broadcast"),
                       QStringLiteral("Also receive broadcast probes on the wildcard address (only "
                                      "inside a private network namespace).")});
+    parser.addOption(
+        {QStringLiteral("parts"),
+         QStringLiteral("Only these parts, separated by commas (default: every part)."),
+         QStringLiteral("NAMES")});
     parser.process(app);
+    QStringList partNames;
+    for (const RegisteredCameraPart &part : cameraParts())
+        partNames << part.name;
+    if (parser.isSet(QStringLiteral("parts"))) {
+        const QStringList wanted =
+            parser.value(QStringLiteral("parts")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &name : wanted)
+            if (!partNames.contains(name))
+                fail(QStringLiteral("unknown part %1 (parts: %2)")
+                         .arg(name, partNames.join(QLatin1Char(','))));
+        partNames = wanted;
+    }
     WsDiscovery::setListenOnWildcard(parser.isSet(QStringLiteral("listen-broadcast")));
 
     std::deque<SimulatedCamera> cameras;
@@ -93,6 +109,8 @@ int main(int argc, char *argv[]) {
     std::vector<std::unique_ptr<CameraPart>> parts;
     for (SimulatedCamera &camera : cameras) {
         for (const RegisteredCameraPart &part : cameraParts()) {
+            if (!partNames.contains(part.name))
+                continue;
             parts.push_back(part.factory(camera));
             if (!parts.back()->start())
                 fail(QStringLiteral("%1 of %2 could not start")
