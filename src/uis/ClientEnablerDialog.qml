@@ -7,13 +7,15 @@ import Nimbora
 // Switches a camera's cloud client on or off: a small centred box on every window size, which a
 // click outside also closes (the request still goes on).
 //
-//     ClientEnablerDialog { device: someDevice; enabled: true }   then open()
+//     ClientEnablerDialog { device: someDevice; clientEnabled: true }   then open()
+//
+// clientEnabled is the wanted state: true to enable the cloud client, false to disable it.
 Popup {
     id: dialog
     objectName: "clientEnablerDialog"
 
     property var device
-    property bool enabled: false
+    property bool clientEnabled: false
     readonly property alias dialogState: dialogState
 
     parent: Overlay.overlay
@@ -28,7 +30,7 @@ Popup {
 
     ClientEnablerDialogState {
         id: dialogState
-        enabled: dialog.enabled
+        enabled: dialog.clientEnabled
     }
 
     Binding {

@@ -16,7 +16,7 @@ Popup {
     objectName: "localDeviceInformationDialog"
 
     property var device
-    property QObject cloudClient: null
+    property QtObject cloudClient: null
     readonly property alias dialogState: dialogState
     readonly property bool large: parent ? CustomUis.largeScreen(parent.width) : true
 
@@ -96,7 +96,10 @@ Popup {
         })
     }
     function _setClientEnabled(enabled) {
-        openOperation("ClientEnablerDialog.qml", { device: dialogState.device, enabled: enabled })
+        openOperation("ClientEnablerDialog.qml", {
+            device: dialogState.device,
+            clientEnabled: enabled
+        })
     }
     function _showSDCardFormatterDialog() {
         openOperation("SDCardFormatterDialog.qml", { ipAddress: dialogState.device.ipAddress })
