@@ -56,41 +56,45 @@ Item {
         objectName: "localDevicesList"
         anchors.fill: parent
         clip: true
-        model: tabState.rows
+        model: tabState.model
         ScrollBar.vertical: ScrollBar {}
 
         delegate: ItemDelegate {
             id: row
-            required property var modelData
             required property int index
+            required property string ipAddress
+            required property string subtitle
+            required property int mark
+            required property string tooltip
+            required property var device
             width: ListView.view.width
-            onClicked: content._showDeviceDialog(modelData.device)
+            onClicked: content._showDeviceDialog(device)
 
             contentItem: RowLayout {
                 spacing: 16
                 MaterialIcon {
                     id: mark
-                    name: row.modelData.mark === LocalDevicesContentState.Registered
+                    name: row.mark === LocalDevicesContentState.Registered
                           ? "videocam" : "videocam_off"
-                    opacity: row.modelData.mark === LocalDevicesContentState.NotLogin ? 0.45 : 1
+                    opacity: row.mark === LocalDevicesContentState.NotLogin ? 0.45 : 1
                     color: row.palette.text
                     HoverHandler {
                         id: markHover
                     }
                     ToolTip.visible: markHover.hovered
-                    ToolTip.text: row.modelData.tooltip
+                    ToolTip.text: row.tooltip
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
                     Label {
-                        text: row.modelData.ipAddress
+                        text: row.ipAddress
                         font.pixelSize: 16
                         Layout.fillWidth: true
                         elide: Text.ElideRight
                     }
                     Label {
-                        text: row.modelData.subtitle
+                        text: row.subtitle
                         opacity: 0.7
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap

@@ -57,6 +57,7 @@ void LocalDevicesContentState::refresh() {
     cameraRefresh(state);
     _ticks = 0;
     _ticker = new QTimer(this);
+    _ticker->setTimerType(Qt::PreciseTimer);
     _ticker->setInterval(Clock::scaled(tickPeriod));
     connect(_ticker, &QTimer::timeout, this, &LocalDevicesContentState::_update);
     _ticker->start();
@@ -175,18 +176,91 @@ void LocalDevicesContentState::_redraw() {
     if (!_shown)
         return;
     cameraRefresh(AppStates::commonStateProvider());
-    QVariantList rows;
+    QList<LocalDevicesModel::Row> rows;
     const QList<Device> sorted = sortedDevices();
     rows.reserve(sorted.size());
     for (const Device &device : sorted) {
-        const Mark mark = getLeadingIcon(device);
-        rows.append(QVariantMap{{QStringLiteral("ipAddress"), device.ipAddress},
-                                {QStringLiteral("subtitle"), subtitle(device)},
-                                {QStringLiteral("mark"), int(mark)},
-                                {QStringLiteral("tooltip"), markTooltip(int(mark))},
-                                {QStringLiteral("device"), QVariant::fromValue(device)}});
+        const int mark = int(getLeadingIcon(device));
+        rows.append({device, subtitle(device), mark, markTooltip(mark)});
     }
-    _rows = std::move(rows);
-    qCDebug(lc) << "showing" << _rows.size() << "devices";
+    _model.update(rows);
+    qCDebug(lc) << "showing" << rows.size() << "devices";
     emit rowsChanged();
+}
+
+QVariantList LocalDevicesContentState::rows() const {
+    QVariantList rows;
+    for (const LocalDevicesModel::Row &row : _model.rows())
+        rows.append(QVariantMap{{QStringLiteral("ipAddress"), row.device.ipAddress},
+                                {QStringLiteral("subtitle"), row.subtitle},
+                                {QStringLiteral("mark"), row.mark},
+                                {QStringLiteral("tooltip"), row.tooltip},
+                                {QStringLiteral("device"), QVariant::fromValue(row.device)}});
+    return rows;
+}
+
+int LocalDevicesModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(_rows.size());
+}
+
+QVariant LocalDevicesModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= _rows.size())
+        return {};
+    const Row &row = _rows.at(index.row());
+    switch (role) {
+    case IpAddressRole:
+        return row.device.ipAddress;
+    case SubtitleRole:
+        return row.subtitle;
+    case MarkRole:
+        return row.mark;
+    case TooltipRole:
+        return row.tooltip;
+    case DeviceRole:
+        return QVariant::fromValue(row.device);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> LocalDevicesModel::roleNames() const {
+    return {{IpAddressRole, "ipAddress"},
+            {SubtitleRole, "subtitle"},
+            {MarkRole, "mark"},
+            {TooltipRole, "tooltip"},
+            {DeviceRole, "device"}};
+}
+
+void LocalDevicesModel::update(const QList<Row> &rows) {
+    // Are the rows shown now, in order, a part of the new ones (the usual case while a scan's list
+    // grows)? Then insert the others in place; otherwise start over.
+    qsizetype kept = 0;
+    for (const Row &row : rows) {
+        if (kept < _rows.size() && row.device.ipAddress == _rows.at(kept).device.ipAddress)
+            ++kept;
+    }
+    if (kept != _rows.size()) {
+        beginResetModel();
+        _rows = rows;
+        endResetModel();
+        return;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i < _rows.size() && rows.at(i).device.ipAddress == _rows.at(i).device.ipAddress)
+            continue;
+        beginInsertRows({}, int(i), int(i));
+        _rows.insert(i, rows.at(i));
+        endInsertRows();
+    }
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (_rows.at(i) == rows.at(i))
+            continue;
+        _rows[i] = rows.at(i);
+        if (first < 0)
+            first = i;
+        last = i;
+    }
+    if (first >= 0)
+        emit dataChanged(index(int(first)), index(int(last)));
 }

@@ -3,6 +3,7 @@
 #include "commons.h"
 #include "device_discoverer.h"
 
+#include <QAbstractListModel>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -19,6 +20,37 @@
 
 class CommonState;
 
+// The rows of the Local tab in display order. A scan's list only grows, so an update inserts the
+// new rows where they belong instead of resetting the view: the list keeps its scroll position and
+// only the rows on screen are redrawn.
+class LocalDevicesModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    enum Role { IpAddressRole = Qt::UserRole + 1, SubtitleRole, MarkRole, TooltipRole, DeviceRole };
+
+    struct Row {
+        Device device;
+        QString subtitle;
+        int mark = 0;
+        QString tooltip;
+        bool operator==(const Row &) const = default;
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<Row> &rows() const { return _rows; }
+    void update(const QList<Row> &rows);
+
+private:
+    QList<Row> _rows;
+};
+
 // The live state of the Local tab: scans for cameras when the tab is first shown, on every refresh
 // and after each device dialog closes; a scan ticks once a second and ends at the fifth tick. The
 // list is sorted by IP address and each camera carries its registration mark in the current cloud
@@ -29,7 +61,9 @@ class LocalDevicesContentState : public QObject {
     QML_ELEMENT
     // The shared cloud client, handed on to the device dialog; may be null.
     Q_PROPERTY(QObject *cloudClient READ cloudClient WRITE setCloudClient NOTIFY cloudClientChanged)
-    // One entry per camera in display order: ipAddress, subtitle, mark (Mark), tooltip, device.
+    // One row per camera in display order, roles ipAddress, subtitle, mark (Mark), tooltip, device.
+    Q_PROPERTY(LocalDevicesModel *model READ model CONSTANT)
+    // The same rows as a list of maps.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(int deviceCount READ deviceCount NOTIFY rowsChanged)
     Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
@@ -46,7 +80,8 @@ public:
 
     QObject *cloudClient() const { return _cloudClient; }
     void setCloudClient(QObject *client);
-    QVariantList rows() const { return _rows; }
+    LocalDevicesModel *model() { return &_model; }
+    QVariantList rows() const;
     int deviceCount() const { return int(_devices.size()); }
     bool scanning() const { return _ticker != nullptr; }
 
@@ -99,5 +134,5 @@ private:
     QTimer *_ticker = nullptr;
     int _ticks = 0;
     bool _shown = true;
-    QVariantList _rows;
+    LocalDevicesModel _model;
 };

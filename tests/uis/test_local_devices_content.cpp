@@ -6,6 +6,7 @@
 #include "local_devices_content.h"
 #include "ui_test_support.h"
 
+#include <QAbstractItemModelTester>
 #include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -250,6 +251,44 @@ private slots:
         QVERIFY(sinceSecond.elapsed() >= 200); // five ticks of 50 ms, not three
         QVERIFY(!common().searching());
         QCOMPARE(state.deviceCount(), 1);
+    }
+
+    // A growing list inserts rows in place (the view keeps its position); anything else resets.
+    void modelUpdates() {
+        LocalDevicesModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        const auto row = [](const QString &ip, int mark = 0) {
+            return LocalDevicesModel::Row{device(ip), ip, mark, QString()};
+        };
+        const auto shown = [&] {
+            QStringList list;
+            for (int i = 0; i < model.rowCount(); ++i)
+                list << model.index(i).data(LocalDevicesModel::IpAddressRole).toString();
+            return list;
+        };
+
+        model.update({row("10.0.0.5"), row("10.0.0.9")});
+        model.update(
+            {row("10.0.0.1"), row("10.0.0.5"), row("10.0.0.7"), row("10.0.0.9"), row("10.0.0.12")});
+        QCOMPARE(shown(),
+                 (QStringList{"10.0.0.1", "10.0.0.5", "10.0.0.7", "10.0.0.9", "10.0.0.12"}));
+        QCOMPARE(inserted.size(), 5);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(changed.size(), 0);
+
+        model.update({row("10.0.0.1"), row("10.0.0.5", 1), row("10.0.0.7"), row("10.0.0.9"),
+                      row("10.0.0.12")});
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(model.index(1).data(LocalDevicesModel::MarkRole).toInt(), 1);
+        QCOMPARE(reset.size(), 0);
+
+        model.update({row("10.0.0.5"), row("10.0.0.9")}); // a new scan that heard fewer
+        QCOMPARE(shown(), (QStringList{"10.0.0.5", "10.0.0.9"}));
+        QCOMPARE(reset.size(), 1);
     }
 
     // The view lists the rows sorted, with their subtitles, in the language in force.
