@@ -16,6 +16,8 @@ Popup {
 
     property var device
     property bool clientEnabled: false
+    // Whether showing the dialog sends the command (scenes that only show a step turn it off).
+    property bool autoStart: true
     readonly property alias dialogState: dialogState
 
     parent: Overlay.overlay
@@ -40,7 +42,7 @@ Popup {
         when: dialog.device !== undefined && dialog.device !== null
     }
 
-    onOpened: dialogState.start()
+    onOpened: if (autoStart) dialogState.start()
 
     contentItem: ColumnLayout {
         spacing: 16

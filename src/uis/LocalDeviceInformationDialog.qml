@@ -145,7 +145,7 @@ Popup {
                     Layout.fillWidth: true
                     visible: text.length > 0
                     text: row.value
-                    wrapMode: Text.WrapAnywhere
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                     font.pixelSize: 13
                     color: Material.hintTextColor
                 }
@@ -311,7 +311,7 @@ Popup {
             background: Rectangle {
                 color: Material.dialogColor
                 radius: 4
-                layer.enabled: true
+                border.color: Qt.rgba(0, 0, 0, 0.12)
             }
 
             ColumnLayout {

@@ -43,8 +43,8 @@ public:
     void setAgentPort(quint16 port) { _agentPort = port; }
 
     QCoro::Task<> _initAsync();
-    void switchToFinishedStep();
-    void switchToErrorStep();
+    Q_INVOKABLE void switchToFinishedStep();
+    Q_INVOKABLE void switchToErrorStep();
 
 signals:
     void deviceChanged();

@@ -159,6 +159,23 @@ void LocalDeviceInformationDialogState::takeServerInfo(const ServerInfo &info) {
     _redraw();
 }
 
+void LocalDeviceInformationDialogState::setDeviceFields(const QString &ipAddress,
+                                                        const QString &deviceName,
+                                                        const QString &modelName,
+                                                        const QString &serialNumber) {
+    setDevice(Device{ipAddress, deviceName, modelName, serialNumber});
+}
+
+void LocalDeviceInformationDialogState::showServerInfo(qint64 apiVersion, qint64 enabled,
+                                                       qint64 clientStatus, bool adminRightsHeld) {
+    ServerInfo info;
+    info.apiVersion = apiVersion;
+    info.enabled = enabled;
+    info.clientStatus = clientStatus;
+    info.adminRightsHeld = adminRightsHeld;
+    takeServerInfo(info);
+}
+
 void LocalDeviceInformationDialogState::_updateRemainTime() {
     _listeningEnd = now().addSecs(-1);
 }

@@ -93,6 +93,12 @@ public:
     // Puts a row's value on the clipboard's behalf: shows "{title} copied!".
     Q_INVOKABLE void _copyText(const QString &title);
 
+    // The same two from plain values, for scenes that show the dialog without a camera.
+    Q_INVOKABLE void setDeviceFields(const QString &ipAddress, const QString &deviceName,
+                                     const QString &modelName, const QString &serialNumber);
+    Q_INVOKABLE void showServerInfo(qint64 apiVersion, qint64 enabled, qint64 clientStatus,
+                                    bool adminRightsHeld);
+
     // One tick of the countdown (the ticker calls it every second).
     void tick();
     // Takes over an agent's report (what receiveServerInfo does when the agent answers).

@@ -1,0 +1,19 @@
+import QtQml
+import Nimbora
+
+// The cloud client switch dialog in its error step.
+QtObject {
+    property var window
+    property bool ready: false
+    property var dialog
+    function prepare() {
+        const component = Qt.createComponent("qrc:/qt/qml/Nimbora/ClientEnablerDialog.qml")
+        dialog = component.createObject(window.contentItem, { clientEnabled: true, autoStart: false })
+        dialog.open()
+        if ("error" === "finished")
+            dialog.dialogState.switchToFinishedStep()
+        if ("error" === "error")
+            dialog.dialogState.switchToErrorStep()
+        ready = true
+    }
+}

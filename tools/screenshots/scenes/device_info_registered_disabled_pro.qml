@@ -1,0 +1,21 @@
+import QtQml
+import Nimbora
+
+// The device information dialog of a registered camera with its cloud client disabled, in pro mode.
+QtObject {
+    property var window
+    property bool ready: false
+    property var dialog
+    function prepare() {
+        CommonState.loggedIn = true
+        if (true)
+            CommonState.proMode = true
+        const component = Qt.createComponent("qrc:/qt/qml/Nimbora/LocalDeviceInformationDialog.qml")
+        dialog = component.createObject(window.contentItem)
+        dialog.dialogState.setDeviceFields("192.168.0.23", "Entrance", "NC-200", "SIM100023")
+        dialog.open()
+        if (true)
+            dialog.dialogState.showServerInfo(1, 272, 1, false)
+        ready = true
+    }
+}
