@@ -178,7 +178,7 @@ QCoro::Task<> RedidAveAPICaller::authorize(std::function<void()> onRedirect) {
                             _state + QStringLiteral("&code_challenge=") +
                             codeChallenge(_codeVerifier) +
                             QStringLiteral("&code_challenge_method=S256");
-    _authorizationUrl = QUrl(address, QUrl::StrictMode);
+    _authorizationUrl = address;
     if (_urlOpener)
         _urlOpener(_authorizationUrl);
     else
@@ -368,6 +368,10 @@ QByteArray RedidAveAPICaller::pathSegment(const QString &text) {
 QUrl RedidAveAPICaller::resourceUrl(const QString &prefix, const QString &projectId,
                                     const QString &suffix, bool listQuery) const {
     QByteArray address = "https://" + _host.toUtf8() + prefix.toUtf8();
+    if (projectId == QLatin1String(".") || projectId == QLatin1String("..")) {
+        qCWarning(lc) << "A project id that is a path step was refused.";
+        throw RedidAveAPIException(QStringLiteral("not a project id: %1").arg(projectId));
+    }
     if (!projectId.isNull())
         address += pathSegment(projectId) + suffix.toUtf8();
     if (listQuery)

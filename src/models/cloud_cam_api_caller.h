@@ -99,7 +99,7 @@ class RedidAveAPICaller : public QObject {
     Q_PROPERTY(bool hasAccessToken READ hasAccessToken)
 
 public:
-    using UrlOpener = std::function<void(const QUrl &)>;
+    using UrlOpener = std::function<void(const QString &address)>;
     using Now = std::function<qint64()>; // milliseconds since the epoch, UTC
 
     explicit RedidAveAPICaller(std::shared_ptr<TokenStore> storage,
@@ -128,8 +128,8 @@ public:
     // RedidAveAPIException when the listener cannot be bound. onRedirect is called once, later,
     // when the redirect has arrived.
     QCoro::Task<> authorize(std::function<void()> onRedirect);
-    // The address the browser is sent to (valid after authorize has prepared a sign-in).
-    QUrl authorizationUrl() const { return _authorizationUrl; }
+    // The address the browser is sent to, exactly as written (valid after authorize).
+    const QString &authorizationUrl() const { return _authorizationUrl; }
     // Stops waiting for the browser: closes the listener; onRedirect is not called.
     void cancelAuthorization();
     bool isListening() const;
@@ -162,8 +162,9 @@ public:
     // Whether the text parses as a JSON object, and the parsed value when it parses at all.
     static std::pair<bool, std::optional<nlohmann::json>> isJsonString(const QString &text);
 
-    // The address of a resource: the path pieces are joined, each projectId escaped as one path
-    // segment so that it cannot change the path.
+    // The address of a resource: the path pieces are joined, the projectId escaped as one path
+    // segment so that it cannot change the path. An id of "." or ".." (which no escaping keeps
+    // from being a path step) throws RedidAveAPIException.
     QUrl resourceUrl(const QString &prefix, const QString &projectId, const QString &suffix,
                      bool listQuery) const;
     // A text escaped as one path segment.
@@ -199,7 +200,7 @@ private:
 
     QString _state;
     QString _codeVerifier;
-    QUrl _authorizationUrl;
+    QString _authorizationUrl;
     std::function<void()> _onRedirect;
     UrlOpener _urlOpener;
     Now _now;
