@@ -1,0 +1,399 @@
+// The local API transport: challenge parsing, the Authorization header, the digest handshake
+// against a simulated camera, and the log-in probe.
+
+#include "lapi_simulated_camera.h"
+#include "local_device_connector.h"
+#include "test_support.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QtTest>
+
+using TestSupport::await;
+
+namespace {
+const QString cameraAddress = QStringLiteral("127.0.7.1");
+const QString loginPath = QStringLiteral("/LAPI/V1.0/System/Security/Login");
+
+QString authorizationOf(const QJsonValue &request) {
+    return request[QStringLiteral("authorization")].toString();
+}
+
+QString parameterOf(const QString &authorization, const QString &name) {
+    const QRegularExpression pattern(QStringLiteral("(?:^Digest |, )%1=\"([^\"]*)\"").arg(name));
+    return pattern.match(authorization).captured(1);
+}
+} // namespace
+
+class TestLocalDeviceConnector : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LapiSimulatedCamera> camera;
+
+    // A connector aimed at the simulated camera with the admin's password.
+    std::unique_ptr<LocalDeviceConnector> connector(const QString &password = "admin") {
+        auto made = std::make_unique<LocalDeviceConnector>();
+        made->ipAddress = cameraAddress;
+        made->password = password;
+        return made;
+    }
+
+    // Puts the camera's misbehaviours back to none.
+    void resetCamera() {
+        QVERIFY(camera->configure({{"noAuth", false},
+                                   {"noChallenge", false},
+                                   {"base64Nonce", false},
+                                   {"noQop", false},
+                                   {"notJson", false},
+                                   {"silent", false},
+                                   {"responseCode", 0},
+                                   {"statusCode", 0},
+                                   {"httpStatus", 0},
+                                   {"rawBodies", QJsonObject()}}));
+        camera->clearRequests();
+    }
+
+private slots:
+    void initTestCase() {
+        camera = std::make_unique<LapiSimulatedCamera>(cameraAddress);
+        QVERIFY2(camera->started(), "the camera simulator did not start");
+    }
+    void cleanupTestCase() { camera.reset(); }
+    void init() { resetCamera(); }
+
+    void parsesChallenges_data() {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QStringList>("expected"); // key=value, sorted by key
+
+        QTest::newRow("quoted") << R"(Digest realm="Cam", nonce="abc123", qop="auth")"
+                                << QStringList{"nonce=abc123", "qop=auth", "realm=Cam"};
+        QTest::newRow("unquoted") << R"(Digest realm=Cam, qop=auth, nonce=abc123, algorithm=MD5)"
+                                  << QStringList{"algorithm=MD5", "nonce=abc123", "qop=auth",
+                                                 "realm=Cam"};
+        QTest::newRow("no qop") << R"(Digest realm="Cam", nonce="abc123")"
+                                << QStringList{"nonce=abc123", "realm=Cam"};
+        QTest::newRow("base64 nonce keeps its padding")
+            << R"(Digest realm="Cam", nonce="YWJjZA==", qop="auth")"
+            << QStringList{"nonce=YWJjZA==", "qop=auth", "realm=Cam"};
+        QTest::newRow("piece without = is ignored")
+            << R"(Digest realm="Cam", stale, nonce="n")" << QStringList{"nonce=n", "realm=Cam"};
+        QTest::newRow("without the Digest word")
+            << R"(realm="Cam", nonce="n")" << QStringList{"nonce=n", "realm=Cam"};
+        QTest::newRow("later key replaces earlier")
+            << R"(Digest nonce="first", nonce="second")" << QStringList{"nonce=second"};
+        QTest::newRow("empty value")
+            << R"(Digest realm="", nonce=n)" << QStringList{"nonce=n", "realm="};
+        QTest::newRow("empty header") << "" << QStringList{};
+    }
+    void parsesChallenges() {
+        QFETCH(QString, header);
+        QFETCH(QStringList, expected);
+        const QMap<QString, QString> parameters =
+            LocalDeviceConnector::_authenticationHeaders(header);
+        QStringList actual;
+        for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+            actual << it.key() + "=" + it.value();
+        QCOMPARE(actual, expected);
+    }
+
+    void buildsTheAuthorizationHeader_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("challenge");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QList<quint32>>("draws");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("qop auth")
+            << "admin"
+            << "secret"
+            << R"(Digest realm="Nimbora Camera", nonce="0123456789abcdef0123456789abcdef", qop="auth")"
+            << "PUT" << loginPath << QList<quint32>{0x12345678u, 0x9abcdef0u}
+            << R"(Digest username="admin", realm="Nimbora Camera", qop="auth", nonce="0123456789abcdef0123456789abcdef", algorithm="MD5", cnonce="123456789abcdef0", nc="00000000", uri="/LAPI/V1.0/System/Security/Login", response="c500bbc60e3215145e58413600be8aa2")";
+        QTest::newRow("no qop: empty qop in header and formula")
+            << "admin"
+            << "secret"
+            << R"(Digest realm="Nimbora Camera", nonce="0123456789abcdef0123456789abcdef")"
+            << "GET"
+            << "/LAPI/V1.1/System/Security/User" << QList<quint32>{0u, 0u}
+            << R"(Digest username="admin", realm="Nimbora Camera", qop="", nonce="0123456789abcdef0123456789abcdef", algorithm="MD5", cnonce="0000000000000000", nc="00000000", uri="/LAPI/V1.1/System/Security/User", response="78caf5a6ac7aa647bb366e9bdd4b3ce8")";
+        QTest::newRow("UTF-8 credentials, Base64 nonce, highest draws")
+            << "ユーザー"
+            << "pässwörd"
+            << R"(Digest realm="Cam", nonce="YWJjZGVmZ2hpamtsbW5vcA==", qop="auth")"
+            << "POST"
+            << "/LAPI/V1.1/System/Security/User" << QList<quint32>{4294967294u, 4294967294u}
+            << R"(Digest username="ユーザー", realm="Cam", qop="auth", nonce="YWJjZGVmZ2hpamtsbW5vcA==", algorithm="MD5", cnonce="fffffffefffffffe", nc="00000000", uri="/LAPI/V1.1/System/Security/User", response="fd0fec10e9d5dbc27ee8bb41ef6b992b")";
+    }
+    void buildsTheAuthorizationHeader() {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, challenge);
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QList<quint32>, draws);
+        QFETCH(QString, expected);
+
+        LocalDeviceConnector connector;
+        connector.userName = user;
+        connector.password = password;
+        QList<quint32> bounds;
+        connector.setRandomSource([&](quint32 bound) {
+            bounds << bound;
+            return draws.takeFirst();
+        });
+        QCOMPARE(connector._authorizationString(
+                     method, path, LocalDeviceConnector::_authenticationHeaders(challenge)),
+                 expected);
+        // Two draws, each below 4294967295.
+        QCOMPARE(bounds, (QList<quint32>{4294967295u, 4294967295u}));
+        QCOMPARE(connector.nonceCount(), 1);
+    }
+
+    void countsNoncesInHexadecimal() {
+        LocalDeviceConnector connector;
+        const auto parameters = LocalDeviceConnector::_authenticationHeaders(
+            R"(Digest realm="r", nonce="n", qop="auth")");
+        QStringList counts;
+        for (int i = 0; i < 18; ++i)
+            counts << parameterOf(connector._authorizationString("GET", "/", parameters), "nc");
+        QCOMPARE(counts.first(), "00000000");
+        QCOMPARE(counts[10], "0000000a");
+        QCOMPARE(counts.last(), "00000011");
+        // Real draws: always 16 lower-case hexadecimal digits.
+        const QString cnonce =
+            parameterOf(connector._authorizationString("GET", "/", parameters), "cnonce");
+        QVERIFY2(QRegularExpression("^[0-9a-f]{16}$").match(cnonce).hasMatch(), qPrintable(cnonce));
+    }
+
+    void decodesAnswersByTheirCharset_data() {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("no content type: ISO-8859-1")
+            << QByteArray() << QByteArray("caf\xe9") << QString::fromUtf8("café");
+        QTest::newRow("json without charset: ISO-8859-1")
+            << QByteArray("application/json") << QByteArray("caf\xc3\xa9")
+            << QString::fromUtf8("cafÃ©");
+        QTest::newRow("utf-8") << QByteArray("application/json; charset=utf-8")
+                               << QByteArray("caf\xc3\xa9") << QString::fromUtf8("café");
+        QTest::newRow("quoted upper-case charset")
+            << QByteArray("text/plain;charset=\"UTF-8\"") << QByteArray("caf\xc3\xa9")
+            << QString::fromUtf8("café");
+        QTest::newRow("unknown charset: ISO-8859-1")
+            << QByteArray("text/plain; charset=x-unknown") << QByteArray("caf\xe9")
+            << QString::fromUtf8("café");
+    }
+    void decodesAnswersByTheirCharset() {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        LapiResponse response;
+        if (!contentType.isNull())
+            response.headers.insert("content-type", contentType);
+        response.body = body;
+        QCOMPARE(response.text(), expected);
+    }
+
+    void answersTheChallengeOfTheCamera() {
+        auto lapi = connector();
+        const LapiResponse response =
+            await(lapi->_requestHTTPPut(cameraAddress, loginPath, QString()));
+        QCOMPARE(response.statusCode, 200);
+        const QJsonArray requests = camera->newRequests();
+        QCOMPARE(requests.size(), 2);
+        QVERIFY(requests[0]["authorization"].isNull());
+        const QString authorization = authorizationOf(requests[1]);
+        QVERIFY(authorization.startsWith("Digest username=\"admin\", realm=\"Nimbora Camera\", "
+                                         "qop=\"auth\", nonce=\""));
+        QCOMPARE(parameterOf(authorization, "nc"), "00000000");
+        QCOMPARE(parameterOf(authorization, "uri"), loginPath);
+        // An empty text is still a body, with its content type.
+        for (const QJsonValue &request : requests) {
+            QCOMPARE(request["contentType"].toString(), "text/plain; charset=utf-8");
+            QCOMPARE(request["body"].toString(), QString());
+        }
+    }
+
+    void sendsBodiesAsUtf8Text() {
+        auto lapi = connector();
+        const QString body = QString::fromUtf8(R"({"Name":"カメラ é"})");
+        await(lapi->_requestHTTPPut(cameraAddress, "/LAPI/V1.0/Anything", body));
+        const QJsonArray requests = camera->newRequests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[1]["body"].toString(), body);
+        QCOMPARE(requests[1]["contentType"].toString(), "text/plain; charset=utf-8");
+    }
+
+    void getWithQueryAuthenticatesThePathAlone() {
+        auto lapi = connector();
+        const LapiResponse response =
+            await(lapi->_requestHTTPGet(cameraAddress, "/LAPI/V1.0/System/FileDownload/FileStream",
+                                        "FilePath=/tmp/log files.tgz"));
+        // The camera accepted the digest (no 401): it has no such file, hence 404.
+        QCOMPARE(response.statusCode, 404);
+        const QJsonArray requests = camera->newRequests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[1]["target"].toString(),
+                 "/LAPI/V1.0/System/FileDownload/FileStream?FilePath=/tmp/log%20files.tgz");
+        QCOMPARE(parameterOf(authorizationOf(requests[1]), "uri"),
+                 "/LAPI/V1.0/System/FileDownload/FileStream");
+    }
+
+    void firstAnswerWithoutChallengeIsKept() {
+        QVERIFY(camera->configure({{"noAuth", true}}));
+        auto lapi = connector();
+        QVERIFY(await(lapi->logIn()));
+        const QJsonArray requests = camera->newRequests();
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(requests[0]["authorization"].isNull());
+        QCOMPARE(lapi->nonceCount(), 0);
+    }
+
+    void nonceCountRunsOnAcrossRequestsAndLogIns() {
+        auto lapi = connector();
+        QVERIFY(await(lapi->logIn()));
+        await(lapi->_requestHTTPGet(cameraAddress, "/LAPI/V1.1/System/Security/User"));
+        QVERIFY(await(lapi->logIn()));
+        // A wrong password still spends its count.
+        lapi->password = "wrong";
+        QVERIFY_THROWS_EXCEPTION(AuthenticationException, await(lapi->logIn()));
+        lapi->password = "admin";
+        QVERIFY(await(lapi->logIn()));
+
+        QStringList counts;
+        QSet<QString> nonces;
+        for (const QJsonValue &request : camera->newRequests()) {
+            if (request["authorization"].isNull())
+                continue;
+            counts << parameterOf(authorizationOf(request), "nc");
+            nonces << parameterOf(authorizationOf(request), "nonce");
+        }
+        QCOMPARE(counts, (QStringList{"00000000", "00000001", "00000002", "00000003", "00000004"}));
+        // Every request met a fresh nonce; the count did not restart.
+        QCOMPARE(nonces.size(), 5);
+        QCOMPARE(lapi->nonceCount(), 5);
+    }
+
+    void overlappingRequestsNeverShareACount() {
+        auto lapi = connector();
+        auto first = lapi->logIn();
+        auto second = lapi->_requestHTTPGet(cameraAddress, "/LAPI/V1.1/System/Security/User");
+        auto third = lapi->logIn();
+        QVERIFY(await(std::move(first)));
+        QCOMPARE(await(std::move(second)).statusCode, 200);
+        QVERIFY(await(std::move(third)));
+        QStringList counts;
+        for (const QJsonValue &request : camera->newRequests())
+            if (!request["authorization"].isNull())
+                counts << parameterOf(authorizationOf(request), "nc");
+        counts.sort();
+        QCOMPARE(counts, (QStringList{"00000000", "00000001", "00000002"}));
+    }
+
+    void wrongPasswordFailsWithAuthenticationException() {
+        auto lapi = connector("not the password");
+        try {
+            await(lapi->logIn());
+            QFAIL("logIn accepted a wrong password");
+        } catch (const AuthenticationException &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), "AuthenticationException: Password error.");
+        }
+        QCOMPARE(camera->newRequests().size(), 2);
+        // The fields keep their values after a failure.
+        QCOMPARE(lapi->password, "not the password");
+        QCOMPARE(lapi->ipAddress, cameraAddress);
+    }
+
+    void challengeVariantsAuthenticate_data() {
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<QString>("qop");
+        QTest::newRow("standard") << QJsonObject{} << "auth";
+        QTest::newRow("Base64 nonce ending in =") << QJsonObject{{"base64Nonce", true}} << "auth";
+        QTest::newRow("no qop") << QJsonObject{{"noQop", true}} << "";
+    }
+    void challengeVariantsAuthenticate() {
+        QFETCH(QJsonObject, settings);
+        QFETCH(QString, qop);
+        QVERIFY(camera->configure(settings));
+        auto lapi = connector();
+        QVERIFY(await(lapi->logIn()));
+        const QJsonArray requests = camera->newRequests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(parameterOf(authorizationOf(requests[1]), "qop"), qop);
+    }
+
+    void failuresOfTheTransport_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<QString>("printed"); // start of what() of the error
+        QTest::newRow("401 without challenge")
+            << cameraAddress << QJsonObject{{"noChallenge", true}} << "LAPIException: ";
+        QTest::newRow("silent camera")
+            << cameraAddress << QJsonObject{{"silent", true}} << "HttpClientException: ";
+        QTest::newRow("nobody listening")
+            << "127.0.7.99" << QJsonObject{} << "HttpClientException: ";
+    }
+    void failuresOfTheTransport() {
+        QFETCH(QString, address);
+        QFETCH(QJsonObject, settings);
+        QFETCH(QString, printed);
+        QVERIFY(camera->configure(settings));
+        auto lapi = connector();
+        lapi->ipAddress = address;
+        lapi->setTransferTimeout(std::chrono::milliseconds(300));
+        try {
+            await(lapi->logIn());
+            QFAIL("logIn did not fail");
+        } catch (const IOException &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).startsWith(printed), error.what());
+            if (printed.startsWith("LAPIException"))
+                QCOMPARE(error.message(), QString());
+        }
+    }
+
+    void logInJudgesTheResponseCodeOnly_data() {
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<bool>("expected");
+        const QString login = "PUT " + loginPath;
+        QTest::newRow("codes 0") << QJsonObject{} << true;
+        QTest::newRow("response code 1") << QJsonObject{{"responseCode", 1}} << false;
+        QTest::newRow("status code not 0") << QJsonObject{{"statusCode", 7}} << true;
+        QTest::newRow("HTTP 500 with code 0") << QJsonObject{{"httpStatus", 500}} << true;
+        QTest::newRow("not JSON") << QJsonObject{{"notJson", true}} << false;
+        QTest::newRow("empty body")
+            << QJsonObject{{"rawBodies", QJsonObject{{login, ""}}}} << false;
+        QTest::newRow("no Response")
+            << QJsonObject{{"rawBodies", QJsonObject{{login, "{}"}}}} << false;
+        QTest::newRow("no ResponseCode")
+            << QJsonObject{{"rawBodies", QJsonObject{{login, R"({"Response":{}})"}}}} << false;
+        QTest::newRow("code as text")
+            << QJsonObject{{"rawBodies",
+                            QJsonObject{{login, R"({"Response":{"ResponseCode":"0"}})"}}}}
+            << false;
+        QTest::newRow("Response not an object")
+            << QJsonObject{{"rawBodies", QJsonObject{{login, R"({"Response":0})"}}}} << false;
+        QTest::newRow("array") << QJsonObject{{"rawBodies", QJsonObject{{login, "[0]"}}}} << false;
+    }
+    void logInJudgesTheResponseCodeOnly() {
+        QFETCH(QJsonObject, settings);
+        QFETCH(bool, expected);
+        QVERIFY(camera->configure(settings));
+        auto lapi = connector();
+        QCOMPARE(await(lapi->logIn()), expected);
+    }
+
+    void connectorMayGoWhileARequestRuns() {
+        QVERIFY(camera->configure({{"silent", true}}));
+        auto lapi = connector();
+        lapi->setTransferTimeout(std::chrono::milliseconds(300));
+        QCoro::Task<bool> running = lapi->logIn();
+        lapi.reset();
+        QVERIFY_THROWS_EXCEPTION(HttpClientException, await(std::move(running)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalDeviceConnector)
+#include "test_local_device_connector.moc"

@@ -1,0 +1,406 @@
+#include "lapi_server.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "lapi_server")
+
+const QString lapiKey = QStringLiteral("lapi");
+constexpr int requestLogLength = 200;
+constexpr qsizetype maximumHeaderBytes = 64 * 1024;
+constexpr qsizetype maximumBodyBytes = 8 * 1024 * 1024;
+
+struct Route {
+    QByteArray method;
+    QString path;
+    LapiHandler handler;
+};
+
+QList<Route> &routes() {
+    static QList<Route> list;
+    return list;
+}
+
+QByteArray md5Hex(const QByteArray &text) {
+    return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+}
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
+// The parameters of an Authorization header: name=value or name="value", separated by commas.
+QMap<QByteArray, QByteArray> digestParameters(const QByteArray &header) {
+    QMap<QByteArray, QByteArray> parameters;
+    QByteArray rest = header.trimmed();
+    if (!rest.startsWith("Digest "))
+        return parameters;
+    rest = rest.mid(7);
+    qsizetype i = 0;
+    while (i < rest.size()) {
+        while (i < rest.size() && (rest[i] == ' ' || rest[i] == ','))
+            ++i;
+        const qsizetype equals = rest.indexOf('=', i);
+        if (equals < 0)
+            break;
+        const QByteArray name = rest.mid(i, equals - i).trimmed().toLower();
+        i = equals + 1;
+        QByteArray value;
+        if (i < rest.size() && rest[i] == '"') {
+            ++i;
+            while (i < rest.size() && rest[i] != '"') {
+                if (rest[i] == '\\' && i + 1 < rest.size())
+                    ++i;
+                value += rest[i++];
+            }
+            ++i;
+        } else {
+            const qsizetype comma = rest.indexOf(',', i);
+            const qsizetype end = comma < 0 ? rest.size() : comma;
+            value = rest.mid(i, end - i).trimmed();
+            i = end;
+        }
+        parameters.insert(name, value);
+    }
+    return parameters;
+}
+
+class LapiServer : public CameraPart {
+public:
+    explicit LapiServer(SimulatedCamera &camera)
+        : CameraPart(camera)
+        , context{camera} {}
+
+    bool start() override {
+        seedState();
+        lapiPrepareKey(camera);
+        const int port = context.settings().value(QStringLiteral("port")).toInt(80);
+        connect(&server, &QTcpServer::newConnection, this, &LapiServer::accept);
+        if (!server.listen(camera.address, quint16(port))) {
+            std::fprintf(stderr, "lapi: cannot listen on %s:%d: %s\n",
+                         qPrintable(camera.address.toString()), port,
+                         qPrintable(server.errorString()));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    struct Connection {
+        QPointer<QTcpSocket> socket;
+        QByteArray buffer;
+    };
+
+    void seedState() {
+        QJsonObject state = context.state();
+        if (state.contains(QStringLiteral("users")))
+            return;
+        const QJsonObject settings = context.settings();
+        QJsonArray users = settings.value(QStringLiteral("users")).toArray();
+        if (users.isEmpty()) {
+            users.append(QJsonObject{
+                {QStringLiteral("UerID"), 0},
+                {QStringLiteral("UserName"), QStringLiteral("admin")},
+                {QStringLiteral("Level"), 0},
+                {QStringLiteral("Password"),
+                 settings.value(QStringLiteral("adminPassword")).toString(QStringLiteral("admin"))},
+                {QStringLiteral("BasePermission"), 4095},
+            });
+        }
+        state.insert(QStringLiteral("users"), users);
+        state.insert(QStringLiteral("requests"), QJsonArray());
+        context.setState(state);
+    }
+
+    void accept() {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            socket->setParent(this);
+            auto connection = std::make_shared<Connection>();
+            connection->socket = socket;
+            connect(socket, &QTcpSocket::readyRead, this,
+                    [this, connection] { read(*connection); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    void read(Connection &connection) {
+        if (!connection.socket)
+            return;
+        connection.buffer += connection.socket->readAll();
+        while (connection.socket) {
+            const qsizetype headerEnd = connection.buffer.indexOf("\r\n\r\n");
+            if (headerEnd < 0) {
+                if (connection.buffer.size() > maximumHeaderBytes)
+                    connection.socket->abort();
+                return;
+            }
+            LapiRequest request;
+            const QList<QByteArray> lines = connection.buffer.left(headerEnd).split('\n');
+            const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+            if (requestLine.size() != 3) {
+                connection.socket->abort();
+                return;
+            }
+            request.method = requestLine[0];
+            request.target = requestLine[1];
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const qsizetype colon = lines[i].indexOf(':');
+                if (colon > 0)
+                    request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                           lines[i].mid(colon + 1).trimmed());
+            }
+            bool ok = true;
+            const qsizetype length = request.headers.value("content-length", "0").toLongLong(&ok);
+            if (!ok || length < 0 || length > maximumBodyBytes) {
+                connection.socket->abort();
+                return;
+            }
+            if (connection.buffer.size() < headerEnd + 4 + length)
+                return;
+            request.body = connection.buffer.mid(headerEnd + 4, length);
+            connection.buffer.remove(0, headerEnd + 4 + length);
+            const QUrl url = QUrl::fromEncoded("http://camera" + request.target);
+            request.path = url.path();
+            request.query = url.query(QUrl::FullyDecoded);
+
+            if (context.settings().value(QStringLiteral("silent")).toBool() &&
+                !request.path.startsWith(QLatin1String("/simulator/"))) {
+                // Swallows the request and everything after it on this connection.
+                connection.socket->disconnect(this);
+                return;
+            }
+            const LapiReply reply = answer(request);
+            QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
+                               reasonPhrase(reply.status) + "\r\n";
+            if (reply.status == 401 &&
+                !context.settings().value(QStringLiteral("noChallenge")).toBool())
+                bytes += "WWW-Authenticate: " + challenge() + "\r\n";
+            bytes += "Content-Type: " + reply.contentType + "\r\n";
+            bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+            const bool close = request.headers.value("connection").toLower() == "close";
+            bytes += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
+            bytes += reply.body;
+            connection.socket->write(bytes);
+            if (close) {
+                connection.socket->disconnectFromHost();
+                return;
+            }
+        }
+    }
+
+    QByteArray challenge() {
+        const QJsonObject settings = context.settings();
+        QByteArray nonce;
+        if (settings.value(QStringLiteral("base64Nonce")).toBool()) {
+            QByteArray bytes(16, '\0');
+            QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), 4);
+            nonce = bytes.toBase64(); // 24 characters ending in "=="
+        } else {
+            QByteArray bytes(16, '\0');
+            QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), 4);
+            nonce = bytes.toHex();
+        }
+        issuedNonces.insert(nonce);
+        if (issuedNonces.size() > 4096)
+            issuedNonces.erase(issuedNonces.begin());
+        const QByteArray realm = settings.value(QStringLiteral("realm"))
+                                     .toString(QStringLiteral("Nimbora Camera"))
+                                     .toUtf8();
+        QByteArray header = "Digest realm=\"" + realm + "\", ";
+        if (!settings.value(QStringLiteral("noQop")).toBool())
+            header += "qop=\"auth\", ";
+        header += "nonce=\"" + nonce + "\", algorithm=MD5";
+        return header;
+    }
+
+    // True when the Authorization header proves one of the users' passwords for this request.
+    bool authenticated(const LapiRequest &request) {
+        const QMap<QByteArray, QByteArray> parameters =
+            digestParameters(request.headers.value("authorization"));
+        const QByteArray userName = parameters.value("username");
+        const QByteArray nonce = parameters.value("nonce");
+        const QByteArray uri = parameters.value("uri");
+        if (parameters.isEmpty() || !issuedNonces.contains(nonce))
+            return false;
+        const QByteArray path = request.target.left(
+            request.target.indexOf('?') < 0 ? request.target.size() : request.target.indexOf('?'));
+        if (uri != path && uri != request.target)
+            return false;
+        const QString password = lapiPasswordOf(context, QString::fromUtf8(userName));
+        if (password.isNull())
+            return false;
+        const QByteArray realm = parameters.value("realm");
+        const QByteArray ha1 = md5Hex(userName + ':' + realm + ':' + password.toUtf8());
+        const QByteArray ha2 = md5Hex(request.method + ':' + uri);
+        const bool noQop = context.settings().value(QStringLiteral("noQop")).toBool();
+        QByteArray expected;
+        if (parameters.contains("nc") && parameters.contains("cnonce") &&
+            (parameters.value("qop") == "auth" || (noQop && parameters.contains("qop")))) {
+            expected =
+                md5Hex(ha1 + ':' + nonce + ':' + parameters.value("nc") + ':' +
+                       parameters.value("cnonce") + ':' + parameters.value("qop") + ':' + ha2);
+        } else if (noQop && !parameters.contains("qop")) {
+            expected = md5Hex(ha1 + ':' + nonce + ':' + ha2);
+        } else {
+            return false;
+        }
+        if (expected != parameters.value("response")) {
+            qCInfo(lc) << "Digest refused for" << userName;
+            return false;
+        }
+        return true;
+    }
+
+    void record(const LapiRequest &request) {
+        QJsonObject state = context.state();
+        QJsonArray requests = state.value(QStringLiteral("requests")).toArray();
+        requests.append(QJsonObject{
+            {QStringLiteral("method"), QString::fromLatin1(request.method)},
+            {QStringLiteral("target"), QString::fromLatin1(request.target)},
+            {QStringLiteral("authorization"),
+             request.headers.contains("authorization")
+                 ? QJsonValue(QString::fromLatin1(request.headers.value("authorization")))
+                 : QJsonValue()},
+            {QStringLiteral("contentType"),
+             QString::fromLatin1(request.headers.value("content-type"))},
+            {QStringLiteral("body"), QString::fromUtf8(request.body)},
+        });
+        while (requests.size() > requestLogLength)
+            requests.removeFirst();
+        state.insert(QStringLiteral("requests"), requests);
+        context.setState(state);
+    }
+
+    LapiReply answer(const LapiRequest &request) {
+        if (request.path == QLatin1String("/simulator/state") && request.method == "GET") {
+            return {200, "application/json; charset=UTF-8",
+                    QJsonDocument(context.state()).toJson(QJsonDocument::Compact)};
+        }
+        if (request.path == QLatin1String("/simulator/settings") && request.method == "PUT") {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
+            if (!document.isObject())
+                return {400, "text/plain", "settings must be a JSON object"};
+            QJsonObject lapi = context.settings();
+            const QJsonObject changes = document.object();
+            for (auto it = changes.begin(); it != changes.end(); ++it)
+                lapi.insert(it.key(), it.value());
+            camera.settings.insert(lapiKey, lapi);
+            return {200, "application/json; charset=UTF-8", "{}"};
+        }
+
+        record(request);
+        const QJsonObject settings = context.settings();
+        if (!settings.value(QStringLiteral("noAuth")).toBool() && !authenticated(request))
+            return {401, "text/html", "<html><body>401 Unauthorized</body></html>"};
+
+        LapiReply reply;
+        bool found = false;
+        for (const Route &route : routes()) {
+            if (route.method == request.method && route.path == request.path) {
+                reply = route.handler(context, request);
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            reply = {404, "text/html", "<html><body>404 Not Found</body></html>"};
+        if (const int status = settings.value(QStringLiteral("httpStatus")).toInt(); status > 0)
+            reply.status = status;
+        const QJsonValue rawBody =
+            settings.value(QStringLiteral("rawBodies"))
+                .toObject()
+                .value(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path);
+        if (rawBody.isString())
+            reply.body = rawBody.toString().toUtf8();
+        if (settings.value(QStringLiteral("notJson")).toBool()) {
+            reply.contentType = "text/html";
+            reply.body = "<html><body>Camera</body></html>";
+        }
+        return reply;
+    }
+
+    LapiContext context;
+    QTcpServer server;
+    QSet<QByteArray> issuedNonces;
+};
+
+LapiReply logIn(LapiContext &context, const LapiRequest &) {
+    return context.envelope();
+}
+
+const CameraPartRegistration registration{
+    "lapi", [](SimulatedCamera &camera) { return std::make_unique<LapiServer>(camera); }};
+const LapiHandlerRegistration loginRoute{"PUT", "/LAPI/V1.0/System/Security/Login", logIn};
+} // namespace
+
+LapiHandlerRegistration::LapiHandlerRegistration(const char *method, const char *path,
+                                                 LapiHandler handler) {
+    routes().append({QByteArray(method), QString::fromUtf8(path), std::move(handler)});
+}
+
+QJsonObject LapiContext::settings() const {
+    return camera.settings.value(lapiKey).toObject();
+}
+
+QJsonObject LapiContext::state() const {
+    return camera.state.value(lapiKey).toObject();
+}
+
+void LapiContext::setState(const QJsonObject &state) {
+    camera.state.insert(lapiKey, state);
+}
+
+LapiReply LapiContext::envelope(const QJsonValue &data, int responseCode) const {
+    const QJsonObject lapi = settings();
+    QJsonObject response{
+        {QStringLiteral("ResponseURL"), QStringLiteral("/LAPI")},
+        {QStringLiteral("CreatedID"), -1},
+        {QStringLiteral("ResponseCode"),
+         responseCode >= 0 ? responseCode : lapi.value(QStringLiteral("responseCode")).toInt(0)},
+        {QStringLiteral("SubResponseCode"), lapi.value(QStringLiteral("subResponseCode")).toInt(0)},
+        {QStringLiteral("ResponseString"), QStringLiteral("Succeed")},
+        {QStringLiteral("StatusCode"), lapi.value(QStringLiteral("statusCode")).toInt(0)},
+        {QStringLiteral("StatusString"), QStringLiteral("Succeed")},
+    };
+    if (!data.isUndefined() && !data.isNull())
+        response.insert(QStringLiteral("Data"), data);
+    LapiReply reply;
+    reply.body = QJsonDocument(QJsonObject{{QStringLiteral("Response"), response}})
+                     .toJson(QJsonDocument::Compact);
+    return reply;
+}
+
+QString lapiPasswordOf(const LapiContext &context, const QString &userName) {
+    const QJsonArray users = context.state().value(QStringLiteral("users")).toArray();
+    for (const QJsonValue &user : users) {
+        const QJsonObject entry = user.toObject();
+        if (entry.value(QStringLiteral("UserName")).toString() == userName)
+            return entry.value(QStringLiteral("Password")).toString(QStringLiteral(""));
+    }
+    return QString();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "camera.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+
+// The camera's local HTTP API: a small HTTP/1.1 server on port 80 of the camera's address (setting
+// "lapi"."port") with digest authentication (MD5, qop "auth", a fresh nonce per challenge).
+//
+// Settings, in the camera's "settings"."lapi" object, read on every request:
+//   port (80), realm ("Nimbora Camera"), adminPassword ("admin"),
+//   noAuth: answer without asking for credentials,
+//   noChallenge: answer 401 without a www-authenticate header,
+//   base64Nonce: nonces in Base64 that end in "=",
+//   noQop: challenges without qop,
+//   notJson: every answer body is HTML,
+//   responseCode, subResponseCode, statusCode: the codes of every envelope (0),
+//   httpStatus: when above 0, the status of every authenticated answer,
+//   rawBodies: {"METHOD /path": "body text"}, answers given as they stand,
+//   silent: accept connections and never answer.
+// What the camera holds ("state"."lapi"): users (UerID, UserName, Level, Password,
+// BasePermission), and the last requests (method, target, authorization, body).
+//
+// Unauthenticated control paths for tests and tools (not part of a camera):
+//   GET /simulator/state      the camera's "state"."lapi" object
+//   PUT /simulator/settings   merges the body object into "settings"."lapi"
+struct LapiRequest {
+    QByteArray method;
+    QByteArray target;                    // path and query as sent
+    QString path;                         // decoded path without the query
+    QString query;                        // decoded query
+    QMap<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+};
+
+struct LapiReply {
+    int status = 200;
+    QByteArray contentType = "application/json; charset=UTF-8";
+    QByteArray body;
+};
+
+// Handlers of API paths, registered by the files that simulate them.
+struct LapiContext {
+    SimulatedCamera &camera;
+    // The "settings"."lapi" object.
+    QJsonObject settings() const;
+    // The "state"."lapi" object and its replacement.
+    QJsonObject state() const;
+    void setState(const QJsonObject &state);
+    // A JSON answer with the envelope {"Response": {codes, "Data": data}} and the codes of the
+    // settings (0 unless a misbehaviour is asked for), or the given response code.
+    LapiReply envelope(const QJsonValue &data = QJsonValue(), int responseCode = -1) const;
+};
+
+using LapiHandler = std::function<LapiReply(LapiContext &, const LapiRequest &)>;
+
+struct LapiHandlerRegistration {
+    LapiHandlerRegistration(const char *method, const char *path, LapiHandler handler);
+};
+
+// Makes the camera's RSA key now, so that no request waits for it.
+void lapiPrepareKey(const SimulatedCamera &camera);
+
+// The users' passwords by name, for digest checks.
+QString lapiPasswordOf(const LapiContext &context, const QString &userName);
