@@ -245,12 +245,22 @@ void LocalDevicesModel::update(const QList<Row> &rows) {
         endResetModel();
         return;
     }
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (i < _rows.size() && rows.at(i).device.ipAddress == _rows.at(i).device.ipAddress)
+    // Runs of new rows go in one insertion each.
+    for (qsizetype i = 0; i < rows.size();) {
+        if (i < _rows.size() && rows.at(i).device.ipAddress == _rows.at(i).device.ipAddress) {
+            ++i;
             continue;
-        beginInsertRows({}, int(i), int(i));
-        _rows.insert(i, rows.at(i));
+        }
+        qsizetype end = i + 1;
+        while (end < rows.size() &&
+               !(i < _rows.size() && rows.at(end).device.ipAddress == _rows.at(i).device.ipAddress))
+            ++end;
+        beginInsertRows({}, int(i), int(end - 1));
+        _rows.insert(i, end - i, Row());
+        for (qsizetype k = i; k < end; ++k)
+            _rows[k] = rows.at(k);
         endInsertRows();
+        i = end;
     }
     qsizetype first = -1, last = -1;
     for (qsizetype i = 0; i < rows.size(); ++i) {

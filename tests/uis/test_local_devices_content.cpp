@@ -276,7 +276,10 @@ private slots:
             {row("10.0.0.1"), row("10.0.0.5"), row("10.0.0.7"), row("10.0.0.9"), row("10.0.0.12")});
         QCOMPARE(shown(),
                  (QStringList{"10.0.0.1", "10.0.0.5", "10.0.0.7", "10.0.0.9", "10.0.0.12"}));
-        QCOMPARE(inserted.size(), 5);
+        int insertedRows = 0;
+        for (const QList<QVariant> &signal : inserted)
+            insertedRows += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+        QCOMPARE(insertedRows, 5);
         QCOMPARE(reset.size(), 0);
         QCOMPARE(changed.size(), 0);
 
