@@ -123,6 +123,15 @@ void ChangeSettingFileDialogState::next() {
     _switchToWaitingStep();
 }
 
+void ChangeSettingFileDialogState::previewStep(const QString &stepName) {
+    bool ok = false;
+    const int value = QMetaEnum::fromType<Step>().keyToValue(stepName.toLatin1().constData(), &ok);
+    if (ok)
+        _switchTo(Step(value));
+    else
+        qCWarning(lc).noquote() << "no step" << stepName;
+}
+
 void ChangeSettingFileDialogState::_switchTo(Step step) {
     _step = step;
     emit stepChanged();

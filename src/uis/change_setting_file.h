@@ -57,6 +57,9 @@ public:
 
     // "Next" in the first step: asks for the input file and goes on from there.
     Q_INVOKABLE void next();
+    // Shows a step, by its name, without doing its work (screenshots and view checks). QML cannot
+    // name the steps themselves: its enumeration values must begin with a capital letter.
+    Q_INVOKABLE void previewStep(const QString &stepName);
 
     // The direction's file name extension of the input and of the output, without the dot.
     QString inputExtension() const;
