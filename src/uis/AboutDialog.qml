@@ -16,6 +16,8 @@ Dialog {
     property string iconSource
     property string legalese
 
+    function openLicenses() { licenses.open() }
+
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(420, parent ? parent.width - 32 : 420)
@@ -63,7 +65,7 @@ Dialog {
             objectName: "aboutLicenses"
             text: L10n.viewLicenses
             flat: true
-            onClicked: licenses.open()
+            onClicked: dialog.openLicenses()
         }
         Button {
             objectName: "aboutClose"

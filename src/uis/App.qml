@@ -22,6 +22,10 @@ ApplicationWindow {
     Material.theme: Material.Light
     Material.primary: Material.Indigo
     Material.accent: Material.Indigo
+    // Button texts as written ("Cancel", not "CANCEL").
+    font.capitalization: Font.MixedCase
+
+    Component.onCompleted: CustomUis.probeStartup(window)
 
     KeyEventListener {
         id: keyEventListener

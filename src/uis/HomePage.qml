@@ -12,6 +12,7 @@ Page {
     objectName: "homePage"
 
     readonly property alias homeState: homeState
+    readonly property alias ipAddressDialog: ipAddressDialog
     readonly property bool large: CustomUis.largeScreen(width)
     readonly property Item currentTab: localTab.item ?? cloudTab.item ?? moreTab.item ?? null
 
@@ -22,9 +23,9 @@ Page {
     }
 
     readonly property var tabs: [
-        { label: L10n.tabLocal, selectedIcon: "videocam", icon: "videocam", objectName: "tabLocal" },
-        { label: L10n.tabCloud, selectedIcon: "cloud", icon: "cloud_queue", objectName: "tabCloud" },
-        { label: L10n.tabMore, selectedIcon: "pending", icon: "more_horiz", objectName: "tabMore" }
+        { label: L10n.tabLocal, icon: "videocam", objectName: "tabLocal" },
+        { label: L10n.tabCloud, icon: "cloud", objectName: "tabCloud" },
+        { label: L10n.tabMore, icon: "more", objectName: "tabMore" }
     ]
 
     function _refresh() { homeState._refresh() }
@@ -197,7 +198,7 @@ Page {
         Layout.preferredWidth: 48
         contentItem: MaterialIcon {
             name: parent.iconName
-            color: parent.enabled ? "white" : Qt.rgba(1, 1, 1, 0.5)
+            iconColor: parent.enabled ? "white" : Qt.rgba(1, 1, 1, 0.5)
         }
         ToolTip.visible: hovered && toolTip !== ""
         ToolTip.text: toolTip
@@ -296,8 +297,9 @@ Page {
                                      : (navItem.hovered ? Qt.rgba(0, 0, 0, 0.05) : "transparent")
                 MaterialIcon {
                     anchors.centerIn: parent
-                    name: navItem.selected ? navItem.tab.selectedIcon : navItem.tab.icon
-                    color: navItem.selected ? Material.primary : Material.foreground
+                    name: navItem.tab.icon
+                    outlined: !navItem.selected
+                    iconColor: navItem.selected ? Material.primary : Material.foreground
                 }
             }
             Label {

@@ -1,11 +1,14 @@
 import QtQuick
 
 // One glyph of the Material Icons font, by its ligature name ("refresh", "videocam", ...).
+// outlined draws only the glyph's contour, for the unselected state of filled icons.
 Text {
     id: icon
 
     property string name
     property real size: 24
+    property bool outlined: false
+    property color iconColor: "black"
 
     FontLoader {
         id: iconFont
@@ -13,6 +16,9 @@ Text {
     }
 
     text: name
+    color: outlined ? "transparent" : iconColor
+    style: outlined ? Text.Outline : Text.Normal
+    styleColor: iconColor
     font.family: iconFont.name
     font.pixelSize: size
     width: size
