@@ -1,22 +1,29 @@
 // Draws assets/images/about_icon.png, the picture of the About box: a camera lens in a cloud on a
-// blue rounded square. Built and run by ./draw_about_icon (needs only QtGui, no display).
+// blue rounded square, drawn on a 96-unit grid and scaled to the size asked for. Built and run by
+// ./draw_about_icon (needs only QtGui, no display).
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <cstdlib>
+
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        qWarning("usage: draw_about_icon OUT.png");
+    if (argc != 2 && argc != 3) {
+        qWarning("usage: draw_about_icon OUT.png [SIZE]");
         return 2;
     }
-    constexpr int size = 96;
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    constexpr int size = 96; // the drawing grid
+    const int pixels = argc == 3 ? std::atoi(argv[2]) : size;
+    if (pixels <= 0)
+        return 2;
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
 
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(pixels / double(size), pixels / double(size));
 
     // Background: rounded square, blue from top to bottom.
     QLinearGradient background(0, 0, 0, size);
