@@ -51,6 +51,23 @@ Item {
     onVisibleChanged: if (!visible)
                           tabState.leave()
 
+    // One tooltip for the registration marks of all rows, shown beside the hovered one.
+    ToolTip {
+        id: markTip
+        objectName: "registrationMarkTip"
+        property Item target: null
+        function showFor(item, text) {
+            target = item
+            parent = item
+            markTip.text = text
+            visible = true
+        }
+        function hideFor(item) {
+            if (target === item)
+                visible = false
+        }
+    }
+
     ListView {
         id: list
         objectName: "localDevicesList"
@@ -73,16 +90,17 @@ Item {
             contentItem: RowLayout {
                 spacing: 16
                 MaterialIcon {
-                    id: mark
-                    name: row.mark === LocalDevicesContentState.Registered
-                          ? "videocam" : "videocam_off"
-                    opacity: row.mark === LocalDevicesContentState.NotLogin ? 0.45 : 1
-                    color: row.palette.text
+                    id: markIcon
+                    objectName: "registrationMark"
+                    name: row.mark === LocalDevicesContentState.Registered ? "videocam"
+                                                                            : "videocam_off"
+                    // "Not Login": the crossed-out camera, outlined.
+                    outlined: row.mark === LocalDevicesContentState.NotLogin
+                    iconColor: row.palette.text
                     HoverHandler {
-                        id: markHover
+                        onHoveredChanged: hovered ? markTip.showFor(markIcon, row.tooltip)
+                                                  : markTip.hideFor(markIcon)
                     }
-                    ToolTip.visible: markHover.hovered
-                    ToolTip.text: row.tooltip
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
