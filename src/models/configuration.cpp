@@ -13,10 +13,13 @@ using Json = nlohmann::ordered_json;
 
 const char *const kRequiredMembers[] = {"admin_pass", "serial_num", "user", "pass"};
 
-// The parser's own message quotes the text near the error, which may be a password: only the
-// position is told.
-QString describe(const nlohmann::json::parse_error &error) {
-    return QStringLiteral("syntax error at byte %1").arg(error.byte);
+// The parser's own message quotes the text near the error, which may be a password: only the kind
+// and the position are told.
+QString describe(const nlohmann::json::exception &error) {
+    if (const auto *syntax = dynamic_cast<const nlohmann::json::parse_error *>(&error))
+        return QStringLiteral("syntax error at byte %1").arg(syntax->byte);
+    // For example a number too large for a double (out_of_range 406).
+    return QStringLiteral("JSON error %1").arg(error.id);
 }
 
 Json parse(const QString &text) {
@@ -66,7 +69,7 @@ QCoro::Task<> Configuration::update() {
     Json json;
     try {
         json = parse(valueOf(_decrypted, "content"));
-    } catch (const nlohmann::json::parse_error &error) {
+    } catch (const nlohmann::json::exception &error) {
         qCInfo(lc).noquote() << "Error(update):" << describe(error);
         json = Json();
     }
@@ -107,7 +110,7 @@ bool Configuration::_parseCheck(const QString &text) {
     Json json;
     try {
         json = parse(text);
-    } catch (const nlohmann::json::parse_error &error) {
+    } catch (const nlohmann::json::exception &error) {
         qCInfo(lc).noquote() << "error(_parse_check):" << describe(error);
         return false;
     }
@@ -127,7 +130,7 @@ void Configuration::_parse() {
     Json json;
     try {
         json = parse(valueOf(_decrypted, "content"));
-    } catch (const nlohmann::json::parse_error &error) {
+    } catch (const nlohmann::json::exception &error) {
         throw ConfigurationException(
             QStringLiteral("registration file content: %1").arg(describe(error)));
     }

@@ -222,6 +222,10 @@ private slots:
                                              "\"user\":\"\",\"pass\":\"\"}} x"
                                           << false;
         QTest::newRow("empty") << "" << false;
+        // Beyond a double: refused by the parser with an error of its own kind, still no throw.
+        QTest::newRow("number too large")
+            << "{\"device\":{\"admin_pass\":1E400,\"serial_num\":\"\",\"user\":\"\",\"pass\":\"\"}}"
+            << false;
     }
 
     void parseCheck() {
