@@ -1,0 +1,176 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Nimbora
+
+// The account controls of the home screen's app bar: the account menu while signed in, the
+// "Log in" button otherwise, with the "Logging in" and "logged out" dialogs.
+//
+//     AccountControls { cloudState: homeCloudState }
+RowLayout {
+    id: controls
+    objectName: "accountControls"
+
+    property HomePageCloudState cloudState
+    readonly property alias accountMenu: accountMenu
+    readonly property alias logInDialog: logInDialog
+    readonly property alias loggedOutDialog: loggedOutDialog
+    spacing: 0
+
+    function _logIn() { logInDialog.open() }
+
+    ToolButton {
+        id: accountButton
+        objectName: "accountMenuAction"
+        visible: CommonState.loggedIn
+        Layout.preferredWidth: 48
+        contentItem: MaterialIcon {
+            name: "person"
+            iconColor: "white"
+        }
+        ToolTip.visible: hovered
+        ToolTip.text: L10n.accountMenu
+        ToolTip.delay: 500
+        Accessible.name: L10n.accountMenu
+        onClicked: accountMenu.visible ? accountMenu.close() : accountMenu.open()
+
+        Menu {
+            id: accountMenu
+            objectName: "accountMenu"
+            y: accountButton.height
+            x: accountButton.width - width
+            Material.foreground: Material.Grey
+
+            Label {
+                leftPadding: 8
+                rightPadding: 8
+                topPadding: 10
+                text: L10n.loggedInAs
+                font.pixelSize: 12
+                opacity: 0.7
+            }
+            Label {
+                objectName: "accountUser"
+                leftPadding: 8
+                rightPadding: 8
+                topPadding: 4
+                bottomPadding: 10
+                text: controls.cloudState ? controls.cloudState.user : ""
+                color: "black"
+            }
+            MenuSeparator {}
+            Label {
+                leftPadding: 8
+                topPadding: 6
+                bottomPadding: 4
+                text: L10n.projects
+                font.pixelSize: 12
+                opacity: 0.7
+            }
+            Repeater {
+                model: controls.cloudState ? controls.cloudState.projects : []
+                MenuItem {
+                    required property var modelData
+                    objectName: "projectItem_" + modelData.id
+                    leftPadding: 5
+                    contentItem: RowLayout {
+                        spacing: 8
+                        MaterialIcon {
+                            name: "check"
+                            opacity: modelData.current ? 1 : 0
+                            iconColor: Material.primary
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: modelData.name
+                            color: "black"
+                            elide: Text.ElideRight
+                        }
+                    }
+                    onTriggered: controls.cloudState._setCurrentProjectID(modelData.id)
+                }
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "logOutItem"
+                text: L10n.logOut
+                Material.foreground: "black"
+                onTriggered: controls.cloudState.startLogOut()
+            }
+        }
+    }
+
+    ToolButton {
+        objectName: "logInAction"
+        visible: !CommonState.loggedIn
+        enabled: controls.cloudState && controls.cloudState.initialized && !CommonState.loggedIn
+        Layout.preferredWidth: 48
+        contentItem: MaterialIcon {
+            name: "person_off"
+            outlined: true
+            iconColor: parent.enabled ? "white" : Qt.rgba(1, 1, 1, 0.5)
+        }
+        ToolTip.visible: hovered
+        ToolTip.text: L10n.logIn
+        ToolTip.delay: 500
+        Accessible.name: L10n.logIn
+        onClicked: controls._logIn()
+    }
+
+    Connections {
+        target: controls.cloudState
+        function onLoggedOutDialogRequested() { loggedOutDialog.open() }
+    }
+
+    Dialog {
+        id: logInDialog
+        objectName: "logInDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        title: L10n.loggingIn
+        // The helper is made anew for every sign-in.
+        property bool autoStart: true
+        contentItem: Loader {
+            id: helperLoader
+            active: logInDialog.visible
+            sourceComponent: LogInHelperContent {
+                caller: controls.cloudState ? controls.cloudState.cloudClient : null
+                autoStart: logInDialog.autoStart
+                onDone: logInDialog.close()
+            }
+        }
+        readonly property Item helper: helperLoader.item
+        onClosed: if (controls.cloudState) controls.cloudState.logInDialogClosed()
+    }
+
+    Dialog {
+        id: loggedOutDialog
+        objectName: "loggedOutDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(400, parent ? parent.width - 32 : 400)
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        title: L10n.loggedOut
+        Label {
+            width: parent ? parent.width : 300
+            text: L10n.loginInformationHasBeenDeleted
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "loggedOutOk"
+                text: L10n.okTitleCase
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: close()
+        onClosed: if (controls.cloudState) controls.cloudState._loggedOutDialogClosed()
+    }
+}

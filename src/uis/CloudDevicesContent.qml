@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Nimbora
+
+// The Cloud tab (and the body of the registration workflow's camera chooser): the current
+// project's cameras under their camera groups. Refreshes when first shown while signed in.
+//
+//     CloudDevicesContent { cloudClient: client; choosable: true; onChosen: camera => ... }
+Item {
+    id: content
+    objectName: "cloudDevicesContent"
+
+    property QtObject cloudClient: null
+    property bool progressIndicatorEnabled: false
+    // When true the information dialog offers "Choose", which emits chosen(camera).
+    property bool choosable: false
+    readonly property alias contentState: listState
+    signal chosen(var camera)
+
+    function refresh() {
+        listState.startRefresh()
+    }
+
+    function _showCameraDialog(camera) {
+        const component = Qt.createComponent("CloudDeviceInformationDialog.qml")
+        if (component.status !== Component.Ready) {
+            console.warn("camera dialog unavailable:", component.errorString())
+            return null
+        }
+        const dialog = component.createObject(Overlay.overlay, {
+            camera: camera,
+            choosable: content.choosable
+        })
+        dialog.chosen.connect(function (chosenCamera) { listState.choose(chosenCamera) })
+        dialog.closed.connect(function () { dialog.destroy() })
+        dialog.open()
+        return dialog
+    }
+
+    CloudDevicesContentState {
+        id: listState
+        caller: content.cloudClient
+        progressIndicatorEnabled: content.progressIndicatorEnabled
+        choosable: content.choosable
+        onChosen: camera => content.chosen(camera)
+    }
+
+    Component.onCompleted: Qt.callLater(listState.firstShown)
+    onCloudClientChanged: Qt.callLater(listState.firstShown)
+
+    Label {
+        objectName: "cloudLogInHint"
+        anchors.fill: parent
+        anchors.margins: Paddings.fullScreenDialog
+        visible: !CommonState.loggedIn
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.Wrap
+        text: L10n.cloudLogInHint
+    }
+
+    ColumnLayout {
+        objectName: "cloudWaiting"
+        anchors.centerIn: parent
+        visible: CommonState.loggedIn && content.progressIndicatorEnabled && CommonState.searching
+        spacing: 16
+        BusyIndicator {
+            Layout.alignment: Qt.AlignHCenter
+            running: parent.visible
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: L10n.prepering
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "cloudDeviceList"
+        anchors.fill: parent
+        visible: CommonState.loggedIn && !(content.progressIndicatorEnabled && CommonState.searching)
+        clip: true
+        model: listState.items
+        ScrollBar.vertical: ScrollBar {}
+
+        delegate: Loader {
+            id: row
+            required property var modelData
+            required property int index
+            width: ListView.view.width
+            sourceComponent: modelData.kind === "group" ? groupRow
+                           : modelData.kind === "camera" ? cameraRow : separatorRow
+
+            Component {
+                id: groupRow
+                Label {
+                    objectName: "groupRow"
+                    topPadding: 16
+                    bottomPadding: 4
+                    leftPadding: 16
+                    rightPadding: 16
+                    text: row.modelData.name
+                    font.pixelSize: 14
+                    font.bold: true
+                    color: Material.primary
+                    elide: Text.ElideRight
+                }
+            }
+            Component {
+                id: cameraRow
+                ItemDelegate {
+                    objectName: "cameraRow"
+                    height: 64
+                    onClicked: content._showCameraDialog(row.modelData.camera)
+                    contentItem: RowLayout {
+                        spacing: 16
+                        MaterialIcon {
+                            name: "videocam"
+                            iconColor: Material.foreground
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Label {
+                                Layout.fillWidth: true
+                                text: row.modelData.name
+                                font.pixelSize: 16
+                                elide: Text.ElideRight
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: row.modelData.subtitle
+                                font.pixelSize: 13
+                                opacity: 0.7
+                                elide: Text.ElideRight
+                            }
+                        }
+                    }
+                }
+            }
+            Component {
+                id: separatorRow
+                Item {
+                    objectName: "separatorRow"
+                    height: 1
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.leftMargin: 16
+                        anchors.rightMargin: 16
+                        color: Material.dividerColor
+                    }
+                }
+            }
+        }
+    }
+}

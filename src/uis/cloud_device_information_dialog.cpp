@@ -1,0 +1,42 @@
+#include "cloud_device_information_dialog.h"
+
+#include "app_localizations.h"
+#include "snack_bars.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QVariantMap>
+
+CloudDeviceInformationDialogState::CloudDeviceInformationDialogState(QObject *parent)
+    : QObject(parent) {}
+
+void CloudDeviceInformationDialogState::setCamera(const QVariant &camera) {
+    _camera = camera.value<Camera>();
+    emit cameraChanged();
+}
+
+QVariantList CloudDeviceInformationDialogState::rows() const {
+    const AppLocalizations &texts = AppLocalizations::current();
+    const auto row = [](const char *icon, const QString &title, const QString &value) {
+        return QVariantMap{{QStringLiteral("icon"), QString::fromLatin1(icon)},
+                           {QStringLiteral("title"), title},
+                           {QStringLiteral("value"), value}};
+    };
+    return {row("badge", texts.deviceName(), _camera.name),
+            row("videocam", texts.modelName(), _camera.modelName),
+            row("numbers", texts.serialNumber(), _camera.serialNumber)};
+}
+
+void CloudDeviceInformationDialogState::copy(int row) {
+    const QVariantList all = rows();
+    if (row < 0 || row >= all.size())
+        return;
+    const QVariantMap chosen = all.at(row).toMap();
+    QGuiApplication::clipboard()->setText(chosen.value(QStringLiteral("value")).toString());
+    SnackBars::show(AppLocalizations::current().copiedTitle().arg(
+        chosen.value(QStringLiteral("title")).toString()));
+}
+
+void CloudDeviceInformationDialogState::choose() {
+    emit chosen(camera());
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "cloud_cam_api_caller.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QVariantList>
+
+#include <QCoroTask>
+
+#include <functional>
+
+class HomePageState;
+
+// The cloud half of the home screen: the one cloud client of the run, the start-up token check,
+// the signed-in user and the projects, signing in and out and choosing the current project.
+//
+// Beyond the plain sequence: a start-up check that fails (no network, a garbled answer) still
+// marks the screen initialized, so "Log in" becomes usable.
+class HomePageCloudState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(HomePageState *homeState READ homeState WRITE setHomeState NOTIFY homeStateChanged)
+    Q_PROPERTY(QObject *cloudClient READ cloudClient CONSTANT)
+    Q_PROPERTY(QString user READ user NOTIFY userChanged)
+    // One map per project: id, name, current (the check mark).
+    Q_PROPERTY(QVariantList projects READ projectMaps NOTIFY projectsChanged)
+    // The start-up check has finished (or the user has signed out): enables "Log in".
+    Q_PROPERTY(bool initialized READ initialized NOTIFY initializedChanged)
+
+public:
+    using ClientFactory = std::function<RedidAveAPICaller *(QObject *parent)>;
+
+    explicit HomePageCloudState(QObject *parent = nullptr);
+
+    // How the cloud client is made: production uses the desktop's secure store and browser;
+    // tests set their own before the page is created. nullptr restores the default.
+    static void setClientFactory(ClientFactory factory);
+
+    HomePageState *homeState() const { return _homeState; }
+    void setHomeState(HomePageState *state);
+    RedidAveAPICaller *cloudClient() const { return _cloudClient; }
+    const QString &user() const { return _user; }
+    const QList<Project> &projects() const { return _projects; }
+    QVariantList projectMaps() const;
+    bool initialized() const { return _initialized; }
+
+    QCoro::Task<> _initAsync();
+    QCoro::Task<bool> _loadUserInformation();
+    // The end of signing in, once the "Logging in" dialog has closed.
+    QCoro::Task<> _afterLogIn();
+    // Signing out: the stored tokens are deleted, then loggedOutDialogRequested is emitted; the
+    // rest follows once that dialog has been closed (_loggedOutDialogClosed).
+    QCoro::Task<> _logOut();
+
+    Q_INVOKABLE void startInit();
+    Q_INVOKABLE void logInDialogClosed();
+    Q_INVOKABLE void startLogOut();
+    Q_INVOKABLE void _loggedOutDialogClosed();
+    Q_INVOKABLE void _setCurrentProjectID(const QString &id);
+
+signals:
+    void homeStateChanged();
+    void userChanged();
+    void projectsChanged();
+    void initializedChanged();
+    void loggedOutDialogRequested();
+
+private:
+    void setInitialized();
+    bool cloudTabShown() const;
+    void refreshCloudTab();
+    void refreshShownTab();
+
+    QPointer<HomePageState> _homeState;
+    RedidAveAPICaller *_cloudClient = nullptr;
+    QString _user;
+    QList<Project> _projects;
+    bool _initialized = false;
+};
