@@ -169,6 +169,8 @@ Popup {
         id: entry
         property string iconName
         width: parent ? parent.width : implicitWidth
+        topPadding: 6
+        bottomPadding: 6
         contentItem: RowLayout {
             spacing: 16
             MaterialIcon {
