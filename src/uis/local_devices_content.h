@@ -99,7 +99,7 @@ public:
 
     // The cloud cameras' serial numbers, as a fetch delivers them: a non-empty list is held, an
     // empty one empties the held list (when none is held nothing changes).
-    void _takeCloudCameras(const QStringList &serialNumbers);
+    Q_INVOKABLE void _takeCloudCameras(const QStringList &serialNumbers);
     // The mark of a device after the held cloud camera list.
     Mark getLeadingIcon(const Device &device) const;
     Q_INVOKABLE QString markTooltip(int mark) const;
