@@ -340,6 +340,22 @@ private slots:
         QTEST(state->rows().at(1).toMap().value("subtitle").toString(), "firstSubtitle");
         QCOMPARE(state->rows().at(1).toMap().value("tooltip").toString(),
                  language == "en" ? QStringLiteral("Not Login") : QStringLiteral("未ログイン"));
+
+        // Choosing a camera opens its dialog; closing the dialog starts a new scan at once.
+        const QVariant chosen = state->rows().at(1).toMap().value("device");
+        QVERIFY(QMetaObject::invokeMethod(content, "_showDeviceDialog", Q_ARG(QVariant, chosen)));
+        QObject *dialog = nullptr;
+        QVERIFY(waitFor([&] {
+            dialog = find<QObject>(window, QStringLiteral("localDeviceInformationDialog"));
+            return dialog && dialog->property("opened").toBool();
+        }));
+        QCOMPARE(dialog->property("device").value<Device>().ipAddress,
+                 QStringLiteral("192.168.1.3"));
+        QVERIFY(!common().searching());
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QVERIFY(waitFor([&] { return state->scanning(); }));
+        QVERIFY(common().searching());
+        QVERIFY(waitForScanEnd(*state));
     }
 };
 
