@@ -57,7 +57,7 @@ Popup {
         when: dialog.device !== undefined && dialog.device !== null
     }
 
-    onOpened: dialogState.open()
+    onAboutToShow: dialogState.open()
     onClosed: dialogState.close()
 
     // Opens the dialog of an operation by the name of its view, when that view exists.
