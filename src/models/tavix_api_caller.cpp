@@ -66,8 +66,7 @@ public:
                 break;
             co_await qCoro(&_socket, &QAbstractSocket::stateChanged, left);
         }
-        const bool connected = _socket.state() == QAbstractSocket::ConnectedState;
-        if (!connected || _socket.state() != QAbstractSocket::ConnectedState) {
+        if (_socket.state() != QAbstractSocket::ConnectedState) {
             const QString reason = _socket.error() == QAbstractSocket::UnknownSocketError
                                        ? QStringLiteral("Connection timed out")
                                        : _socket.errorString();
@@ -106,6 +105,11 @@ public:
             }
             co_await qCoro(_socket).waitForReadyRead(remaining());
         }
+        // The agent's end of the stream is the answer's end; any other error broke it off.
+        const auto error = _socket.error();
+        if (error != QAbstractSocket::UnknownSocketError &&
+            error != QAbstractSocket::RemoteHostClosedError)
+            throw SocketFailure{_socket.errorString()};
         _socket.close();
         co_return buffer;
     }
