@@ -64,7 +64,9 @@ std::optional<ordered_json> parsedBody(const LapiResponse &response, const char 
 } // namespace
 
 struct LocalDeviceConnector::Shared {
-    QNetworkAccessManager network;
+    // Deleted later: the last request may end (and drop the last reference) inside a signal of
+    // one of its replies, which the manager owns.
+    std::unique_ptr<QNetworkAccessManager, DeleteLater> network{new QNetworkAccessManager};
     qint64 nonceCount = 0;
     RandomSource random = [](quint32 bound) { return QRandomGenerator::system()->bounded(bound); };
     std::chrono::milliseconds timeout = LocalDeviceConnector::transferTimeout;
@@ -231,11 +233,11 @@ QCoro::Task<LapiResponse> LocalDeviceConnector::Shared::exchange(const QUrl &url
 
     QNetworkReply *sent = nullptr;
     if (request.method == "GET")
-        sent = network.get(networkRequest);
+        sent = network->get(networkRequest);
     else if (request.method == "PUT")
-        sent = network.put(networkRequest, request.body.value_or(QByteArray()));
+        sent = network->put(networkRequest, request.body.value_or(QByteArray()));
     else
-        sent = network.post(networkRequest, request.body.value_or(QByteArray()));
+        sent = network->post(networkRequest, request.body.value_or(QByteArray()));
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
     co_await reply.get();
 

@@ -187,8 +187,10 @@ private:
             request.path = url.path();
             request.query = url.query(QUrl::FullyDecoded);
 
-            if (context.settings().value(QStringLiteral("silent")).toBool() &&
-                !request.path.startsWith(QLatin1String("/simulator/"))) {
+            const bool control = request.path.startsWith(QLatin1String("/simulator/"));
+            if (!control)
+                record(request);
+            if (context.settings().value(QStringLiteral("silent")).toBool() && !control) {
                 // Swallows the request and everything after it on this connection.
                 connection.socket->disconnect(this);
                 return;
@@ -313,7 +315,6 @@ private:
             return {200, "application/json; charset=UTF-8", "{}"};
         }
 
-        record(request);
         const QJsonObject settings = context.settings();
         if (!settings.value(QStringLiteral("noAuth")).toBool() && !authenticated(request))
             return {401, "text/html", "<html><body>401 Unauthorized</body></html>"};

@@ -1,0 +1,90 @@
+#include "cli.h"
+#include "local_device_connector.h"
+
+#include <QHostAddress>
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+namespace {
+
+const char *const usageText =
+    "lapi login IP [--user NAME] [--password-stdin] [--port N]\n"
+    "  lapi users IP [--json] [--user NAME] [--password-stdin] [--port N]";
+
+// The connector for the camera named by the remaining arguments, with the user and the password
+// (asked for on the terminal, or read from standard input).
+void prepare(LocalDeviceConnector &connector, QStringList &arguments) {
+    QString user = QStringLiteral("admin");
+    Cli::takeOption(arguments, QStringLiteral("--user"), user);
+    QString port;
+    if (Cli::takeOption(arguments, QStringLiteral("--port"), port)) {
+        bool ok = false;
+        const int number = port.toInt(&ok);
+        if (!ok || number < 1 || number > 65535)
+            throw std::invalid_argument("--port needs a port number.");
+        connector.setPort(number);
+    }
+    const bool fromStdin = Cli::takeFlag(arguments, QStringLiteral("--password-stdin"));
+    if (arguments.isEmpty())
+        throw std::invalid_argument(QStringLiteral("Usage: nimbora-cli %1")
+                                        .arg(QString::fromLatin1(usageText))
+                                        .toStdString());
+    const QString ip = arguments.takeFirst();
+    if (QHostAddress(ip).protocol() != QAbstractSocket::IPv4Protocol)
+        throw std::invalid_argument(
+            QStringLiteral("\"%1\" is not an IPv4 address.").arg(ip).toStdString());
+    if (!arguments.isEmpty())
+        throw std::invalid_argument(
+            QStringLiteral("Unknown argument: %1").arg(arguments.first()).toStdString());
+    connector.ipAddress = ip;
+    connector.userName = user;
+    connector.password =
+        Cli::readPassword(fromStdin, QStringLiteral("Password for %1 on %2: ").arg(user, ip));
+}
+
+QCoro::Task<int> logIn(QStringList arguments) {
+    LocalDeviceConnector connector;
+    prepare(connector, arguments);
+    if (co_await connector.logIn()) {
+        Cli::out(QStringLiteral("Log-in accepted."));
+        co_return 0;
+    }
+    Cli::error(QStringLiteral("Log-in refused: the camera did not answer with response code 0."));
+    co_return 1;
+}
+
+QCoro::Task<int> users(QStringList arguments) {
+    const bool json = Cli::takeFlag(arguments, QStringLiteral("--json"));
+    LocalDeviceConnector connector;
+    prepare(connector, arguments);
+    const QList<User> list = co_await connector.getUsers();
+    if (json) {
+        nlohmann::ordered_json out = nlohmann::ordered_json::array();
+        for (const User &user : list)
+            out.push_back(
+                {{"id", user.id}, {"name", user.name.toStdString()}, {"level", user.level}});
+        Cli::out(QString::fromStdString(out.dump()));
+        co_return 0;
+    }
+    if (list.isEmpty())
+        Cli::out(QStringLiteral("No users."));
+    for (const User &user : list)
+        Cli::out(QStringLiteral("%1\t%2\tlevel %3").arg(user.id).arg(user.name).arg(user.level));
+    co_return 0;
+}
+
+QCoro::Task<int> run(QStringList arguments) {
+    const QString action = arguments.isEmpty() ? QString() : arguments.takeFirst();
+    if (action == QLatin1String("login"))
+        co_return co_await logIn(std::move(arguments));
+    if (action == QLatin1String("users"))
+        co_return co_await users(std::move(arguments));
+    throw std::invalid_argument(
+        QStringLiteral("Usage: nimbora-cli %1").arg(QString::fromLatin1(usageText)).toStdString());
+}
+
+const CliCommand::Registration registration{
+    "lapi", "log in to a camera's local API and read its users", usageText, run};
+} // namespace

@@ -1,0 +1,319 @@
+// The admin password dialog: its outcomes against a simulated camera, and its view.
+
+#include "admin_password_inputter_dialog.h"
+#include "app_localizations.h"
+#include "lapi_simulated_camera.h"
+#include "test_support.h"
+#include "ui_test_support.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using TestSupport::await;
+
+namespace {
+const QString cameraAddress = QStringLiteral("127.0.7.3");
+const QString loginRequest = QStringLiteral("PUT /LAPI/V1.0/System/Security/Login");
+} // namespace
+
+class TestAdminPasswordInputterDialog : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LapiSimulatedCamera> camera;
+
+    std::unique_ptr<AdminPasswordInputterDialogState> dialog() {
+        auto state = std::make_unique<AdminPasswordInputterDialogState>();
+        state->setIpAddress(cameraAddress);
+        state->connector().setTransferTimeout(std::chrono::milliseconds(300));
+        return state;
+    }
+
+    // Waits until the running check is over.
+    static bool settled(AdminPasswordInputterDialogState &state) {
+        return QTest::qWaitFor([&] { return !state.checking(); }, 10000);
+    }
+
+private slots:
+    void initTestCase() {
+        camera = std::make_unique<LapiSimulatedCamera>(cameraAddress,
+                                                       QJsonObject{{"adminPassword", "Adm1n!"}});
+        QVERIFY2(camera->started(), "the camera simulator did not start");
+    }
+    void cleanupTestCase() { camera.reset(); }
+    void init() {
+        QVERIFY(camera->configure({{"silent", false},
+                                   {"noChallenge", false},
+                                   {"responseCode", 0},
+                                   {"rawBodies", QJsonObject()}}));
+        camera->clearRequests();
+    }
+    void cleanup() { AppLocalizations::setCurrent("en"); }
+
+    void outcomes_data() {
+        QTest::addColumn<QJsonObject>("camera");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("errorText");
+
+        QTest::newRow("accepted") << QJsonObject{} << "Adm1n!"
+                                  << "en" << true << "";
+        QTest::newRow("log-in answered with code 1") << QJsonObject{{"responseCode", 1}} << "Adm1n!"
+                                                     << "en" << false << "Password is not correct";
+        QTest::newRow("log-in answer not JSON, ja")
+            << QJsonObject{{"rawBodies", QJsonObject{{loginRequest, "<html/>"}}}} << "Adm1n!"
+            << "ja" << false << "パスワードが正しくありません";
+        QTest::newRow("refused at the digest stage")
+            << QJsonObject{} << "wrong"
+            << "en" << false << "Could not communicate properly with the network camera.";
+        QTest::newRow("silent camera, ja")
+            << QJsonObject{{"silent", true}} << "Adm1n!"
+            << "ja" << false << "ネットワークカメラと正しく通信できませんでした。";
+        QTest::newRow("401 without challenge")
+            << QJsonObject{{"noChallenge", true}} << "Adm1n!"
+            << "en" << false << "Could not communicate properly with the network camera.";
+    }
+    void outcomes() {
+        QFETCH(QJsonObject, camera);
+        QFETCH(QString, password);
+        QFETCH(QString, language);
+        QFETCH(bool, accepted);
+        QFETCH(QString, errorText);
+        AppLocalizations::setCurrent(language);
+        QVERIFY(this->camera->configure(camera));
+
+        auto state = dialog();
+        QSignalSpy finished(state.get(), &AdminPasswordInputterDialogState::finished);
+        QSignalSpy cancelled(state.get(), &AdminPasswordInputterDialogState::cancelled);
+        state->setPassword(password);
+        state->accept();
+        QVERIFY(state->checking());
+        QVERIFY(settled(*state));
+
+        QCOMPARE(state->closed(), accepted);
+        QCOMPARE(finished.size(), accepted ? 1 : 0);
+        if (accepted)
+            QCOMPARE(finished.first().first().toString(), password);
+        QCOMPARE(cancelled.size(), 0);
+        QCOMPARE(state->errorText(), errorText);
+        // The typed text stays in the field after a failure.
+        QCOMPARE(state->password(), password);
+        // The check logs in as "admin".
+        const QJsonArray requests = this->camera->newRequests();
+        if (!requests.isEmpty() && !requests.last()["authorization"].isNull())
+            QVERIFY(requests.last()["authorization"].toString().startsWith(
+                "Digest username=\"admin\""));
+    }
+
+    void resultIsTheTextWhenTheDialogCloses() {
+        auto state = dialog();
+        state->setPassword("Adm1n!");
+        state->accept();
+        // Typed while the check runs: the camera saw the first text, the caller gets this one.
+        state->setPassword("Adm1n!-edited");
+        const std::optional<QString> result = await(state->result());
+        QCOMPARE(result, std::optional<QString>("Adm1n!-edited"));
+    }
+
+    void emptyPasswordIsSentUnchanged() {
+        auto state = dialog();
+        state->accept();
+        QVERIFY(settled(*state));
+        // The camera decides: it refused the empty password at the digest stage.
+        QCOMPARE(camera->newRequests().size(), 2);
+        QVERIFY(!state->closed());
+    }
+
+    void cancelAfterAFailureGivesNoValue() {
+        auto state = dialog();
+        QSignalSpy cancelled(state.get(), &AdminPasswordInputterDialogState::cancelled);
+        QVERIFY(camera->configure({{"responseCode", 1}}));
+        state->setPassword("Adm1n!");
+        state->accept();
+        QVERIFY(settled(*state));
+        QVERIFY(state->passwordWrong());
+        state->cancel();
+        QCOMPARE(cancelled.size(), 1);
+        QVERIFY(state->closed());
+        QCOMPARE(await(state->result()), std::nullopt);
+        // A closed dialog ignores further actions.
+        state->accept();
+        QVERIFY(!state->checking());
+    }
+
+    void clearEmptiesTheFieldAndTheError_data() {
+        QTest::addColumn<QJsonObject>("camera");
+        QTest::newRow("after a wrong password") << QJsonObject{{"responseCode", 1}};
+        QTest::newRow("after a communication failure") << QJsonObject{{"silent", true}};
+    }
+    void clearEmptiesTheFieldAndTheError() {
+        QFETCH(QJsonObject, camera);
+        QVERIFY(this->camera->configure(camera));
+        auto state = dialog();
+        state->setPassword("Adm1n!");
+        state->accept();
+        QVERIFY(settled(*state));
+        QVERIFY(!state->errorText().isEmpty());
+        // Typing does not clear the error; the clear icon does.
+        state->setPassword("Adm1n!x");
+        QVERIFY(!state->errorText().isEmpty());
+        state->clear();
+        QCOMPARE(state->password(), QString());
+        QCOMPARE(state->errorText(), QString());
+        QVERIFY(!state->passwordWrong());
+        QVERIFY(!state->communicationFailed());
+    }
+
+    void laterSuccessClosesTheDialog() {
+        QVERIFY(camera->configure({{"responseCode", 1}}));
+        auto state = dialog();
+        state->setPassword("Adm1n!");
+        state->accept();
+        QVERIFY(settled(*state));
+        QVERIFY(state->passwordWrong());
+        QVERIFY(camera->configure({{"responseCode", 0}}));
+        state->accept();
+        QCOMPARE(await(state->result()), std::optional<QString>("Adm1n!"));
+    }
+
+    void secondOkWhileCheckingIsIgnored() {
+        QVERIFY(camera->configure({{"silent", true}}));
+        auto state = dialog();
+        state->setPassword("Adm1n!");
+        state->accept();
+        state->accept();
+        QVERIFY(settled(*state));
+        QCOMPARE(camera->newRequests().size(), 1);
+    }
+
+    void dialogMayCloseWhileChecking() {
+        QVERIFY(camera->configure({{"silent", true}}));
+        auto state = dialog();
+        state->setPassword("Adm1n!");
+        state->accept();
+        state.reset();
+        // The check ends on its own without touching the dialog.
+        QTest::qWait(600);
+    }
+
+    void showPasswordChangesOnlyTheDrawing() {
+        auto state = dialog();
+        state->setPassword("Adm1n!");
+        state->setShowPassword(true);
+        QVERIFY(state->showPassword());
+        QCOMPARE(state->password(), "Adm1n!");
+        state->setShowPassword(false);
+        QCOMPARE(state->password(), "Adm1n!");
+    }
+
+    // The view: obscured field, switch, error line, buttons; OK with the right password closes.
+    void view_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("large") << 1024;
+        QTest::newRow("small") << 360;
+    }
+    void view() {
+        QFETCH(int, width);
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine.loadData(QString(R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Nimbora
+            ApplicationWindow {
+                width: %1; height: 640; visible: true
+                property alias dialog: dialog
+                AdminPasswordInputterDialog { id: dialog; ipAddress: "%2" }
+            })")
+                            .arg(width)
+                            .arg(cameraAddress)
+                            .toUtf8());
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QObject *dialog = window->property("dialog").value<QObject *>();
+        auto *state = dialog->property("dialogState").value<AdminPasswordInputterDialogState *>();
+        QVERIFY(state);
+        QMetaObject::invokeMethod(dialog, "open");
+        QVERIFY(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 3000));
+        QVERIFY(dialog->property("width").toReal() < window->width());
+
+        auto *field = UiTestSupport::find<QQuickItem>(dialog, "adminPasswordField");
+        auto *error = UiTestSupport::find<QQuickItem>(dialog, "adminPasswordError");
+        auto *show = UiTestSupport::find<QQuickItem>(dialog, "adminPasswordShow");
+        auto *ok = UiTestSupport::find<QQuickItem>(dialog, "adminPasswordOk");
+        QVERIFY(field && error && show && ok);
+        QCOMPARE(field->property("passwordCharacter").toString(), "•");
+        QCOMPARE(field->property("echoMode").toInt(), 2); // TextInput.Password
+        QVERIFY(!error->isVisible());
+
+        UiTestSupport::typeText(window, "Adm1n!");
+        QCOMPARE(state->password(), "Adm1n!");
+        UiTestSupport::click(show);
+        QCOMPARE(field->property("echoMode").toInt(), 0); // TextInput.Normal
+        QVERIFY(state->showPassword());
+
+        QVERIFY(camera->configure({{"responseCode", 1}}));
+        UiTestSupport::click(ok);
+        QVERIFY(QTest::qWaitFor([&] { return error->isVisible(); }, 5000));
+        QCOMPARE(error->property("text").toString(), "Password is not correct");
+
+        QVERIFY(camera->configure({{"responseCode", 0}}));
+        auto *clear = UiTestSupport::find<QQuickItem>(dialog, "adminPasswordClear");
+        UiTestSupport::click(clear);
+        QCOMPARE(field->property("text").toString(), QString());
+        QVERIFY(!error->isVisible());
+        field->forceActiveFocus();
+        UiTestSupport::typeText(window, "Adm1n!");
+        QSignalSpy finished(state, &AdminPasswordInputterDialogState::finished);
+        UiTestSupport::click(ok);
+        QVERIFY(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toString(), "Adm1n!");
+    }
+
+    void clickOutsideCancels() {
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine.loadData(R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Nimbora
+            ApplicationWindow {
+                width: 1024; height: 640; visible: true
+                property alias dialog: dialog
+                AdminPasswordInputterDialog { id: dialog; ipAddress: "127.0.7.3" }
+            })");
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        QObject *dialog = window->property("dialog").value<QObject *>();
+        auto *state = dialog->property("dialogState").value<AdminPasswordInputterDialogState *>();
+        QSignalSpy cancelled(state, &AdminPasswordInputterDialogState::cancelled);
+        QMetaObject::invokeMethod(dialog, "open");
+        QVERIFY(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 3000));
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 3000));
+        QCOMPARE(cancelled.size(), 1);
+    }
+};
+
+// An empty network namespace with only its loopback up: the simulated camera lives on a loopback
+// address inside it, and nothing can reach the host's networks.
+Q_IMPORT_QML_PLUGIN(NimboraPlugin)
+int main(int argc, char *argv[]) {
+    UiTestSupport::isolateNetwork();
+    if (QProcess::execute(QStringLiteral("ip"), {"link", "set", "lo", "up"}) != 0) {
+        std::fprintf(stderr, "cannot bring the private loopback up\n");
+        return 1;
+    }
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
+    QGuiApplication app(argc, argv);
+    TestAdminPasswordInputterDialog test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_admin_password_inputter_dialog.moc"
