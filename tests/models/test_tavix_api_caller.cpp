@@ -442,6 +442,36 @@ private slots:
         ::close(fd);
     }
 
+    // Neither the admin password nor the connection information reaches the log, whether the
+    // agent answers or cannot be reached.
+    void secretsStayOutOfTheLog() {
+        static QStringList messages;
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { messages << text; });
+        const QString password = QStringLiteral("SENTINEL-PASSWORD-1");
+        const QString connection = QStringLiteral("SENTINEL-CONNECTION-2");
+        {
+            TestAgent agent(QStringLiteral("127.0.55.1"));
+            agent.answer = "HTTP/1.1 200 OK\r\n\r\n{\"result\":\"ok\"}";
+            TavixAPICaller caller(QStringLiteral("127.0.55.1"));
+            caller.setPort(agent.port());
+            await(caller.setLogInInfo(password));
+            await(caller.setConnectionInfo(connection));
+            caller.setPort(closedPort(QStringLiteral("127.0.55.1")));
+            QCOMPARE(failureOf([&](TavixAPICaller &c) { return c.setLogInInfo(password); }, caller),
+                     QStringLiteral("Could not connect to device."));
+            QCOMPARE(failureOf([&](TavixAPICaller &c) { return c.setConnectionInfo(connection); },
+                               caller),
+                     QStringLiteral("Could not connect to device."));
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY(messages.size() > 4);
+        for (const QString &message : messages) {
+            QVERIFY2(!message.contains(QStringLiteral("SENTINEL")), qPrintable(message));
+        }
+    }
+
     // Several requests to one camera may be under way at once; each keeps its own answer.
     void concurrentRequests() {
         TestAgent agent(QStringLiteral("127.0.55.1"));
