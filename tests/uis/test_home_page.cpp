@@ -319,7 +319,7 @@ private slots:
         QVERIFY(waitFor([&] { return !dialog->property("visible").toBool(); }));
     }
 
-    void cleanupTestCase() { delete _engine; }
+    void cleanupTestCase() { closeEngine(_engine); }
 };
 
 NIMBORA_UI_TEST_MAIN(TestHomePage)

@@ -171,7 +171,7 @@ private slots:
         QVERIFY(!host->property("showing").toBool());
     }
 
-    void cleanupTestCase() { delete _engine; }
+    void cleanupTestCase() { closeEngine(_engine); }
 };
 
 NIMBORA_UI_TEST_MAIN(TestKeyEventListener)

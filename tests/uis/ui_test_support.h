@@ -109,6 +109,24 @@ inline void click(QQuickItem *item) {
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centreOf(item));
 }
 
+// Deletes the window's engine and then what the window left for deferred deletion (its scene
+// graph's textures among them), so that leak checks see a clean end.
+inline void closeEngine(QQmlApplicationEngine *&engine) {
+    const auto roots = engine->rootObjects();
+    for (QObject *root : roots) {
+        if (auto *window = qobject_cast<QQuickWindow *>(root)) {
+            window->close();
+            window->releaseResources();
+        }
+    }
+    QCoreApplication::processEvents();
+    delete engine;
+    engine = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Types text into the window's focused item, one key click per character.
 inline void typeText(QWindow *window, const QString &text) {
     for (QChar c : text)
