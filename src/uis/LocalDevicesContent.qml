@@ -48,8 +48,7 @@ Item {
 
     Component.onCompleted: Qt.callLater(tabState.refresh)
     Component.onDestruction: tabState.leave()
-    onVisibleChanged: if (!visible)
-                          tabState.leave()
+    onVisibleChanged: visible ? tabState.comeBack() : tabState.leave()
 
     // One tooltip for the registration marks of all rows, shown beside the hovered one.
     ToolTip {

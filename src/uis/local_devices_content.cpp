@@ -33,7 +33,13 @@ LocalDevicesContentState::LocalDevicesContentState(QObject *parent)
 }
 
 LocalDevicesContentState::~LocalDevicesContentState() {
-    leave();
+    // Gone during a scan: stop it and clear the flag, without telling the view (it goes too).
+    disconnect(&AppStates::commonStateProvider(), nullptr, this, nullptr);
+    const bool wasScanning = _shown && _ticker != nullptr;
+    _shown = false;
+    _stopScan();
+    if (wasScanning)
+        AppStates::commonStateProvider().setSearching(false);
 }
 
 void LocalDevicesContentState::setCloudClient(QObject *client) {
@@ -96,6 +102,13 @@ void LocalDevicesContentState::_stopScan() {
         _discoverer->deleteLater();
         _discoverer = nullptr;
     }
+}
+
+void LocalDevicesContentState::comeBack() {
+    if (_shown)
+        return;
+    _shown = true;
+    refresh();
 }
 
 void LocalDevicesContentState::leave() {

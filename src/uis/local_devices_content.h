@@ -94,6 +94,8 @@ public:
     Q_INVOKABLE void refresh();
     // The tab is left: a running scan stops at once and the searching flag is cleared.
     Q_INVOKABLE void leave();
+    // The hidden tab is shown again: a new scan, as for a fresh tab.
+    Q_INVOKABLE void comeBack();
     // Renews the cloud camera list from the application state.
     void cameraRefresh(CommonState &state);
 

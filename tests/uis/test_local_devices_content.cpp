@@ -226,6 +226,11 @@ private slots:
         QVERIFY(!discoverer || discoverer->openSocketCount() == 0);
         state.refresh(); // a tab that is gone does not scan again
         QVERIFY(!common().searching());
+        state.comeBack(); // shown again: a fresh scan
+        QVERIFY(common().searching());
+        QVERIFY(state.scanning());
+        state.leave();
+        QVERIFY(!common().searching());
 
         auto *other = new LocalDevicesContentState;
         other->refresh();
