@@ -43,12 +43,29 @@ Dialog {
     contentItem: ColumnLayout {
         spacing: 8
 
+        Label {
+            text: L10n.password
+            color: dialog.dialogState.errorText !== "" ? Material.color(Material.Red)
+                 : field.activeFocus ? Material.accentColor : Material.hintTextColor
+            font.pixelSize: 12
+            Layout.topMargin: 8
+        }
+
         TextField {
             id: field
             objectName: "adminPasswordField"
             Layout.fillWidth: true
-            Layout.topMargin: 8
-            placeholderText: L10n.password
+            leftPadding: 12
+            topPadding: 14
+            bottomPadding: 14
+            // Outlined, red while an error is shown.
+            background: Rectangle {
+                radius: 4
+                color: "transparent"
+                border.width: field.activeFocus ? 2 : 1
+                border.color: dialog.dialogState.errorText !== "" ? Material.color(Material.Red)
+                            : field.activeFocus ? Material.accentColor : Material.hintTextColor
+            }
             echoMode: dialog.dialogState.showPassword ? TextInput.Normal : TextInput.Password
             passwordCharacter: "•"
             text: dialog.dialogState.password

@@ -112,11 +112,19 @@ QCoro::Task<> AdminPasswordInputterDialogState::check() {
     }
     // A refusal shows the password text; a failure to talk to the camera shows its own text.
     if (failed)
-        _communicationFailed = true;
-    else {
-        _passwordWrong = true;
-        _communicationFailed = false;
-    }
+        _switchToCommunicationFailed();
+    else
+        _switchToPasswordWrong();
+}
+
+void AdminPasswordInputterDialogState::_switchToPasswordWrong() {
+    _passwordWrong = true;
+    _communicationFailed = false;
+    emit errorChanged();
+}
+
+void AdminPasswordInputterDialogState::_switchToCommunicationFailed() {
+    _communicationFailed = true;
     emit errorChanged();
 }
 

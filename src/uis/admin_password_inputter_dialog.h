@@ -53,6 +53,11 @@ public:
     // The clear icon: empties the field and removes the error text.
     Q_INVOKABLE void clear();
 
+    // The outcomes of a check that did not close the dialog: the camera answered the log-in but
+    // not with success, or the check failed on the way.
+    Q_INVOKABLE void _switchToPasswordWrong();
+    Q_INVOKABLE void _switchToCommunicationFailed();
+
     // The verified password, or no value when the user cancelled.
     QCoro::Task<std::optional<QString>> result();
 

@@ -1,0 +1,13 @@
+import QtQml
+import Nimbora
+
+// The admin password dialog as it opens.
+QtObject {
+    property var window
+    property var dialog
+    function prepare() {
+        const component = Qt.createComponent("qrc:/qt/qml/Nimbora/AdminPasswordInputterDialog.qml")
+        dialog = component.createObject(window.contentItem, { ipAddress: "192.168.0.10" })
+        dialog.open()
+    }
+}

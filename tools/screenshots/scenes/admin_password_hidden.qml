@@ -1,0 +1,14 @@
+import QtQml
+import Nimbora
+
+// The admin password dialog with a password typed in, obscured.
+QtObject {
+    property var window
+    property var dialog
+    function prepare() {
+        const component = Qt.createComponent("qrc:/qt/qml/Nimbora/AdminPasswordInputterDialog.qml")
+        dialog = component.createObject(window.contentItem, { ipAddress: "192.168.0.10" })
+        dialog.open()
+        dialog.dialogState.password = "Adm1n-2026"
+    }
+}

@@ -1,0 +1,15 @@
+import QtQml
+import Nimbora
+
+// The admin password dialog after the camera refused the log-in.
+QtObject {
+    property var window
+    property var dialog
+    function prepare() {
+        const component = Qt.createComponent("qrc:/qt/qml/Nimbora/AdminPasswordInputterDialog.qml")
+        dialog = component.createObject(window.contentItem, { ipAddress: "192.168.0.10" })
+        dialog.open()
+        dialog.dialogState.password = "Adm1n-2026"
+        dialog.dialogState._switchToPasswordWrong()
+    }
+}
