@@ -73,6 +73,8 @@ Item {
         anchors.fill: parent
         clip: true
         model: tabState.model
+        // Only the rows on screen are made: a long list costs no more to show than a short one.
+        cacheBuffer: 0
         ScrollBar.vertical: ScrollBar {}
 
         delegate: ItemDelegate {
