@@ -14,55 +14,102 @@
 #include <time.h>
 #include <unistd.h>
 
-static double now(clockid_t c) { struct timespec t; clock_gettime(c, &t); return t.tv_sec + t.tv_nsec / 1e9; }
-static int main_thread(void) { return syscall(SYS_gettid) == getpid(); }
-static double probe_at = -1, last_wall = -1, last_cpu = -1, max_wall, max_cpu, max_wall_at, max_cpu_at, cpu_at_probe = -1, cpu_at_end = -1;
+static double now(clockid_t c) {
+    struct timespec t;
+    clock_gettime(c, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+static int main_thread(void) {
+    return syscall(SYS_gettid) == getpid();
+}
+static double probe_at = -1, last_wall = -1, last_cpu = -1, max_wall, max_cpu, max_wall_at,
+              max_cpu_at, cpu_at_probe = -1, cpu_at_end = -1;
 static long iterations;
 static int reported;
 static void report(void);
 static double window = 5.0;
 
 static void before_poll(void) {
-    if (!main_thread()) return;
+    if (!main_thread())
+        return;
     double w = now(CLOCK_MONOTONIC), c = now(CLOCK_THREAD_CPUTIME_ID);
     if (probe_at >= 0 && last_wall >= 0 && last_wall <= probe_at + window) {
-        if (w - last_wall > max_wall) { max_wall = w - last_wall; max_wall_at = last_wall - probe_at; }
-        if (c - last_cpu > max_cpu) { max_cpu = c - last_cpu; max_cpu_at = last_wall - probe_at; }
+        if (w - last_wall > max_wall) {
+            max_wall = w - last_wall;
+            max_wall_at = last_wall - probe_at;
+        }
+        if (c - last_cpu > max_cpu) {
+            max_cpu = c - last_cpu;
+            max_cpu_at = last_wall - probe_at;
+        }
         iterations++;
     }
-    if (probe_at >= 0 && cpu_at_end < 0 && w > probe_at + window) cpu_at_end = now(CLOCK_PROCESS_CPUTIME_ID);
-    if (probe_at >= 0 && !reported && w > probe_at + window + 0.2) { reported = 1; report(); }
+    if (probe_at >= 0 && cpu_at_end < 0 && w > probe_at + window)
+        cpu_at_end = now(CLOCK_PROCESS_CPUTIME_ID);
+    if (probe_at >= 0 && !reported && w > probe_at + window + 0.2) {
+        reported = 1;
+        report();
+    }
 }
 static void after_poll(void) {
-    if (!main_thread()) return;
-    last_wall = now(CLOCK_MONOTONIC); last_cpu = now(CLOCK_THREAD_CPUTIME_ID);
+    if (!main_thread())
+        return;
+    last_wall = now(CLOCK_MONOTONIC);
+    last_cpu = now(CLOCK_THREAD_CPUTIME_ID);
 }
 int poll(struct pollfd *f, nfds_t n, int t) {
     static int (*real)(struct pollfd *, nfds_t, int);
-    if (!real) real = dlsym(RTLD_NEXT, "poll");
-    before_poll(); int r = real(f, n, t); after_poll(); return r;
+    if (!real)
+        real = dlsym(RTLD_NEXT, "poll");
+    before_poll();
+    int r = real(f, n, t);
+    after_poll();
+    return r;
 }
 int ppoll(struct pollfd *f, nfds_t n, const struct timespec *t, const sigset_t *s) {
     static int (*real)(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *);
-    if (!real) real = dlsym(RTLD_NEXT, "ppoll");
-    before_poll(); int r = real(f, n, t, s); after_poll(); return r;
+    if (!real)
+        real = dlsym(RTLD_NEXT, "ppoll");
+    before_poll();
+    int r = real(f, n, t, s);
+    after_poll();
+    return r;
 }
 ssize_t sendmsg(int fd, const struct msghdr *m, int flags) {
     static ssize_t (*real)(int, const struct msghdr *, int);
-    if (!real) real = dlsym(RTLD_NEXT, "sendmsg");
-    if (probe_at < 0 && m && m->msg_name && ((struct sockaddr_in *)m->msg_name)->sin_family == AF_INET &&
+    if (!real)
+        real = dlsym(RTLD_NEXT, "sendmsg");
+    if (probe_at < 0 && m && m->msg_name &&
+        ((struct sockaddr_in *)m->msg_name)->sin_family == AF_INET &&
         ntohs(((struct sockaddr_in *)m->msg_name)->sin_port) == 3702) {
-        probe_at = now(CLOCK_MONOTONIC); cpu_at_probe = now(CLOCK_PROCESS_CPUTIME_ID);
+        probe_at = now(CLOCK_MONOTONIC);
+        cpu_at_probe = now(CLOCK_PROCESS_CPUTIME_ID);
     }
     return real(fd, m, flags);
 }
 static void report(void) {
-    if (probe_at < 0) { fprintf(stderr, "STALLS: no probe sent\n"); return; }
-    fprintf(stderr, "STALLS: %ld event-loop iterations in %.1f s after the first probe; longest away from poll: "
-            "%.1f ms wall (at +%.3f s), %.1f ms main-thread CPU (at +%.3f s); process CPU in the window %.3f s\n",
+    if (probe_at < 0) {
+        fprintf(stderr, "STALLS: no probe sent\n");
+        return;
+    }
+    fprintf(stderr,
+            "STALLS: %ld event-loop iterations in %.1f s after the first probe; longest away from "
+            "poll: "
+            "%.1f ms wall (at +%.3f s), %.1f ms main-thread CPU (at +%.3f s); process CPU in the "
+            "window %.3f s\n",
             iterations, window, max_wall * 1e3, max_wall_at, max_cpu * 1e3, max_cpu_at,
             cpu_at_end >= 0 ? cpu_at_end - cpu_at_probe : -1.0);
 }
 
-static void on_signal(int sig) { (void)sig; if (!reported) { reported = 1; report(); } _exit(0); }
-__attribute__((constructor)) static void install(void) { signal(SIGINT, on_signal); signal(SIGTERM, on_signal); }
+static void on_signal(int sig) {
+    (void)sig;
+    if (!reported) {
+        reported = 1;
+        report();
+    }
+    _exit(0);
+}
+__attribute__((constructor)) static void install(void) {
+    signal(SIGINT, on_signal);
+    signal(SIGTERM, on_signal);
+}
