@@ -65,7 +65,9 @@ Item {
             name: "shown"
             PropertyChanges { target: bar; opacity: 1 }
         }
+        // Fades in; "Close" hides it at once.
         transitions: Transition {
+            to: "shown"
             NumberAnimation { property: "opacity"; duration: 150; easing.type: Easing.OutQuad }
         }
 

@@ -1,6 +1,7 @@
 #include "app_localizations.h"
 #include "app_states.h"
 #include "custom_uis.h"
+#include "file_picker.h"
 #include "home_page.h"
 #include "ip_address_field.h"
 #include "ui_test_support.h"
@@ -10,6 +11,19 @@
 #include <QtTest>
 
 using namespace UiTestSupport;
+
+namespace {
+// The arguments are made before the coroutine: GCC 12 cannot compile braced lists inside one.
+QCoro::Task<> pickInto(std::optional<QString> *picked, bool save, QString title,
+                       QString proposedName, QStringList extensions) {
+    QString path;
+    if (save)
+        path = co_await FilePicker::instance().saveFile(title, proposedName, extensions);
+    else
+        path = co_await FilePicker::instance().openFile(title, extensions);
+    *picked = path;
+}
+} // namespace
 
 // Stands in for a tab's view: records what the home screen asks of it.
 class TabRecorder : public QObject {
@@ -317,6 +331,42 @@ private slots:
         QVERIFY(dialog->property("visible").toBool());
         click(item(QStringLiteral("ipAddressCancel")));
         QVERIFY(waitFor([&] { return !dialog->property("visible").toBool(); }));
+    }
+
+    // FilePicker's requests are answered by the window's file dialog: the chosen file (for a save,
+    // the proposed name is offered), or "" when cancelled.
+    void windowAnswersTheFilePicker_data() {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("open, cancelled") << false << false;
+        QTest::newRow("save, proposed name taken") << true << true;
+    }
+
+    void windowAnswersTheFilePicker() {
+        QFETCH(bool, save);
+        QFETCH(bool, accept);
+        std::optional<QString> picked;
+        QCoro::Task<> picking =
+            pickInto(&picked, save, save ? QStringLiteral("Save") : QStringLiteral("Open"),
+                     QStringLiteral("logs.tgz"), {QStringLiteral("tgz")});
+
+        QObject *dialog = nullptr;
+        QVERIFY(waitFor([&] {
+            dialog = find<QObject>(_window, QStringLiteral("fileDialog"));
+            return dialog && dialog->property("visible").toBool();
+        }));
+        QCOMPARE(dialog->property("title").toString(),
+                 save ? QStringLiteral("Save") : QStringLiteral("Open"));
+        QString expected;
+        if (accept) {
+            expected = dialog->property("currentFolder").toUrl().toLocalFile() +
+                       QStringLiteral("/logs.tgz");
+            QMetaObject::invokeMethod(dialog, "accept");
+        } else {
+            QMetaObject::invokeMethod(dialog, "reject");
+        }
+        QVERIFY(waitFor([&] { return picked.has_value(); }));
+        QCOMPARE(*picked, expected);
     }
 
     void cleanupTestCase() { closeEngine(_engine); }
