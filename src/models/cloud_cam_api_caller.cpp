@@ -257,11 +257,15 @@ QCoro::Task<bool> RedidAveAPICaller::exchangeToken(QList<std::pair<QString, QStr
     QNetworkRequest request(
         QUrl(QStringLiteral("https://") + _host + QStringLiteral("/api/v1/auth/oauth/token/")));
     request.setSslConfiguration(_ssl);
-    const Answer answer = co_await send(request, "POST", formBody(fields));
-    const QString body = decodedByCharset(answer.body, answer.contentType);
+    // Arguments of an awaited call are named values, never temporaries: GCC 12 may destroy a
+    // temporary of an awaited expression twice.
+    QByteArray verb("POST");
+    QByteArray body = formBody(fields);
+    const Answer answer = co_await send(request, verb, body);
+    const QString answerText = decodedByCharset(answer.body, answer.contentType);
     json value;
     try {
-        value = json::parse(body.toStdString());
+        value = json::parse(answerText.toStdString());
     } catch (const json::parse_error &error) {
         qCInfo(lc).noquote() << errorRecord + parseErrorText(error);
         co_return false;
@@ -301,28 +305,40 @@ void RedidAveAPICaller::setTokens(QString accessToken, qint64 expires, QString r
 }
 
 QCoro::Task<> RedidAveAPICaller::save() {
-    co_await _storage->write(QLatin1String(accessTokenKey), _accessToken);
-    co_await _storage->write(QLatin1String(expiresKey), QString::number(_expires));
-    co_await _storage->write(QLatin1String(refreshTokenKey), _refreshToken);
+    const QString accessKey = QLatin1String(accessTokenKey);
+    const QString expiryKey = QLatin1String(expiresKey);
+    const QString refreshKey = QLatin1String(refreshTokenKey);
+    const QString access = _accessToken;
+    const QString expiry = QString::number(_expires);
+    const QString refresh = _refreshToken;
+    co_await _storage->write(accessKey, access);
+    co_await _storage->write(expiryKey, expiry);
+    co_await _storage->write(refreshKey, refresh);
 }
 
 QCoro::Task<> RedidAveAPICaller::load() {
-    if (const auto value = co_await _storage->read(QLatin1String(accessTokenKey)))
+    const QString accessKey = QLatin1String(accessTokenKey);
+    const QString expiryKey = QLatin1String(expiresKey);
+    const QString refreshKey = QLatin1String(refreshTokenKey);
+    if (const auto value = co_await _storage->read(accessKey))
         _accessToken = *value;
-    if (const auto value = co_await _storage->read(QLatin1String(expiresKey))) {
+    if (const auto value = co_await _storage->read(expiryKey)) {
         bool ok = false;
         const qint64 expires = value->toLongLong(&ok);
         if (ok)
             _expires = expires;
     }
-    if (const auto value = co_await _storage->read(QLatin1String(refreshTokenKey)))
+    if (const auto value = co_await _storage->read(refreshKey))
         _refreshToken = *value;
 }
 
 QCoro::Task<> RedidAveAPICaller::removeSaved() {
-    co_await _storage->remove(QLatin1String(accessTokenKey));
-    co_await _storage->remove(QLatin1String(expiresKey));
-    co_await _storage->remove(QLatin1String(refreshTokenKey));
+    const QString accessKey = QLatin1String(accessTokenKey);
+    const QString expiryKey = QLatin1String(expiresKey);
+    const QString refreshKey = QLatin1String(refreshTokenKey);
+    co_await _storage->remove(accessKey);
+    co_await _storage->remove(expiryKey);
+    co_await _storage->remove(refreshKey);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -353,7 +369,10 @@ QCoro::Task<RedidAveAPICaller::Answer> RedidAveAPICaller::send(QNetworkRequest r
 }
 
 QCoro::Task<QByteArray> RedidAveAPICaller::getResource(QUrl url) {
-    const Answer answer = co_await send(request(url), "GET", QByteArray());
+    const QNetworkRequest get = request(url);
+    const QByteArray verb("GET");
+    const QByteArray noBody;
+    const Answer answer = co_await send(get, verb, noBody);
     co_return answer.body;
 }
 
@@ -411,8 +430,9 @@ QByteArray RedidAveAPICaller::formBody(const QList<std::pair<QString, QString>> 
 QCoro::Task<QString> RedidAveAPICaller::getAuthenticatedUser() {
     QString body;
     try {
-        body = decodedBody(co_await getResource(
-            resourceUrl(QStringLiteral("/api/v1/auth/"), QString(), QString(), false)));
+        const QUrl url = resourceUrl(QStringLiteral("/api/v1/auth/"), QString(), QString(), false);
+        const QByteArray bytes = co_await getResource(url);
+        body = decodedBody(bytes);
     } catch (const std::exception &) {
         throw RedidAveAPIException();
     }
@@ -438,8 +458,9 @@ QCoro::Task<QString> RedidAveAPICaller::getAuthenticatedUser() {
 }
 
 QCoro::Task<QList<Project>> RedidAveAPICaller::getProjects() {
-    const QString body = decodedBody(co_await getResource(
-        resourceUrl(QStringLiteral("/api/v1/projects/"), QString(), QString(), true)));
+    const QUrl url = resourceUrl(QStringLiteral("/api/v1/projects/"), QString(), QString(), true);
+    const QByteArray bytes = co_await getResource(url);
+    const QString body = decodedBody(bytes);
     qCInfo(lc).noquote() << "body(project): " + body;
     json value;
     try {
@@ -459,8 +480,10 @@ QCoro::Task<QList<Project>> RedidAveAPICaller::getProjects() {
 }
 
 QCoro::Task<QList<CameraGroup>> RedidAveAPICaller::getCameraGroups(QString projectId) {
-    const QString body = decodedBody(co_await getResource(resourceUrl(
-        QStringLiteral("/api/v1/projects/"), projectId, QStringLiteral("/camera_groups/"), true)));
+    const QUrl url = resourceUrl(QStringLiteral("/api/v1/projects/"), projectId,
+                                 QStringLiteral("/camera_groups/"), true);
+    const QByteArray bytes = co_await getResource(url);
+    const QString body = decodedBody(bytes);
     qCInfo(lc).noquote() << "body(group): " + body;
     QList<CameraGroup> groups;
     const auto [isObject, value] = isJsonString(body);
@@ -474,8 +497,10 @@ QCoro::Task<QList<CameraGroup>> RedidAveAPICaller::getCameraGroups(QString proje
 }
 
 QCoro::Task<QList<Camera>> RedidAveAPICaller::getCameras(QString projectId) {
-    const QString body = decodedBody(co_await getResource(resourceUrl(
-        QStringLiteral("/api/v1/projects/"), projectId, QStringLiteral("/cameras/"), true)));
+    const QUrl url = resourceUrl(QStringLiteral("/api/v1/projects/"), projectId,
+                                 QStringLiteral("/cameras/"), true);
+    const QByteArray bytes = co_await getResource(url);
+    const QString body = decodedBody(bytes);
     QList<Camera> cameras;
     const auto [isObject, value] = isJsonString(body);
     if (!isObject || !value || !value->contains("results"))
@@ -498,10 +523,12 @@ RedidAveAPICaller::startCameraRegistration(QString projectId, QString cameraGrou
     };
     if (replacingCameraID)
         fields.append({QStringLiteral("replacing_camera"), *replacingCameraID});
-    const Answer answer = co_await send(
+    const QNetworkRequest post =
         request(resourceUrl(QStringLiteral("/api/v1/projects/"), projectId,
-                            QStringLiteral("/cameraregistrationrequests_v2/"), false)),
-        "POST", formBody(fields));
+                            QStringLiteral("/cameraregistrationrequests_v2/"), false));
+    const QByteArray verb("POST");
+    const QByteArray form = formBody(fields);
+    const Answer answer = co_await send(post, verb, form);
     // The answer carries the connection information: it is never logged.
     const QString body = decodedBody(answer.body);
     json value;

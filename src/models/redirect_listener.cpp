@@ -65,8 +65,12 @@ void RedirectListener::accept() {
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket, target, answered] {
             socket->deleteLater();
-            if (*answered)
-                emit requestHandled(*target);
+            // Reported from the event loop, never from inside the socket's own signal: the
+            // handler may close the listener and its sockets.
+            if (*answered) {
+                QMetaObject::invokeMethod(
+                    this, [this, target] { emit requestHandled(*target); }, Qt::QueuedConnection);
+            }
         });
     }
 }

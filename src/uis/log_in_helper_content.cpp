@@ -64,17 +64,21 @@ QCoro::Task<> LogInHelperContentState::authorizeAsync() {
     }
     // The redirect page speaks the language in force.
     caller->setRedirectPage(AppLocalizations::current().authenticatedPleaseCloseThisWebsite());
-    QPointer<LogInHelperContentState> self(this);
+    const std::weak_ptr<bool> alive = _alive;
+    bool started = true;
+    // Built before the co_await: no temporary with a destructor inside an awaited expression.
+    std::function<void()> onRedirect = [this, alive] {
+        if (!alive.expired())
+            _switchToReceivingStep();
+    };
     try {
-        co_await caller->authorize([self] {
-            if (self)
-                self->_switchToReceivingStep();
-        });
+        co_await caller->authorize(std::move(onRedirect));
     } catch (const std::exception &error) {
         qCWarning(lc).noquote() << "The sign-in could not start:" << error.what();
-        if (self)
-            self->_switchToFailedStep(ErrorCode::listenerUnavailable);
+        started = false;
     }
+    if (!started && !alive.expired())
+        _switchToFailedStep(ErrorCode::listenerUnavailable);
 }
 
 void LogInHelperContentState::cancel() {
@@ -94,21 +98,33 @@ void LogInHelperContentState::_switchToReceivingStep() {
     receiveAsync();
 }
 
-QCoro::Task<> LogInHelperContentState::receiveAsync() {
-    QPointer<LogInHelperContentState> self(this);
-    QPointer<RedidAveAPICaller> caller(api());
-    bool received = false;
+namespace {
+// The token exchange: 1 received, 0 refused, -1 failed (no network, garbled answer).
+QCoro::Task<int> exchange(RedidAveAPICaller *caller) {
     try {
-        received = co_await caller->prepareBearerToken();
+        const bool received = co_await caller->prepareBearerToken();
+        co_return received ? 1 : 0;
     } catch (const std::exception &error) {
         qCWarning(lc).noquote() << "The token exchange failed:" << error.what();
     }
-    if (!self || self->_cancelled)
+    co_return -1;
+}
+} // namespace
+
+QCoro::Task<> LogInHelperContentState::receiveAsync() {
+    RedidAveAPICaller *caller = api();
+    if (!caller) {
+        _switchToFailedStep(ErrorCode::exchangeFailed);
         co_return;
-    if (received)
-        self->_switchToFinishedStep();
+    }
+    const std::weak_ptr<bool> alive = _alive;
+    const int result = co_await exchange(caller);
+    if (alive.expired() || _cancelled)
+        co_return;
+    if (result == 1)
+        _switchToFinishedStep();
     else
-        self->_switchToFailedStep(ErrorCode::exchangeFailed);
+        _switchToFailedStep(ErrorCode::exchangeFailed);
 }
 
 void LogInHelperContentState::_switchToFinishedStep() {
@@ -118,7 +134,7 @@ void LogInHelperContentState::_switchToFinishedStep() {
 }
 
 QCoro::Task<> LogInHelperContentState::saveAsync() {
-    QPointer<RedidAveAPICaller> caller(api());
+    RedidAveAPICaller *caller = api();
     if (!caller)
         co_return;
     try {

@@ -9,6 +9,8 @@
 
 #include <QCoroTask>
 
+#include <memory>
+
 // The content of the "Logging in" dialog: starts the browser sign-in, waits for the redirect,
 // exchanges the code for tokens and stores them.
 //
@@ -64,4 +66,6 @@ private:
     ErrorCode _errorCode = ErrorCode::exchangeFailed;
     bool _started = false;
     bool _cancelled = false;
+    // Expires with the object: tells a coroutine that resumes later whether it may go on.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -91,6 +91,7 @@ class TestCloudCamApiCaller : public QObject {
     Q_OBJECT
 
     std::unique_ptr<CloudSimulatorProcess> sim;
+    json initialData;
 
     std::unique_ptr<RedidAveAPICaller> newCaller(std::shared_ptr<TokenStore> store = {}) {
         if (!store)
@@ -113,11 +114,12 @@ private slots:
     void initTestCase() {
         qInstallMessageHandler(captureLog);
         sim = std::make_unique<CloudSimulatorProcess>();
+        initialData = sim->control("GET", QStringLiteral("data"));
     }
     void cleanupTestCase() { sim.reset(); }
     void init() {
         sim->control("POST", QStringLiteral("misbehave"), {{"mode", "none"}});
-        sim->setData(sim->control("GET", QStringLiteral("data")));
+        sim->setData(initialData);
         sim->clearRequests();
         logLines().clear();
     }

@@ -1,0 +1,190 @@
+#include "cli.h"
+#include "cloud_cam_api_caller.h"
+#include "token_store.h"
+
+#include <QProcess>
+#include <QTimer>
+
+#include <QCoroTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <stdexcept>
+
+// nimbora-cli cloud ...: the cloud sign-in and the cloud's records, with the program's own token
+// store and settings.
+namespace {
+
+using json = nlohmann::ordered_json;
+
+const char usageText[] =
+    "cloud login [--no-browser] [--timeout SECONDS] | cloud logout | cloud whoami [--json] | "
+    "cloud projects [--json] | cloud groups PROJECT [--json] | cloud cameras PROJECT [--json]";
+
+void rejectRest(const QStringList &arguments) {
+    if (!arguments.isEmpty())
+        throw std::invalid_argument(
+            QStringLiteral("Unknown argument: %1").arg(arguments.first()).toStdString());
+}
+
+void printJson(const json &value) {
+    Cli::out(QString::fromStdString(value.dump(2)));
+}
+
+// A usable access token: the stored one while it is valid, else one refresh (stored when it
+// works). False with a message when the user has to log in.
+QCoro::Task<bool> ensureToken(RedidAveAPICaller &caller) {
+    co_await caller.load();
+    if (caller.hasAccessToken())
+        co_return true;
+    if (co_await caller.refreshBearerToken()) {
+        co_await caller.save();
+        co_return true;
+    }
+    Cli::error(QStringLiteral("Not logged in (or the sign-in has expired); run: nimbora-cli cloud "
+                              "login"));
+    co_return false;
+}
+
+QCoro::Task<int> login(RedidAveAPICaller &caller, QStringList arguments) {
+    const bool openBrowser = !Cli::takeFlag(arguments, QStringLiteral("--no-browser"));
+    QString timeoutText = QStringLiteral("300");
+    Cli::takeOption(arguments, QStringLiteral("--timeout"), timeoutText);
+    rejectRest(arguments);
+    bool ok = false;
+    const int timeout = timeoutText.toInt(&ok);
+    if (!ok || timeout <= 0)
+        throw std::invalid_argument("--timeout needs a number of seconds above 0.");
+
+    if (openBrowser) {
+        caller.setUrlOpener([](const QString &address) {
+            if (!QProcess::startDetached(QStringLiteral("xdg-open"), {address}))
+                Cli::error(QStringLiteral("The browser could not be started; open the address "
+                                          "above by hand."));
+        });
+    }
+    bool redirected = false;
+    std::function<void()> onRedirect = [&redirected] { redirected = true; };
+    try {
+        co_await caller.authorize(std::move(onRedirect));
+    } catch (const RedidAveAPIException &error) {
+        Cli::error(QStringLiteral("Logging in cannot start: the redirect listener %1.")
+                       .arg(error.message()));
+        co_return 1;
+    }
+    Cli::out(QStringLiteral("Open this address in a browser to log in:"));
+    Cli::out(caller.authorizationUrl());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
+    while (!redirected && std::chrono::steady_clock::now() < deadline) {
+        const std::chrono::milliseconds pause(50);
+        co_await QCoro::sleepFor(pause);
+    }
+    if (!redirected) {
+        caller.cancelAuthorization();
+        Cli::error(QStringLiteral("No answer from the browser within %1 s.").arg(timeout));
+        co_return 1;
+    }
+    if (!co_await caller.prepareBearerToken()) {
+        Cli::error(QStringLiteral("Logging in failed: the cloud service did not accept the "
+                                  "sign-in."));
+        co_return 1;
+    }
+    co_await caller.save();
+    const QString user = co_await caller.getAuthenticatedUser();
+    Cli::out(QStringLiteral("Logged in as %1.").arg(user));
+    co_return 0;
+}
+
+QCoro::Task<int> run(QStringList arguments) {
+    if (arguments.isEmpty())
+        throw std::invalid_argument(std::string("Usage: nimbora-cli ") + usageText);
+    const QString verb = arguments.takeFirst();
+    RedidAveAPICaller caller(std::make_shared<KeychainTokenStore>());
+
+    if (verb == QLatin1String("login"))
+        co_return co_await login(caller, arguments);
+    if (verb == QLatin1String("logout")) {
+        rejectRest(arguments);
+        co_await caller.removeSaved();
+        Cli::out(QStringLiteral("Logged out: the stored sign-in has been deleted."));
+        co_return 0;
+    }
+
+    const bool asJson = Cli::takeFlag(arguments, QStringLiteral("--json"));
+    QString project;
+    if (verb == QLatin1String("groups") || verb == QLatin1String("cameras")) {
+        if (arguments.isEmpty())
+            throw std::invalid_argument(
+                QStringLiteral("Usage: nimbora-cli cloud %1 PROJECT [--json]")
+                    .arg(verb)
+                    .toStdString());
+        project = arguments.takeFirst();
+    } else if (verb != QLatin1String("whoami") && verb != QLatin1String("projects")) {
+        throw std::invalid_argument(std::string("Usage: nimbora-cli ") + usageText);
+    }
+    rejectRest(arguments);
+    if (!co_await ensureToken(caller))
+        co_return 1;
+
+    if (verb == QLatin1String("whoami")) {
+        QString user;
+        try {
+            user = co_await caller.getAuthenticatedUser();
+        } catch (const RedidAveAPIException &) {
+            Cli::error(QStringLiteral("The cloud service did not accept the sign-in; run: "
+                                      "nimbora-cli cloud login"));
+            co_return 1;
+        }
+        if (asJson)
+            printJson(json::array({{{"email", user.toStdString()}}}));
+        else
+            Cli::out(user);
+        co_return 0;
+    }
+    if (verb == QLatin1String("projects")) {
+        const QList<Project> projects = co_await caller.getProjects();
+        json list = json::array();
+        for (const Project &p : projects) {
+            list.push_back({{"id", p.id.toStdString()}, {"name", p.name.toStdString()}});
+            if (!asJson)
+                Cli::out(p.id + QLatin1Char('\t') + p.name);
+        }
+        if (asJson)
+            printJson(list);
+        co_return 0;
+    }
+    if (verb == QLatin1String("groups")) {
+        const QList<CameraGroup> groups = co_await caller.getCameraGroups(project);
+        json list = json::array();
+        for (const CameraGroup &g : groups) {
+            list.push_back({{"id", g.id.toStdString()}, {"name", g.name.toStdString()}});
+            if (!asJson)
+                Cli::out(g.id + QLatin1Char('\t') + g.name);
+        }
+        if (asJson)
+            printJson(list);
+        co_return 0;
+    }
+    const QList<Camera> cameras = co_await caller.getCameras(project);
+    json list = json::array();
+    for (const Camera &c : cameras) {
+        list.push_back({{"id", c.id.toStdString()},
+                        {"name", c.name.toStdString()},
+                        {"modelName", c.modelName.toStdString()},
+                        {"serialNumber", c.serialNumber.toStdString()},
+                        {"cameraGroup", c.cameraGroup.toStdString()}});
+        if (!asJson) {
+            Cli::out(QStringList{c.id, c.name, c.modelName, c.serialNumber, c.cameraGroup}.join(
+                QLatin1Char('\t')));
+        }
+    }
+    if (asJson)
+        printJson(list);
+    co_return 0;
+}
+
+const CliCommand::Registration registration{
+    "cloud", "sign in to the cloud service and read its projects, camera groups and cameras",
+    usageText, run};
+} // namespace
