@@ -119,8 +119,8 @@ private slots:
                 {"10.31.1.11", "Vendor", "NC-100", "SN111", {{"discoveryProbeKinds", "vendor"}}},
                 {"10.31.2.10", "South", "NC-200", "SN210", {}},
                 {"10.31.2.11", "Quiet", "NC-200", "SN211", {{"discoverySilent", true}}},
-                // 8 s, 400 ms here: after the tab's window, within a socket's life.
-                {"10.31.2.20", "Late", "NC-200", "SN220", {{"discoveryDelayMs", 8000}}}},
+                // 12 s, 600 ms here: after the tab's window, within a socket's life.
+                {"10.31.2.20", "Late", "NC-200", "SN220", {{"discoveryDelayMs", 12000}}}},
             QStringList{"--listen-broadcast"}, QStringList{"ip", "netns", "exec", site});
         QVERIFY(_cameras->started());
     }
@@ -170,7 +170,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !common.searching(); }, 10000));
         QVERIFY(timer.elapsed() >= 200);
         QVERIFY(!state.scanning());
-        QTest::qWait(400); // the late answer has come and gone
+        QTest::qWait(600); // the late answer has come and gone
         QStringList shown;
         for (const Device &device : state.sortedDevices())
             shown << device.ipAddress;

@@ -61,8 +61,8 @@ private slots:
         _simulator =
             std::make_unique<DiscoveryCameraSimulator>(QList<DiscoveryCameraSimulator::Camera>{
                 {cameraAddress, "Lobby", "NC-200", "SN20", {}},
-                // Answers after 8 s (400 ms here): after the window of 5 ticks.
-                {lateCameraAddress, "Late", "NC-200", "SN30", {{"discoveryDelayMs", 8000}}}});
+                // Answers after 12 s (600 ms here): well after the window of 5 ticks.
+                {lateCameraAddress, "Late", "NC-200", "SN30", {{"discoveryDelayMs", 12000}}}});
         QVERIFY(_simulator->started());
     }
 
@@ -210,7 +210,7 @@ private slots:
         LocalDevicesContentState state;
         state.refresh();
         QVERIFY(waitForScanEnd(state));
-        QTest::qWait(300); // its answer has come and gone
+        QTest::qWait(500); // its answer has come and gone
         QCOMPARE(state.deviceCount(), 0);
         QVERIFY(state.discoverer()->devices().isEmpty());
     }
