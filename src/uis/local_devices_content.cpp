@@ -179,10 +179,11 @@ QList<Device> LocalDevicesContentState::sortedDevices() const {
 
 QString LocalDevicesContentState::subtitle(const Device &device) {
     const AppLocalizations &texts = AppLocalizations::current();
-    return QStringList{texts.discoveryDeviceName() + QStringLiteral(": ") + device.deviceName,
-                       texts.discoveryModelName() + QStringLiteral(": ") + device.modelName,
-                       texts.discoverySerialNumber() + QStringLiteral(": ") + device.serialNumber}
-        .join(QStringLiteral(", "));
+    const QString separator = texts.labelValueSeparator();
+    return QStringList{texts.discoveryDeviceName() + separator + device.deviceName,
+                       texts.discoveryModelName() + separator + device.modelName,
+                       texts.discoverySerialNumber() + separator + device.serialNumber}
+        .join(texts.listSeparator());
 }
 
 void LocalDevicesContentState::_redraw() {
