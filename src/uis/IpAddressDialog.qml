@@ -36,15 +36,11 @@ Dialog {
             color: field.activeFocus ? Material.accentColor : Material.hintTextColor
             font.pixelSize: 12
         }
-        TextField {
+        IpAddressField {
             id: field
-            objectName: "ipAddressField"
             Layout.fillWidth: true
             placeholderText: L10n.ipAddressHint
-            inputMethodHints: Qt.ImhFormattedNumbersOnly
-            validator: IpAddressFilter {}
             focus: true
-            selectByMouse: true
             onAccepted: dialog.accept()
         }
     }
