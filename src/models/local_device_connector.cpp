@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -117,73 +119,43 @@ QCoro::Task<bool> logIn(LocalDeviceConnector::Call call) {
     Request request{"PUT", QStringLiteral("/LAPI/V1.0/System/Security/Login"), {}, QByteArray()};
     const LapiResponse response = co_await send(call, std::move(request));
     logResponse(response);
-    const std::optional<ordered_json> value = parsedBody(response, "logIn");
-    if (value && value->is_object() && value->contains("Response") &&
-        (*value)["Response"].is_object() && (*value)["Response"].contains("ResponseCode") &&
-        (*value)["Response"]["ResponseCode"] == 0) {
+    const bool accepted = LocalDeviceConnector::_logInAccepted(response);
+    if (accepted)
         qCInfo(lc) << "login: succeed!";
-        co_return true;
-    }
-    co_return false;
+    co_return accepted;
 }
 
 QCoro::Task<PublicKey> getPublicKey(LocalDeviceConnector::Call call) {
     Request request{"GET", QStringLiteral("/LAPI/V1.1/System/Security/RSA"), {}, std::nullopt};
     const LapiResponse response = co_await send(call, std::move(request));
     logResponse(response);
-    const std::optional<ordered_json> value = parsedBody(response, "getPublicKey");
-    if (!value || !value->is_object() || !value->contains("Response") ||
-        !(*value)["Response"].is_object() || !(*value)["Response"].contains("Data"))
+    const std::optional<PublicKey> key = LocalDeviceConnector::_publicKeyFromAnswer(response);
+    if (!key)
         throw LAPIException();
-    const ordered_json &data = (*value)["Response"]["Data"];
-    PublicKey key;
-    if (data.is_object() && data.contains("RSAPublicKeyE") && data.contains("RSAPublicKeyN")) {
-        if (!data["RSAPublicKeyE"].is_string() || !data["RSAPublicKeyN"].is_string())
-            throw LAPIException();
-        key.exponentText = QString::fromStdString(data["RSAPublicKeyE"].get<std::string>());
-        key.modulusText = QString::fromStdString(data["RSAPublicKeyN"].get<std::string>());
-    }
-    if (key.exponentText.isEmpty())
-        throw LAPIException();
-    co_return key;
+    co_return *key;
 }
 
 QCoro::Task<QList<User>> getUsers(LocalDeviceConnector::Call call) {
     Request request{"GET", QString::fromLatin1(LocalDeviceConnector::userPath), {}, std::nullopt};
     const LapiResponse response = co_await send(call, std::move(request));
     logResponse(response);
-    QList<User> users;
-    const std::optional<ordered_json> value = parsedBody(response, "getUsers");
-    if (!value || !value->is_object() || !value->contains("Response"))
-        co_return users;
-    const ordered_json &envelope = (*value)["Response"];
-    if (!envelope.is_object() || !envelope.contains("Data") || !envelope["Data"].is_object())
-        co_return users;
-    const ordered_json &data = envelope["Data"];
-    if (!data.contains("Num") || !data.contains("UserDetailInfoList"))
-        co_return users;
-    const ordered_json &num = data["Num"];
-    const ordered_json &list = data["UserDetailInfoList"];
-    if (!num.is_number() || !list.is_array())
-        co_return users;
-    // Entries past the end of the list count as missing ones.
-    const double count = num.get<double>();
-    for (std::size_t index = 0; index < list.size() && double(index) < count; ++index) {
-        const ordered_json &entry = list[index];
-        if (!entry.is_object() || !entry.contains("UerID") || !entry.contains("UserName") ||
-            !entry.contains("Level"))
-            continue;
-        const ordered_json &id = entry["UerID"];
-        const ordered_json &name = entry["UserName"];
-        const ordered_json &level = entry["Level"];
-        if (!id.is_number_integer() || !name.is_string() || !level.is_number_integer() ||
-            id.get<std::int64_t>() != id.get<int>() ||
-            level.get<std::int64_t>() != level.get<int>())
-            continue;
-        users.append(
-            {id.get<int>(), QString::fromStdString(name.get<std::string>()), level.get<int>()});
+    co_return LocalDeviceConnector::_usersFromAnswer(response);
+}
+
+// An integer member that fits an int.
+std::optional<int> intOf(const ordered_json &value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > std::uint64_t(std::numeric_limits<int>::max()))
+            return std::nullopt;
+        return int(number);
     }
-    co_return users;
+    if (!value.is_number_integer())
+        return std::nullopt;
+    const auto number = value.get<std::int64_t>();
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(number);
 }
 
 // Sends a user body with the secret encrypted under a fresh key; true when the answer is a JSON
@@ -394,6 +366,63 @@ QMap<QString, QString> LocalDeviceConnector::_authenticationHeaders(const QStrin
 QString LocalDeviceConnector::_authorizationString(const QString &method, const QString &path,
                                                    const QMap<QString, QString> &parameters) {
     return _shared->authorization(userName, password, method, path, parameters);
+}
+
+bool LocalDeviceConnector::_logInAccepted(const LapiResponse &response) {
+    const std::optional<ordered_json> value = parsedBody(response, "logIn");
+    return value && value->is_object() && value->contains("Response") &&
+           (*value)["Response"].is_object() && (*value)["Response"].contains("ResponseCode") &&
+           (*value)["Response"]["ResponseCode"] == 0;
+}
+
+std::optional<PublicKey> LocalDeviceConnector::_publicKeyFromAnswer(const LapiResponse &response) {
+    const std::optional<ordered_json> value = parsedBody(response, "getPublicKey");
+    if (!value || !value->is_object() || !value->contains("Response") ||
+        !(*value)["Response"].is_object() || !(*value)["Response"].contains("Data"))
+        return std::nullopt;
+    const ordered_json &data = (*value)["Response"]["Data"];
+    PublicKey key;
+    if (data.is_object() && data.contains("RSAPublicKeyE") && data.contains("RSAPublicKeyN")) {
+        if (!data["RSAPublicKeyE"].is_string() || !data["RSAPublicKeyN"].is_string())
+            return std::nullopt;
+        key.exponentText = QString::fromStdString(data["RSAPublicKeyE"].get<std::string>());
+        key.modulusText = QString::fromStdString(data["RSAPublicKeyN"].get<std::string>());
+    }
+    if (key.exponentText.isEmpty())
+        return std::nullopt;
+    return key;
+}
+
+QList<User> LocalDeviceConnector::_usersFromAnswer(const LapiResponse &response) {
+    QList<User> users;
+    const std::optional<ordered_json> value = parsedBody(response, "getUsers");
+    if (!value || !value->is_object() || !value->contains("Response"))
+        return users;
+    const ordered_json &envelope = (*value)["Response"];
+    if (!envelope.is_object() || !envelope.contains("Data") || !envelope["Data"].is_object())
+        return users;
+    const ordered_json &data = envelope["Data"];
+    if (!data.contains("Num") || !data.contains("UserDetailInfoList"))
+        return users;
+    const ordered_json &num = data["Num"];
+    const ordered_json &list = data["UserDetailInfoList"];
+    if (!num.is_number() || !list.is_array())
+        return users;
+    // Entries past the end of the list count as missing ones.
+    const double count = num.get<double>();
+    for (std::size_t index = 0; index < list.size() && double(index) < count; ++index) {
+        const ordered_json &entry = list[index];
+        if (!entry.is_object() || !entry.contains("UerID") || !entry.contains("UserName") ||
+            !entry.contains("Level"))
+            continue;
+        const std::optional<int> id = intOf(entry["UerID"]);
+        const std::optional<int> level = intOf(entry["Level"]);
+        const ordered_json &name = entry["UserName"];
+        if (!id || !level || !name.is_string())
+            continue;
+        users.append({*id, QString::fromStdString(name.get<std::string>()), *level});
+    }
+    return users;
 }
 
 QCoro::Task<bool> LocalDeviceConnector::logIn() {

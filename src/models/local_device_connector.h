@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The HTTP client itself failed: connection refused or reset, host unreachable, transfer timed out.
 class HttpClientException : public IOException {
@@ -91,6 +92,14 @@ public:
     // The Authorization value for one request; takes the next nonce count and draws a cnonce.
     QString _authorizationString(const QString &method, const QString &path,
                                  const QMap<QString, QString> &parameters);
+
+    // The judgements of the camera's answers (outside input, never trusted):
+    // the log-in succeeded ("Response"."ResponseCode" is 0);
+    static bool _logInAccepted(const LapiResponse &response);
+    // the RSA key of a key answer, none when the answer holds no usable key;
+    static std::optional<PublicKey> _publicKeyFromAnswer(const LapiResponse &response);
+    // the users of a user list answer, in list order; entries that are not complete are skipped.
+    static QList<User> _usersFromAnswer(const LapiResponse &response);
 
     // Log-in probe: true when the camera answers the log-in with response code 0.
     QCoro::Task<bool> logIn();

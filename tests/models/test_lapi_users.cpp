@@ -229,6 +229,11 @@ private slots:
                                    R"({"UerID":1,"UserName":7,"Level":0},)" +
                                        c)
             << QStringList{"2:viewer:2"};
+        QTest::newRow("integers beyond the range")
+            << list(R"("Num":3,)", R"({"UerID":4294967296,"UserName":"a","Level":0},)"
+                                   R"({"UerID":18446744073709551615,"UserName":"b","Level":0},)" +
+                                       c)
+            << QStringList{"2:viewer:2"};
         QTest::newRow("Num not a number") << list(R"("Num":"2",)", a + "," + b) << QStringList{};
         QTest::newRow("list not an array")
             << R"({"Response":{"Data":{"Num":1,"UserDetailInfoList":{"0":{}}}}})" << QStringList{};
