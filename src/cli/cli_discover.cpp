@@ -47,7 +47,8 @@ QCoro::Task<int> run(QStringList arguments) {
         discoverer.setDestination(parseAddress(to, "--to"));
 
     co_await discoverer.execute();
-    co_await Clock::sleep(std::chrono::milliseconds(qRound64(seconds * 1000)));
+    const std::chrono::milliseconds window(qRound64(seconds * 1000));
+    co_await Clock::sleep(window);
     discoverer._endReceivingResponses();
 
     QList<Device> devices = discoverer.devices();
