@@ -38,7 +38,8 @@ QCoro::Task<bool> ensureToken(RedidAveAPICaller &caller) {
     co_await caller.load();
     if (caller.hasAccessToken())
         co_return true;
-    if (co_await caller.refreshBearerToken()) {
+    const bool refreshed = co_await caller.refreshBearerToken();
+    if (refreshed) {
         co_await caller.save();
         co_return true;
     }
@@ -85,7 +86,8 @@ QCoro::Task<int> login(RedidAveAPICaller &caller, QStringList arguments) {
         Cli::error(QStringLiteral("No answer from the browser within %1 s.").arg(timeout));
         co_return 1;
     }
-    if (!co_await caller.prepareBearerToken()) {
+    const bool received = co_await caller.prepareBearerToken();
+    if (!received) {
         Cli::error(QStringLiteral("Logging in failed: the cloud service did not accept the "
                                   "sign-in."));
         co_return 1;
@@ -102,8 +104,10 @@ QCoro::Task<int> run(QStringList arguments) {
     const QString verb = arguments.takeFirst();
     RedidAveAPICaller caller(std::make_shared<KeychainTokenStore>());
 
-    if (verb == QLatin1String("login"))
-        co_return co_await login(caller, arguments);
+    if (verb == QLatin1String("login")) {
+        const int status = co_await login(caller, arguments);
+        co_return status;
+    }
     if (verb == QLatin1String("logout")) {
         rejectRest(arguments);
         co_await caller.removeSaved();
@@ -124,7 +128,8 @@ QCoro::Task<int> run(QStringList arguments) {
         throw std::invalid_argument(std::string("Usage: nimbora-cli ") + usageText);
     }
     rejectRest(arguments);
-    if (!co_await ensureToken(caller))
+    const bool usable = co_await ensureToken(caller);
+    if (!usable)
         co_return 1;
 
     if (verb == QLatin1String("whoami")) {

@@ -8,14 +8,28 @@
 namespace {
 Q_LOGGING_CATEGORY(lc, "token_store")
 
-// Runs a QtKeychain job to its end and gives its error code and text.
-template<typename JobType> QCoro::Task<std::pair<QKeychain::Error, QString>> runJob(JobType *job) {
+struct JobResult {
+    QKeychain::Error error = QKeychain::NoError;
+    QString errorText;
+    QString value; // a read job's text
+};
+
+// Runs a QtKeychain job to its end. (No structured bindings or temporaries around the awaits:
+// GCC 12 mishandles them in coroutines.)
+QCoro::Task<JobResult> runJob(QKeychain::Job *job) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
-    std::unique_ptr<JobType> owner(job);
+    std::unique_ptr<QKeychain::Job> owner(job);
+    JobResult result;
+    QObject::connect(job, &QKeychain::Job::finished, job, [&result, job] {
+        result.error = job->error();
+        result.errorText = job->errorString();
+        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(job))
+            result.value = read->textData();
+    });
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
-    co_return std::pair{job->error(), job->errorString()};
+    co_return result;
 }
 } // namespace
 
@@ -48,22 +62,19 @@ void KeychainTokenStore::switchToRunOnly(const QString &reason) {
 }
 
 QCoro::Task<std::optional<QString>> KeychainTokenStore::read(QString key) {
-    if (_runOnly)
-        co_return co_await _memory.read(key);
-    auto *job = new QKeychain::ReadPasswordJob(_service);
-    job->setKey(key);
-    QString value;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&value, job] {
-        if (job->error() == QKeychain::NoError)
-            value = job->textData();
-    });
-    const auto [error, text] = co_await runJob(job);
-    if (error == QKeychain::NoError)
-        co_return value;
-    if (error == QKeychain::EntryNotFound)
-        co_return std::nullopt;
-    switchToRunOnly(text);
-    co_return co_await _memory.read(key);
+    std::optional<QString> value;
+    if (!_runOnly) {
+        auto *job = new QKeychain::ReadPasswordJob(_service);
+        job->setKey(key);
+        const JobResult result = co_await runJob(job);
+        if (result.error == QKeychain::NoError)
+            co_return result.value;
+        if (result.error == QKeychain::EntryNotFound)
+            co_return value;
+        switchToRunOnly(result.errorText);
+    }
+    value = co_await _memory.read(key);
+    co_return value;
 }
 
 QCoro::Task<> KeychainTokenStore::write(QString key, QString value) {
@@ -71,10 +82,10 @@ QCoro::Task<> KeychainTokenStore::write(QString key, QString value) {
         auto *job = new QKeychain::WritePasswordJob(_service);
         job->setKey(key);
         job->setTextData(value);
-        const auto [error, text] = co_await runJob(job);
-        if (error == QKeychain::NoError)
+        const JobResult result = co_await runJob(job);
+        if (result.error == QKeychain::NoError)
             co_return;
-        switchToRunOnly(text);
+        switchToRunOnly(result.errorText);
     }
     co_await _memory.write(key, value);
 }
@@ -85,8 +96,8 @@ QCoro::Task<> KeychainTokenStore::remove(QString key) {
         co_return;
     auto *job = new QKeychain::DeletePasswordJob(_service);
     job->setKey(key);
-    const auto [error, text] = co_await runJob(job);
-    if (error == QKeychain::NoError || error == QKeychain::EntryNotFound)
+    const JobResult result = co_await runJob(job);
+    if (result.error == QKeychain::NoError || result.error == QKeychain::EntryNotFound)
         co_return;
-    switchToRunOnly(text);
+    switchToRunOnly(result.errorText);
 }

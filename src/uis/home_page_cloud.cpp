@@ -87,11 +87,14 @@ QCoro::Task<> HomePageCloudState::_initAsync() {
         if (client->hasAccessToken()) {
             qCInfo(lc) << "Access token exists.";
             co_await self->_loadUserInformation();
-        } else if (co_await client->refreshBearerToken()) {
-            qCInfo(lc) << "Access token refreshed.";
-            co_await client->save();
-            if (self)
-                co_await self->_loadUserInformation();
+        } else {
+            const bool refreshed = co_await client->refreshBearerToken();
+            if (refreshed) {
+                qCInfo(lc) << "Access token refreshed.";
+                co_await client->save();
+                if (self)
+                    co_await self->_loadUserInformation();
+            }
         }
     } catch (const std::exception &error) {
         // Signed out, but "Log in" must still become usable.
