@@ -1,0 +1,60 @@
+// What a camera's local HTTP API sends back: the digest challenge, the body text in any charset,
+// and the log-in, key and user list answers. Any bytes; nothing may crash, and the parsed values
+// must keep their promises.
+
+#include "local_device_connector.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+
+    // The challenge, and the header computed from it: always nine parameters after "Digest ".
+    const QString header = QString::fromLatin1(bytes);
+    const QMap<QString, QString> parameters = LocalDeviceConnector::_authenticationHeaders(header);
+    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+        if (it.value().contains(QLatin1Char('"')))
+            std::abort();
+    LocalDeviceConnector connector;
+    connector.setRandomSource([](quint32 bound) { return bound - 1; });
+    const QString authorization = connector._authorizationString(
+        QStringLiteral("GET"), QStringLiteral("/LAPI/V1.0/System/Time"), parameters);
+    if (!authorization.startsWith(QLatin1String("Digest username=\"admin\", realm=\"")) ||
+        !authorization.contains(QLatin1String("cnonce=\"fffffffefffffffe\", nc=\"00000000\"")))
+        std::abort();
+
+    // The same bytes as an answer body, with and without a charset.
+    for (const char *contentType :
+         {"", "application/json; charset=UTF-8", "text/plain;charset=x"}) {
+        LapiResponse response;
+        response.statusCode = 200;
+        if (*contentType)
+            response.headers.insert("content-type", contentType);
+        response.body = bytes;
+        response.text();
+        LocalDeviceConnector::_logInAccepted(response);
+        if (const auto key = LocalDeviceConnector::_publicKeyFromAnswer(response)) {
+            if (key->exponentText.isEmpty())
+                std::abort();
+        }
+        const QList<User> users = LocalDeviceConnector::_usersFromAnswer(response);
+        if (users.size() > bytes.size())
+            std::abort();
+    }
+    return 0;
+}
