@@ -97,7 +97,6 @@ public:
 
     bool start() override {
         seedState();
-        lapiPrepareKey(camera);
         const int port = context.settings().value(QStringLiteral("port")).toInt(80);
         connect(&server, &QTcpServer::newConnection, this, &LapiServer::accept);
         if (!server.listen(camera.address, quint16(port))) {

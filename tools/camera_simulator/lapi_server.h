@@ -64,8 +64,5 @@ struct LapiHandlerRegistration {
     LapiHandlerRegistration(const char *method, const char *path, LapiHandler handler);
 };
 
-// Makes the camera's RSA key now, so that no request waits for it.
-void lapiPrepareKey(const SimulatedCamera &camera);
-
 // The users' passwords by name, for digest checks.
 QString lapiPasswordOf(const LapiContext &context, const QString &userName);

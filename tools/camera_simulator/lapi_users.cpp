@@ -30,7 +30,8 @@ struct CameraKey {
     QString exponentText;
 };
 
-// One 2048-bit key per camera, made when it is first asked for.
+// One 2048-bit key per camera, made when it is first needed (a fraction of a second each, so
+// that many cameras still start at once).
 const CameraKey &keyOf(const SimulatedCamera &camera) {
     static std::map<const SimulatedCamera *, CameraKey> keys;
     auto it = keys.find(&camera);
@@ -174,13 +175,6 @@ LapiReply basePermission(LapiContext &context, const LapiRequest &request) {
     return context.envelope(QJsonValue(), failed);
 }
 
-} // namespace
-
-void lapiPrepareKey(const SimulatedCamera &camera) {
-    keyOf(camera);
-}
-
-namespace {
 const LapiHandlerRegistration rsaRoute{"GET", "/LAPI/V1.1/System/Security/RSA", rsaKey};
 const LapiHandlerRegistration usersRoute{"GET", "/LAPI/V1.1/System/Security/User", userList};
 const LapiHandlerRegistration changeRoute{"POST", "/LAPI/V1.1/System/Security/User", changeUser};
