@@ -12,6 +12,7 @@ Page {
     objectName: "homePage"
 
     readonly property alias homeState: homeState
+    readonly property alias cloudState: cloudState
     readonly property alias ipAddressDialog: ipAddressDialog
     readonly property bool large: CustomUis.largeScreen(width)
     readonly property Item currentTab: localTab.item ?? cloudTab.item ?? moreTab.item ?? null
@@ -21,6 +22,13 @@ Page {
     HomePageState {
         id: homeState
     }
+
+    // The cloud half: the one cloud client of the run, the start-up sign-in check, the account.
+    HomePageCloudState {
+        id: cloudState
+        homeState: homeState
+    }
+    Component.onCompleted: cloudState.startInit()
 
     readonly property var tabs: [
         { label: L10n.tabLocal, icon: "videocam", objectName: "tabLocal" },
@@ -68,8 +76,12 @@ Page {
                 onClicked: page._refresh()
             }
 
-            // The account menu (signed in) or the "Log in" button (signed out) stand here, on the
-            // Local and Cloud tabs.
+            // The account menu (signed in) or the "Log in" button (signed out), on the Local and
+            // Cloud tabs.
+            AccountControls {
+                cloudState: cloudState
+                visible: homeState.refreshShown
+            }
         }
     }
 
@@ -126,7 +138,11 @@ Page {
                 // The tab's own view once it is built, a placeholder until then.
                 source: CustomUis.hasView("LocalDevicesContent.qml") ? CustomUis.viewUrl("LocalDevicesContent.qml") : ""
                 sourceComponent: CustomUis.hasView("LocalDevicesContent.qml") ? null : localPlaceholder
-                onLoaded: homeState.localKey = item
+                onLoaded: {
+                    homeState.localKey = item
+                    if (item.cloudClient !== undefined)
+                        item.cloudClient = cloudState.cloudClient
+                }
             }
 
             Loader {
@@ -137,7 +153,11 @@ Page {
                 // The tab's own view once it is built, a placeholder until then.
                 source: CustomUis.hasView("CloudDevicesContent.qml") ? CustomUis.viewUrl("CloudDevicesContent.qml") : ""
                 sourceComponent: CustomUis.hasView("CloudDevicesContent.qml") ? null : cloudPlaceholder
-                onLoaded: homeState.cloudKey = item
+                onLoaded: {
+                    homeState.cloudKey = item
+                    if (item.cloudClient !== undefined)
+                        item.cloudClient = cloudState.cloudClient
+                }
             }
 
             Loader {

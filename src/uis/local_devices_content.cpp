@@ -3,6 +3,7 @@
 #include "app_localizations.h"
 #include "app_states.h"
 #include "clock.h"
+#include "cloud_cam_api_caller.h"
 #include "device_discoverer.h"
 
 #include <QLoggingCategory>
@@ -132,11 +133,28 @@ void LocalDevicesContentState::cameraRefresh(CommonState &state) {
 }
 
 QCoro::Task<> LocalDevicesContentState::_fetchCloudCameras(QString projectId) {
-    // The cloud client's camera list of the project goes here once the client exists: fetch it,
-    // then (if this tab still exists) hand the serial numbers to _takeCloudCameras. A failing
-    // fetch keeps the held list.
-    Q_UNUSED(projectId)
-    co_return;
+    // The project's cloud cameras; then (if this tab still exists) their serial numbers go to
+    // _takeCloudCameras. A failing fetch keeps the held list. Never more than one fetch at a time.
+    QPointer<RedidAveAPICaller> caller(qobject_cast<RedidAveAPICaller *>(_cloudClient.data()));
+    if (!caller || _cloudFetchInFlight)
+        co_return;
+    _cloudFetchInFlight = true;
+    QPointer<LocalDevicesContentState> self(this);
+    QStringList serialNumbers;
+    bool fetched = false;
+    try {
+        const QList<Camera> cameras = co_await caller->getCameras(projectId);
+        for (const Camera &camera : cameras)
+            serialNumbers.append(camera.serialNumber);
+        fetched = true;
+    } catch (const std::exception &error) {
+        qCInfo(lc).noquote() << "The cloud cameras could not be read:" << error.what();
+    }
+    if (!self)
+        co_return;
+    _cloudFetchInFlight = false;
+    if (fetched)
+        _takeCloudCameras(serialNumbers);
 }
 
 void LocalDevicesContentState::_takeCloudCameras(const QStringList &serialNumbers) {

@@ -133,6 +133,8 @@ private:
     QPointer<DeviceDiscoverer> _discoverer;
     QList<Device> _devices;
     std::optional<QStringList> _cloudCameras;
+    // A cloud camera fetch is under way: redraws ask for no second one meanwhile.
+    bool _cloudFetchInFlight = false;
     QTimer *_ticker = nullptr;
     int _ticks = 0;
     bool _shown = true;
