@@ -312,6 +312,36 @@ private slots:
         QCOMPARE(camera->user("operator")["BasePermission"].toInt(), 4071);
     }
 
+    void secretsStayOutOfTheLog() {
+        static QStringList messages;
+        messages.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &,
+                                      const QString &message) { messages << message; });
+        const QString sentinel = "SENTINEL-pw-7731";
+        auto lapi = connector();
+        const bool added = await(lapi->addUser("sentinel", sentinel, 1));
+        const QList<User> users = await(lapi->getUsers());
+        LocalDeviceConnector asSentinel;
+        asSentinel.ipAddress = cameraAddress;
+        asSentinel.userName = "sentinel";
+        asSentinel.password = sentinel;
+        const bool loggedIn = await(asSentinel.logIn());
+        asSentinel.password = sentinel + "-wrong";
+        bool refused = false;
+        try {
+            await(asSentinel.logIn());
+        } catch (const AuthenticationException &) {
+            refused = true;
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY(added && loggedIn && refused);
+        QVERIFY(!users.isEmpty());
+        QVERIFY(messages.size() > 5);
+        for (const QString &message : messages)
+            QVERIFY2(!message.contains("SENTINEL"), qPrintable(message));
+    }
+
     void judgesUserChangesByTheirShape_data() {
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("body");
