@@ -5,7 +5,8 @@
 //   nimbora-screenshots --scene FILE.qml --lang en|ja --size 1024x720 --out FILE.png
 //
 // scripts/screenshots runs it once per scene, language and size, under Xvfb in an empty network
-// namespace. See README.md for how a scene is written.
+// namespace. See README.md for how a scene is written. Exit status 3: the scene needs the sandbox
+// (scripts/sandbox) and was not run inside it.
 
 #include "app_localizations.h"
 
@@ -96,6 +97,11 @@ int main(int argc, char *argv[]) {
         {{QStringLiteral("window"), QVariant::fromValue(window)}}));
     if (!scene)
         return fail(component.errorString());
+
+    // Scenes that show simulated cameras or a simulated cloud need the sandbox's namespaces.
+    if (scene->property("needsSandbox").toBool() &&
+        qEnvironmentVariableIsEmpty("NIMBORA_SANDBOX_PC"))
+        return 3;
 
     waitMs(300); // the window's first frames
     if (scene->metaObject()->indexOfMethod("prepare()") >= 0)
