@@ -190,7 +190,9 @@ Popup {
         }
         InformationRows {
             owner: dialogState
-            anchors.fill: parent
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
             anchors.margins: Paddings.fullScreenDialog
         }
     }

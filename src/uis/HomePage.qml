@@ -13,6 +13,7 @@ Page {
 
     readonly property alias homeState: homeState
     readonly property alias cloudState: cloudState
+    readonly property alias accountControls: accountControls
     readonly property alias ipAddressDialog: ipAddressDialog
     readonly property bool large: CustomUis.largeScreen(width)
     readonly property Item currentTab: localTab.item ?? cloudTab.item ?? moreTab.item ?? null
@@ -79,6 +80,7 @@ Page {
             // The account menu (signed in) or the "Log in" button (signed out), on the Local and
             // Cloud tabs.
             AccountControls {
+                id: accountControls
                 cloudState: cloudState
                 visible: homeState.refreshShown
             }

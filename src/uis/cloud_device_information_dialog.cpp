@@ -11,7 +11,17 @@ CloudDeviceInformationDialogState::CloudDeviceInformationDialogState(QObject *pa
     : QObject(parent) {}
 
 void CloudDeviceInformationDialogState::setCamera(const QVariant &camera) {
-    _camera = camera.value<Camera>();
+    if (camera.canConvert<Camera>() && camera.metaType() == QMetaType::fromType<Camera>()) {
+        _camera = camera.value<Camera>();
+    } else {
+        // A JavaScript object with the record's fields, as scenes and tests write one.
+        const QVariantMap map = camera.toMap();
+        _camera = Camera{map.value(QStringLiteral("id")).toString(),
+                         map.value(QStringLiteral("name")).toString(),
+                         map.value(QStringLiteral("modelName")).toString(),
+                         map.value(QStringLiteral("serialNumber")).toString(),
+                         map.value(QStringLiteral("cameraGroup")).toString()};
+    }
     emit cameraChanged();
 }
 

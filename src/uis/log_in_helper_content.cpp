@@ -144,6 +144,21 @@ QCoro::Task<> LogInHelperContentState::saveAsync() {
     }
 }
 
+void LogInHelperContentState::showStep(const QString &stepName) {
+    _started = true; // a shown step never starts the sign-in afterwards
+    if (stepName == QLatin1String("listenerUnavailable")) {
+        _errorCode = ErrorCode::listenerUnavailable;
+        _step = failed;
+    } else {
+        const int value = QMetaEnum::fromType<Step>().keyToValue(stepName.toLatin1().constData());
+        if (value < 0)
+            return;
+        _errorCode = ErrorCode::exchangeFailed;
+        _step = Step(value);
+    }
+    emit stepChanged();
+}
+
 void LogInHelperContentState::_switchToFailedStep(ErrorCode code) {
     _errorCode = code;
     _step = failed;

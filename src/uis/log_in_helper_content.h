@@ -46,6 +46,9 @@ public:
     Q_INVOKABLE void start();
     // Leaves a waiting step: the listener is closed and the dialog may close.
     Q_INVOKABLE void cancel();
+    // Shows a step without doing its work, for pictures of the screen: "receiving", "finished",
+    // "failed" (the exchange failure) or "listenerUnavailable".
+    Q_INVOKABLE void showStep(const QString &stepName);
 
     void _switchToReceivingStep();
     void _switchToFinishedStep();
