@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import QtQml.Models
 import Nimbora
 
 // The account controls of the home screen's app bar: the account menu while signed in, the
@@ -68,9 +69,10 @@ RowLayout {
                 font.pixelSize: 12
                 opacity: 0.7
             }
-            Repeater {
+            // Inserted behind the "Projects" heading (the fourth entry), in list order.
+            Instantiator {
                 model: controls.cloudState ? controls.cloudState.projects : []
-                MenuItem {
+                delegate: MenuItem {
                     required property var modelData
                     objectName: "projectItem_" + modelData.id
                     leftPadding: 5
@@ -90,6 +92,8 @@ RowLayout {
                     }
                     onTriggered: controls.cloudState._setCurrentProjectID(modelData.id)
                 }
+                onObjectAdded: (index, object) => accountMenu.insertItem(4 + index, object)
+                onObjectRemoved: (index, object) => accountMenu.removeItem(object)
             }
             MenuSeparator {}
             MenuItem {
