@@ -1,5 +1,6 @@
 #include "aes_encryption.h"
 #include "settings.h"
+#include "log_capture.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -54,27 +55,6 @@ QString containerOf(const QList<QByteArray> &fields) {
     return QString::fromLatin1(AESEncryption::zlibCompress(encoded.join(',')).toBase64());
 }
 
-// Every log message while alive.
-class LogCapture {
-public:
-    LogCapture() {
-        instance = this;
-        previous = qInstallMessageHandler(handler);
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(previous);
-        instance = nullptr;
-    }
-    QString text() const { return messages.join(QLatin1Char('\n')); }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message) {
-        instance->messages.append(message);
-    }
-    static inline LogCapture *instance = nullptr;
-    QtMessageHandler previous;
-    QStringList messages;
-};
 } // namespace
 
 class TestAESEncryption : public QObject {

@@ -1,5 +1,6 @@
 #include "aes_encryption.h"
 #include "configuration.h"
+#include "log_capture.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -32,26 +33,6 @@ QStringList memberNames(const QString &json, const char *object = nullptr) {
     return names;
 }
 
-class LogCapture {
-public:
-    LogCapture() {
-        instance = this;
-        previous = qInstallMessageHandler(handler);
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(previous);
-        instance = nullptr;
-    }
-    QString text() const { return messages.join(QLatin1Char('\n')); }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message) {
-        instance->messages.append(message);
-    }
-    static inline LogCapture *instance = nullptr;
-    QtMessageHandler previous;
-    QStringList messages;
-};
 } // namespace
 
 class TestConfiguration : public QObject {

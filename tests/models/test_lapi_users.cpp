@@ -3,6 +3,7 @@
 
 #include "lapi_simulated_camera.h"
 #include "local_device_connector.h"
+#include "log_capture.h"
 #include "test_support.h"
 
 #include <QtTest>
@@ -313,11 +314,7 @@ private slots:
     }
 
     void secretsStayOutOfTheLog() {
-        static QStringList messages;
-        messages.clear();
-        const QtMessageHandler previous =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &,
-                                      const QString &message) { messages << message; });
+        auto capture = std::make_unique<LogCapture>();
         const QString sentinel = "SENTINEL-pw-7731";
         auto lapi = connector();
         const bool added = await(lapi->addUser("sentinel", sentinel, 1));
@@ -334,7 +331,8 @@ private slots:
         } catch (const AuthenticationException &) {
             refused = true;
         }
-        qInstallMessageHandler(previous);
+        const QStringList messages = capture->messages();
+        capture.reset();
         QVERIFY(added && loggedIn && refused);
         QVERIFY(!users.isEmpty());
         QVERIFY(messages.size() > 5);

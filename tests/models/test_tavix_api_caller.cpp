@@ -2,6 +2,7 @@
 #include "clock.h"
 #include "commons.h"
 #include "discovery_camera_simulator.h"
+#include "log_capture.h"
 #include "settings.h"
 #include "tavix_api_caller.h"
 #include "test_support.h"
@@ -445,10 +446,7 @@ private slots:
     // Neither the admin password nor the connection information reaches the log, whether the
     // agent answers or cannot be reached.
     void secretsStayOutOfTheLog() {
-        static QStringList messages;
-        messages.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext &, const QString &text) { messages << text; });
+        auto capture = std::make_unique<LogCapture>();
         const QString password = QStringLiteral("SENTINEL-PASSWORD-1");
         const QString connection = QStringLiteral("SENTINEL-CONNECTION-2");
         {
@@ -465,7 +463,8 @@ private slots:
                                caller),
                      QStringLiteral("Could not connect to device."));
         }
-        qInstallMessageHandler(previous);
+        const QStringList messages = capture->messages();
+        capture.reset();
         QVERIFY(messages.size() > 4);
         for (const QString &message : messages) {
             QVERIFY2(!message.contains(QStringLiteral("SENTINEL")), qPrintable(message));
