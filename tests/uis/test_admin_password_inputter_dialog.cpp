@@ -301,19 +301,6 @@ private slots:
     }
 };
 
-// An empty network namespace with only its loopback up: the simulated camera lives on a loopback
-// address inside it, and nothing can reach the host's networks.
-Q_IMPORT_QML_PLUGIN(NimboraPlugin)
-int main(int argc, char *argv[]) {
-    UiTestSupport::isolateNetwork();
-    if (QProcess::execute(QStringLiteral("ip"), {"link", "set", "lo", "up"}) != 0) {
-        std::fprintf(stderr, "cannot bring the private loopback up\n");
-        return 1;
-    }
-    qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
-    QGuiApplication app(argc, argv);
-    TestAdminPasswordInputterDialog test;
-    return QTest::qExec(&test, argc, argv);
-}
+NIMBORA_LOOPBACK_UI_TEST_MAIN(TestAdminPasswordInputterDialog)
 
 #include "test_admin_password_inputter_dialog.moc"

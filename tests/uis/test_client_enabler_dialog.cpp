@@ -38,6 +38,7 @@ class TestClientEnablerDialog : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { AESEncryption::load(Settings::instance().keyTable); }
     void cleanup() { AppLocalizations::setCurrent(QStringLiteral("en")); }
 
     // The command reaches the camera and the finished step tells which way it went.
@@ -164,20 +165,6 @@ private slots:
     }
 };
 
-// An empty network namespace with only its loopback up: the simulated cameras live on loopback
-// addresses inside it, and nothing can reach the host's networks.
-Q_IMPORT_QML_PLUGIN(NimboraPlugin)
-int main(int argc, char *argv[]) {
-    UiTestSupport::isolateNetwork();
-    if (QProcess::execute(QStringLiteral("ip"), {"link", "set", "lo", "up"}) != 0) {
-        std::fprintf(stderr, "cannot bring the private loopback up\n");
-        return 1;
-    }
-    qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
-    QGuiApplication app(argc, argv);
-    AESEncryption::load(Settings::instance().keyTable);
-    TestClientEnablerDialog test;
-    return QTest::qExec(&test, argc, argv);
-}
+NIMBORA_LOOPBACK_UI_TEST_MAIN(TestClientEnablerDialog)
 
 #include "test_client_enabler_dialog.moc"

@@ -364,19 +364,6 @@ private slots:
     }
 };
 
-// An empty network namespace with only its loopback up: the tab's own first scan can never reach
-// the host's networks, and the simulated cameras live on loopback addresses inside it.
-Q_IMPORT_QML_PLUGIN(NimboraPlugin)
-int main(int argc, char *argv[]) {
-    UiTestSupport::isolateNetwork();
-    if (QProcess::execute(QStringLiteral("ip"), {"link", "set", "lo", "up"}) != 0) {
-        std::fprintf(stderr, "cannot bring the private loopback up\n");
-        return 1;
-    }
-    qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
-    QGuiApplication app(argc, argv);
-    TestLocalDevicesContent test;
-    return QTest::qExec(&test, argc, argv);
-}
+NIMBORA_LOOPBACK_UI_TEST_MAIN(TestLocalDevicesContent)
 
 #include "test_local_devices_content.moc"

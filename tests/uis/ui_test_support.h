@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -133,6 +134,14 @@ inline void typeText(QWindow *window, const QString &text) {
         QTest::keyClick(window, c.toLatin1());
 }
 
+// Brings up the loopback of the test's own network namespace (after isolateNetwork()), for tests
+// whose simulated peers live on loopback addresses.
+inline bool bringLoopbackUp() {
+    return QProcess::execute(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"),
+                                                    QStringLiteral("lo"), QStringLiteral("up")}) ==
+           0;
+}
+
 } // namespace UiTestSupport
 
 // A main() for window tests: an empty network namespace first, then a QGuiApplication on the
@@ -141,6 +150,22 @@ inline void typeText(QWindow *window, const QString &text) {
     Q_IMPORT_QML_PLUGIN(NimboraPlugin)                                                             \
     int main(int argc, char *argv[]) {                                                             \
         UiTestSupport::isolateNetwork();                                                           \
+        qputenv("QT_QUICK_CONTROLS_STYLE", "Material");                                            \
+        QGuiApplication app(argc, argv);                                                           \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
+
+// The same, with the namespace's loopback up: the simulated cameras live on loopback addresses
+// inside it, and nothing can reach the host's networks.
+#define NIMBORA_LOOPBACK_UI_TEST_MAIN(TestClass)                                                   \
+    Q_IMPORT_QML_PLUGIN(NimboraPlugin)                                                             \
+    int main(int argc, char *argv[]) {                                                             \
+        UiTestSupport::isolateNetwork();                                                           \
+        if (!UiTestSupport::bringLoopbackUp()) {                                                   \
+            std::fprintf(stderr, "cannot bring the private loopback up\n");                        \
+            return 1;                                                                              \
+        }                                                                                          \
         qputenv("QT_QUICK_CONTROLS_STYLE", "Material");                                            \
         QGuiApplication app(argc, argv);                                                           \
         TestClass test;                                                                            \
