@@ -1,0 +1,89 @@
+#include "app_states.h"
+#include "cloud_simulator_process.h"
+#include "cloud_ui_test_support.h"
+#include "home_page.h"
+#include "home_page_cloud.h"
+
+#include <QQmlApplicationEngine>
+
+using namespace UiTestSupport;
+
+// The account controls of the real main window: "Log in" while signed out, the account menu with
+// the projects and their check mark while signed in, and choosing a project from it.
+class TestCloudAccountMenu : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CloudSimulatorProcess> sim;
+    std::shared_ptr<MemoryTokenStore> store = std::make_shared<MemoryTokenStore>();
+    QQmlApplicationEngine *engine = nullptr;
+    QQuickWindow *window = nullptr;
+
+    void openWindow() {
+        delete engine;
+        CloudConnection connection = sim->connection();
+        HomePageCloudState::setClientFactory([this, connection](QObject *parent) {
+            auto *client = new RedidAveAPICaller(store, connection, parent);
+            client->setUrlOpener([](const QString &) {});
+            return client;
+        });
+        engine = new QQmlApplicationEngine;
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Nimbora/App.qml")));
+        HomePageCloudState::setClientFactory(nullptr);
+        QCOMPARE(engine->rootObjects().size(), 1);
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    QQuickItem *item(const QString &name) { return find<QQuickItem>(window, name); }
+
+private slots:
+    void initTestCase() { sim = std::make_unique<CloudSimulatorProcess>(); }
+    void cleanupTestCase() {
+        delete engine;
+        sim.reset();
+    }
+
+    void signedOutShowsLogIn() {
+        AppStates::commonStateProvider().setLoggedIn(false);
+        openWindow();
+        QQuickItem *logIn = item(QStringLiteral("logInAction"));
+        QVERIFY(logIn);
+        QVERIFY(waitFor([&] { return logIn->isVisible() && logIn->isEnabled(); }));
+        QVERIFY(!item(QStringLiteral("accountMenuAction"))->isVisible());
+    }
+
+    void signedInMenuAndProjectChoice() {
+        sim->control("POST", QStringLiteral("tokens"), {{"access_token", "menu-access"}});
+        TestSupport::await(
+            store->write(QStringLiteral("accessTokenProduction"), QStringLiteral("menu-access")));
+        TestSupport::await(
+            store->write(QStringLiteral("expiresProduction"),
+                         QString::number(QDateTime::currentMSecsSinceEpoch() + 600000)));
+        openWindow();
+        QVERIFY(waitFor([] { return AppStates::commonStateProvider().loggedIn(); }, 15000));
+        QQuickItem *account = item(QStringLiteral("accountMenuAction"));
+        QVERIFY(waitFor([&] { return account->isVisible(); }));
+        QVERIFY(!item(QStringLiteral("logInAction"))->isVisible());
+        QCOMPARE(AppStates::commonStateProvider().currentProjectID(), QStringLiteral("prj-0001"));
+
+        click(account);
+        QObject *menu = find<QObject>(window, QStringLiteral("accountMenu"));
+        QVERIFY(menu);
+        QVERIFY(waitFor([&] { return menu->property("opened").toBool(); }));
+        QQuickItem *second = nullptr;
+        QVERIFY(waitFor([&] {
+            second = item(QStringLiteral("projectItem_prj-0002"));
+            return second && second->isVisible() && second->height() > 0;
+        }));
+        QCOMPARE(find<QQuickItem>(window, QStringLiteral("accountUser"))->property("text"),
+                 QVariant(QStringLiteral("installer@example.com")));
+        click(second);
+        QVERIFY(waitFor([] {
+            return AppStates::commonStateProvider().currentProjectID() == QLatin1String("prj-0002");
+        }));
+    }
+};
+
+NIMBORA_CLOUD_UI_TEST_MAIN(TestCloudAccountMenu)
+#include "test_cloud_account_menu.moc"
