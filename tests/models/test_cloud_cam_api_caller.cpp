@@ -614,6 +614,43 @@ private slots:
                  QString());
     }
 
+    // A registration request's connection information, redeemed as a camera would, puts the
+    // camera into the group (in place of the replaced one).
+    void registrationRedeemed_data() {
+        QTest::addColumn<QString>("replacing");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("new camera") << QString() << "cam-1001,cam-1002,cam-1003,NEW-SN/grp-0102";
+        QTest::newRow("replacing") << "cam-1003"
+                                   << "cam-1001,cam-1002,NEW-SN/grp-0102";
+    }
+    void registrationRedeemed() {
+        QFETCH(QString, replacing);
+        QFETCH(QString, expected);
+        auto caller = signedInCaller();
+        const std::optional<QString> replacingId =
+            replacing.isNull() ? std::nullopt : std::optional<QString>(replacing);
+        const QString info = await(
+            caller->startCameraRegistration(QStringLiteral("prj-0001"), QStringLiteral("grp-0102"),
+                                            QStringLiteral("New"), replacingId));
+        const json answer = sim->control("POST", QStringLiteral("redeem"),
+                                         {{"connection_info", info.toStdString()},
+                                          {"serial_number", "NEW-SN"},
+                                          {"model_name", "NC-9"}});
+        QVERIFY(answer.contains("camera"));
+        QStringList seen;
+        for (const Camera &camera : await(caller->getCameras(QStringLiteral("prj-0001")))) {
+            seen << (camera.serialNumber == QLatin1String("NEW-SN")
+                         ? camera.serialNumber + QLatin1Char('/') + camera.cameraGroup
+                         : camera.id);
+        }
+        QCOMPARE(seen.join(QLatin1Char(',')), expected);
+        // A connection information is good once.
+        const json again =
+            sim->control("POST", QStringLiteral("redeem"),
+                         {{"connection_info", info.toStdString()}, {"serial_number", "NEW-SN"}});
+        QVERIFY(!again.contains("camera"));
+    }
+
     // A project id is one path segment, whatever it holds.
     void projectIdStaysInItsSegment_data() {
         QTest::addColumn<QString>("id");
