@@ -20,6 +20,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 class CloudSimulatorProcess {
 public:
     explicit CloudSimulatorProcess(QStringList extraArguments = {}) {
@@ -28,6 +31,8 @@ public:
                                           QStringLiteral("--ca-out"), caFile()} +
                               extraArguments);
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The simulator goes with the test, also when the test crashes.
+        _process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         _process.start();
         QByteArray line;
         QDeadlineTimer deadline(15000);
