@@ -407,16 +407,6 @@ Popup {
         }
     }
 
-    // The window's snack bars lie under this page; on a small window it hides them, so the page
-    // shows its own (on a large one the window's show through the transparent page).
-    Loader {
-        parent: dialog.contentItem
-        anchors.fill: parent
-        z: 1000
-        active: !dialog.large && dialog.visible
-        sourceComponent: SnackBarHost {}
-    }
-
     Dialog {
         id: writeFailedAlert
         objectName: "unableToWriteAlert"

@@ -28,6 +28,7 @@ Item {
         if (queue.length === 0)
             return
         message.text = queue.shift()
+        barPopup.open()
         bar.state = "shown"
         timer.restart()
     }
@@ -35,6 +36,7 @@ Item {
     function close() {
         timer.stop()
         bar.state = ""
+        barPopup.close()
         Qt.callLater(next)
     }
 
@@ -49,52 +51,65 @@ Item {
         onTriggered: host.close()
     }
 
-    Rectangle {
-        id: bar
-        objectName: "snackBar"
+    // The bar is a popup of its own, so that it stands above every dialog, also a modal one that
+    // fills the window, and its "Close" can be clicked there.
+    Popup {
+        id: barPopup
+        parent: Overlay.overlay
+        z: 1000
+        modal: false
+        focus: false
+        closePolicy: Popup.NoAutoClose
+        padding: 0
+        background: null
         width: 300
-        height: row.implicitHeight + 12
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: parent.height - height - 16
-        radius: 4
-        color: "#323232"
-        visible: opacity > 0
-        opacity: 0
+        height: bar.implicitHeight
+        x: parent ? (parent.width - width) / 2 : 0
+        y: parent ? parent.height - height - 16 : 0
 
-        states: State {
-            name: "shown"
-            PropertyChanges { target: bar; opacity: 1 }
-        }
-        // Fades in; "Close" hides it at once.
-        transitions: Transition {
-            to: "shown"
-            NumberAnimation { property: "opacity"; duration: 150; easing.type: Easing.OutQuad }
-        }
+        contentItem: Rectangle {
+            id: bar
+            objectName: "snackBar"
+            implicitHeight: row.implicitHeight + 12
+            radius: 4
+            color: "#323232"
+            opacity: 0
 
-        Row {
-            id: row
-            anchors.verticalCenter: parent.verticalCenter
-            x: 16
-            spacing: 8
-
-            Label {
-                id: message
-                objectName: "snackBarText"
-                width: bar.width - 16 - 8 - closeButton.width - 8
-                anchors.verticalCenter: parent.verticalCenter
-                color: "white"
-                wrapMode: Text.Wrap
-                font.pixelSize: 14
+            states: State {
+                name: "shown"
+                PropertyChanges { target: bar; opacity: 1 }
+            }
+            // Fades in; "Close" hides it at once.
+            transitions: Transition {
+                to: "shown"
+                NumberAnimation { property: "opacity"; duration: 150; easing.type: Easing.OutQuad }
             }
 
-            Button {
-                id: closeButton
-                objectName: "snackBarClose"
+            Row {
+                id: row
                 anchors.verticalCenter: parent.verticalCenter
-                flat: true
-                text: L10n.close
-                Material.foreground: Material.color(Material.Blue, Material.Shade200)
-                onClicked: host.close()
+                x: 16
+                spacing: 8
+
+                Label {
+                    id: message
+                    objectName: "snackBarText"
+                    width: bar.width - 16 - 8 - closeButton.width - 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: "white"
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 14
+                }
+
+                Button {
+                    id: closeButton
+                    objectName: "snackBarClose"
+                    anchors.verticalCenter: parent.verticalCenter
+                    flat: true
+                    text: L10n.close
+                    Material.foreground: Material.color(Material.Blue, Material.Shade200)
+                    onClicked: host.close()
+                }
             }
         }
     }
