@@ -5,11 +5,13 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -72,6 +74,11 @@ int main(int argc, char *argv[]) {
     QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
 
     AppLocalizations::setCurrent(AppLocalizations::chooseLanguage(QLocale::system().uiLanguages()));
+    // Our catalogue first, then Qt's own for the texts of its built-in controls.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(AppLocalizations::current().localeName()), QStringLiteral("qt"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
