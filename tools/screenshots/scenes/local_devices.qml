@@ -8,6 +8,7 @@ import Nimbora
 //       scripts/screenshots --inside DRIVER OUT tools/screenshots/scenes/local_devices.qml
 QtObject {
     property var window
+    property bool needsSandbox: true
     property bool ready: false
     property Timer waiting: Timer {
         interval: 100

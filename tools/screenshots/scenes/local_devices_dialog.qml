@@ -6,6 +6,7 @@ import Nimbora
 // inside the sandbox (see local_devices.qml).
 QtObject {
     property var window
+    property bool needsSandbox: true
     property bool ready: false
     property int settleMs: 1500
     property Timer waiting: Timer {

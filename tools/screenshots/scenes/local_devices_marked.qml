@@ -6,6 +6,7 @@ import Nimbora
 // local_devices.qml).
 QtObject {
     property var window
+    property bool needsSandbox: true
     property bool ready: false
     property Timer waiting: Timer {
         interval: 100
