@@ -31,7 +31,8 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnEscape
     background: Rectangle {
-        color: dialog.large ? "transparent" : Material.backgroundColor
+        // Large window: the page dims the window behind the box, as a modal dialog does.
+        color: dialog.large ? Qt.rgba(0, 0, 0, 0.32) : Material.backgroundColor
     }
 
     enter: Transition {
@@ -300,14 +301,14 @@ Popup {
     }
 
     contentItem: Item {
-        // Large window: a centred box over a transparent page.
+        // Large window: a centred box over a dimmed page.
         Pane {
             id: box
             objectName: "deviceInformationBox"
             visible: dialog.large
             anchors.centerIn: parent
-            width: Math.min(520 + 48, parent.width - 32)
-            height: Math.min(400 + 140, parent.height - 32)
+            width: Math.min(720, parent.width - 32)
+            height: Math.min(600, parent.height - 32)
             padding: 24
             Material.elevation: 24
             background: Rectangle {
@@ -330,11 +331,11 @@ Popup {
                     Layout.fillHeight: true
                     spacing: 0
                     ScrollView {
-                        Layout.preferredWidth: 250
+                        Layout.preferredWidth: 310
                         Layout.fillHeight: true
                         contentWidth: availableWidth
                         Loader {
-                            width: 250
+                            width: 310
                             sourceComponent: dialog.large ? informationList : null
                         }
                     }
