@@ -22,8 +22,6 @@ class HomePageState : public QObject {
     // The add-camera action: Local tab only. Refresh (and the account controls): Local and Cloud.
     Q_PROPERTY(bool addCameraShown READ addCameraShown NOTIFY tabIndexChanged)
     Q_PROPERTY(bool refreshShown READ refreshShown NOTIFY tabIndexChanged)
-    // The start-up check of the cloud sign-in has finished (or the user has signed out).
-    Q_PROPERTY(bool initialized READ initialized NOTIFY initializedChanged)
 
 public:
     enum Tab { LocalTab = 0, CloudTab = 1, MoreTab = 2 };
@@ -40,7 +38,6 @@ public:
     void setCloudKey(QObject *key);
     bool addCameraShown() const { return _tabIndex == LocalTab; }
     bool refreshShown() const { return _tabIndex != MoreTab; }
-    bool initialized() const { return _initialized; }
 
     // Refreshes the shown tab: a new scan on the Local tab, the camera list on the Cloud tab,
     // nothing on the More tab or when the tab does not exist.
@@ -51,18 +48,16 @@ public:
     Q_INVOKABLE void _addVideocamWithIp(const QString &ipAddress);
     static Device deviceWithIp(const QString &ipAddress);
 
-    // Cloud sign-in (_initAsync, _loadUserInformation, _logIn, _logOut, _setCurrentProjectID, the
-    // user and the projects) is added here with the cloud client.
+    // The cloud sign-in (_initAsync, _loadUserInformation, _logOut, _setCurrentProjectID, the user
+    // and the projects, and the initialized flag of the "Log in" button) is HomePageCloudState's.
 
 signals:
     void tabIndexChanged();
     void localKeyChanged();
     void cloudKeyChanged();
-    void initializedChanged();
 
 private:
     int _tabIndex = LocalTab;
     QPointer<QObject> _localKey;
     QPointer<QObject> _cloudKey;
-    bool _initialized = false;
 };
