@@ -1,3 +1,5 @@
+#include "test_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -5,22 +7,9 @@
 #include <QtTest>
 
 // nimbora-cli file: the dialog's conversions and the form check, as a program.
+using namespace TestFiles;
+
 namespace {
-const QString kFixtures =
-    QStringLiteral(NIMBORA_SOURCE_DIR) + QStringLiteral("/tests/fixtures/registration_files/");
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &content) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(content);
-}
-
 struct Result {
     int status;
     QString out;

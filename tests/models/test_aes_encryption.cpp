@@ -1,6 +1,7 @@
 #include "aes_encryption.h"
-#include "settings.h"
 #include "log_capture.h"
+#include "settings.h"
+#include "test_files.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -13,17 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace TestFiles;
+
 namespace {
-const QString kFixtures =
-    QStringLiteral(NIMBORA_SOURCE_DIR) + QStringLiteral("/tests/fixtures/registration_files/");
-
-QByteArray readFixture(const QString &name) {
-    QFile file(kFixtures + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
-}
-
 QString fixtureTable() {
     return QString::fromLatin1(readFixture(QStringLiteral("test_key_table.txt")));
 }

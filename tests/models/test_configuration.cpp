@@ -1,6 +1,7 @@
 #include "aes_encryption.h"
 #include "configuration.h"
 #include "log_capture.h"
+#include "test_files.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -9,17 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+using namespace TestFiles;
+
 namespace {
-const QString kFixtures =
-    QStringLiteral(NIMBORA_SOURCE_DIR) + QStringLiteral("/tests/fixtures/registration_files/");
-
-QByteArray readFixture(const QString &name) {
-    QFile file(kFixtures + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
-}
-
 QByteArray containerOf(const QByteArray &plain) {
     return AESEncryption::encryptNow(QString::fromUtf8(plain)).toLatin1();
 }

@@ -2,6 +2,7 @@
 #include "app_localizations.h"
 #include "change_setting_file.h"
 #include "file_picker.h"
+#include "test_files.h"
 #include "ui_test_support.h"
 
 #include <QDir>
@@ -18,22 +19,9 @@
 using namespace UiTestSupport;
 using Step = ChangeSettingFileDialogState::Step;
 
+using namespace TestFiles;
+
 namespace {
-const QString kFixtures =
-    QStringLiteral(NIMBORA_SOURCE_DIR) + QStringLiteral("/tests/fixtures/registration_files/");
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &content) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    file.write(content);
-}
-
 // Answers after a while, as a person at a file dialog would.
 class SlowFilePicker : public FilePicker {
 public:
