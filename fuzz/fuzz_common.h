@@ -11,13 +11,18 @@
 #include <cstdlib>
 #include <exception>
 
-// Set-up shared by the fuzz targets: an application object, a quiet log and the test key table.
-inline void fuzzSetUp() {
+// Set-up shared by every fuzz target: an application object and a quiet log.
+inline void fuzzApplicationSetUp() {
     static int argc = 1;
     static char name[] = "fuzz";
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+}
+
+// The same, with the test key table loaded (the registration-file targets).
+inline void fuzzSetUp() {
+    fuzzApplicationSetUp();
     QFile table(QStringLiteral(NIMBORA_FIXTURES "test_key_table.txt"));
     if (!table.open(QIODevice::ReadOnly))
         std::abort();

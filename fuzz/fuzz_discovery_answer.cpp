@@ -2,6 +2,7 @@
 // must have a serial number, and no scope value may run past a separator or into a tag.
 
 #include "device_discoverer.h"
+#include "fuzz_common.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -20,11 +21,7 @@ bool clean(const QString &value) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+    fuzzApplicationSetUp();
     return 0;
 }
 

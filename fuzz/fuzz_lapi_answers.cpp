@@ -2,6 +2,7 @@
 // and the log-in, key and user list answers. Any bytes; nothing may crash, and the parsed values
 // must keep their promises.
 
+#include "fuzz_common.h"
 #include "local_device_connector.h"
 
 #include <QCoreApplication>
@@ -13,11 +14,7 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+    fuzzApplicationSetUp();
     return 0;
 }
 
