@@ -1,6 +1,6 @@
 #pragma once
 
-#include "aes_encryption.h"
+#include "registration_file/aes_encryption.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 // WS-Discovery answers as they arrive from the network: any bytes from any sender. A listed camera
 // must have a serial number, and no scope value may run past a separator or into a tag.
 
-#include "device_discoverer.h"
+#include "discovery/device_discoverer.h"
 #include "fuzz_common.h"
 
 #include <QCoreApplication>

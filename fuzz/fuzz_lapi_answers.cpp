@@ -3,7 +3,7 @@
 // must keep their promises.
 
 #include "fuzz_common.h"
-#include "local_device_connector.h"
+#include "camera/local_device_connector.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

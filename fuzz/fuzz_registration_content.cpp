@@ -2,7 +2,7 @@
 // container whose plain text is the input (so any JSON that passes the check reaches the reading
 // of the settings and the update).
 
-#include "configuration.h"
+#include "registration_file/configuration.h"
 #include "fuzz_common.h"
 
 #include <cstddef>

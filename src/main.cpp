@@ -1,7 +1,7 @@
-#include "aes_encryption.h"
-#include "app_localizations.h"
-#include "log_format.h"
-#include "settings.h"
+#include "registration_file/aes_encryption.h"
+#include "l10n/app_localizations.h"
+#include "core/log_format.h"
+#include "core/settings.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

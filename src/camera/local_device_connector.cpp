@@ -1,4 +1,4 @@
-#include "local_device_connector.h"
+#include "camera/local_device_connector.h"
 
 #include <QCryptographicHash>
 #include <QLoggingCategory>

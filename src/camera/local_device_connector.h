@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commons.h"
-#include "rsa_public_key.h"
+#include "core/commons.h"
+#include "camera/rsa_public_key.h"
 
 #include <QByteArray>
 #include <QList>

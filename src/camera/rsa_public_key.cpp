@@ -1,4 +1,4 @@
-#include "rsa_public_key.h"
+#include "camera/rsa_public_key.h"
 
 #include <QLoggingCategory>
 

@@ -1,9 +1,9 @@
-#include "tavix_api_caller.h"
+#include "camera/tavix_api_caller.h"
 
-#include "aes_encryption.h"
-#include "clock.h"
-#include "commons.h"
-#include "extensions.h"
+#include "registration_file/aes_encryption.h"
+#include "core/clock.h"
+#include "core/commons.h"
+#include "core/http_body.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

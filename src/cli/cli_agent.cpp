@@ -1,5 +1,5 @@
-#include "cli.h"
-#include "tavix_api_caller.h"
+#include "cli/cli.h"
+#include "camera/tavix_api_caller.h"
 
 #include <QHostAddress>
 #include <QSaveFile>

@@ -1,6 +1,6 @@
-#include "cli.h"
-#include "cloud_cam_api_caller.h"
-#include "token_store.h"
+#include "cli/cli.h"
+#include "cloud/redid_ave_api_caller.h"
+#include "cloud/token_store.h"
 
 #include <QProcess>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "cli.h"
-#include "clock.h"
-#include "device_discoverer.h"
+#include "cli/cli.h"
+#include "core/clock.h"
+#include "discovery/device_discoverer.h"
 
 #include <QHostAddress>
 

@@ -1,7 +1,7 @@
-#include "aes_encryption.h"
-#include "cli.h"
-#include "configuration.h"
-#include "settings.h"
+#include "registration_file/aes_encryption.h"
+#include "cli/cli.h"
+#include "registration_file/configuration.h"
+#include "core/settings.h"
 
 #include <QFile>
 #include <QFileInfo>

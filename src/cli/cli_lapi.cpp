@@ -1,5 +1,5 @@
-#include "cli.h"
-#include "local_device_connector.h"
+#include "cli/cli.h"
+#include "camera/local_device_connector.h"
 
 #include <QHostAddress>
 

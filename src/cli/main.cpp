@@ -1,6 +1,6 @@
-#include "cli.h"
-#include "log_format.h"
-#include "settings.h"
+#include "cli/cli.h"
+#include "core/log_format.h"
+#include "core/settings.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -1,8 +1,8 @@
-#include "cloud_cam_api_caller.h"
+#include "cloud/redid_ave_api_caller.h"
 
-#include "extensions.h"
-#include "redirect_listener.h"
-#include "settings.h"
+#include "core/http_body.h"
+#include "cloud/redirect_listener.h"
+#include "core/settings.h"
 
 #include <qcoronetworkreply.h>
 #include <QCryptographicHash>

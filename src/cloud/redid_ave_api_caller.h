@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commons.h"
-#include "token_store.h"
+#include "core/commons.h"
+#include "cloud/token_store.h"
 
 #include <QCoroTask>
 #include <QHostAddress>

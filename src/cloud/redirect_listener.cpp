@@ -1,4 +1,4 @@
-#include "redirect_listener.h"
+#include "cloud/redirect_listener.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

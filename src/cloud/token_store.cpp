@@ -1,4 +1,4 @@
-#include "token_store.h"
+#include "cloud/token_store.h"
 
 #include <qcorosignal.h>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "commons.h"
+#include "core/commons.h"
 
 const char *IOException::what() const noexcept
 {

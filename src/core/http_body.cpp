@@ -1,4 +1,4 @@
-#include "extensions.h"
+#include "core/http_body.h"
 
 #include <QStringDecoder>
 

@@ -1,6 +1,6 @@
-#include "settings.h"
+#include "core/settings.h"
 
-#include "key_table_default.h"
+#include "registration_file/key_table_default.h"
 
 #include <QLoggingCategory>
 

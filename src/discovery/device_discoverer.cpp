@@ -1,6 +1,6 @@
-#include "device_discoverer.h"
+#include "discovery/device_discoverer.h"
 
-#include "clock.h"
+#include "core/clock.h"
 
 #include <QLoggingCategory>
 #include <QNetworkDatagram>

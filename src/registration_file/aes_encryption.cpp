@@ -1,6 +1,6 @@
-#include "aes_encryption.h"
+#include "registration_file/aes_encryption.h"
 
-#include "settings.h"
+#include "core/settings.h"
 
 #include <QCoroTimer>
 #include <QLoggingCategory>

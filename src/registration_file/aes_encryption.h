@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commons.h"
+#include "core/commons.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,6 +1,6 @@
-#include "configuration.h"
+#include "registration_file/configuration.h"
 
-#include "aes_encryption.h"
+#include "registration_file/aes_encryption.h"
 
 #include <QLoggingCategory>
 

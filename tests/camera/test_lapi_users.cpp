@@ -2,7 +2,7 @@
 // the user operations against a simulated camera that decrypts what it receives.
 
 #include "lapi_simulated_camera.h"
-#include "local_device_connector.h"
+#include "camera/local_device_connector.h"
 #include "log_capture.h"
 #include "test_support.h"
 

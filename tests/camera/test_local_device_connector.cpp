@@ -2,7 +2,7 @@
 // against a simulated camera, and the log-in probe.
 
 #include "lapi_simulated_camera.h"
-#include "local_device_connector.h"
+#include "camera/local_device_connector.h"
 #include "test_support.h"
 
 #include <QRegularExpression>

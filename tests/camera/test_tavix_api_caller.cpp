@@ -1,10 +1,10 @@
-#include "aes_encryption.h"
-#include "clock.h"
-#include "commons.h"
+#include "registration_file/aes_encryption.h"
+#include "core/clock.h"
+#include "core/commons.h"
 #include "discovery_camera_simulator.h"
 #include "log_capture.h"
-#include "settings.h"
-#include "tavix_api_caller.h"
+#include "core/settings.h"
+#include "camera/tavix_api_caller.h"
 #include "test_support.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "cloud_cam_api_caller.h"
+#include "cloud/redid_ave_api_caller.h"
 #include "cloud_simulator_process.h"
-#include "extensions.h"
+#include "core/http_body.h"
 #include "test_support.h"
 
 #include <qcoroabstractsocket.h>
@@ -695,4 +695,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestCloudCamApiCaller)
-#include "test_cloud_cam_api_caller.moc"
+#include "test_redid_ave_api_caller.moc"

@@ -4,8 +4,8 @@
 // certificate, its control paths (recorded requests, canned answers, misbehaviours, data), and
 // the stand-in browser that follows a sign-in address to the redirect listener.
 
-#include "cloud_cam_api_caller.h"
-#include "settings.h"
+#include "cloud/redid_ave_api_caller.h"
+#include "core/settings.h"
 #include "test_support.h"
 
 #include <QCoroNetworkReply>

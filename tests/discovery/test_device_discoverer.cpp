@@ -1,5 +1,5 @@
-#include "clock.h"
-#include "device_discoverer.h"
+#include "core/clock.h"
+#include "discovery/device_discoverer.h"
 #include "discovery_camera_simulator.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
-#include "aes_encryption.h"
+#include "registration_file/aes_encryption.h"
 #include "discovery_camera_simulator.h"
-#include "settings.h"
+#include "core/settings.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -112,4 +112,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestLapiCli)
-#include "test_lapi_cli.moc"
+#include "test_cli_lapi.moc"

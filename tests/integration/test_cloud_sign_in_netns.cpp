@@ -1,7 +1,7 @@
-#include "cloud_cam_api_caller.h"
+#include "cloud/redid_ave_api_caller.h"
 #include "cloud_simulator_process.h"
 #include "test_support.h"
-#include "token_store.h"
+#include "cloud/token_store.h"
 
 #include <QCoreApplication>
 #include <QDir>

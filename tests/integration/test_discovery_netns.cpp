@@ -1,8 +1,8 @@
-#include "app_states.h"
-#include "clock.h"
-#include "device_discoverer.h"
+#include "uis/app/app_states.h"
+#include "core/clock.h"
+#include "discovery/device_discoverer.h"
 #include "discovery_camera_simulator.h"
-#include "local_devices_content.h"
+#include "uis/local/local_devices_content.h"
 #include "test_support.h"
 
 #include <QJsonArray>

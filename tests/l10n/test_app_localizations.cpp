@@ -1,4 +1,4 @@
-#include "app_localizations.h"
+#include "l10n/app_localizations.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -234,7 +234,7 @@ void TestAppLocalizations::currentCatalogueServesItsColumn() {
 #define TEXT(name, en, ja)                                                                         \
     QCOMPARE(english.name(), QString::fromUtf8(en));                                               \
     QCOMPARE(japanese.name(), QString::fromUtf8(ja));
-#include "texts.def"
+#include "l10n/texts.def"
 #undef TEXT
 
     // The catalogue in force, and the map QML reads, follow the language set.

@@ -1,5 +1,5 @@
-#include "aes_encryption.h"
-#include "configuration.h"
+#include "registration_file/aes_encryption.h"
+#include "registration_file/configuration.h"
 #include "log_capture.h"
 #include "test_files.h"
 #include "test_support.h"

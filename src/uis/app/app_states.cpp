@@ -1,4 +1,4 @@
-#include "app_states.h"
+#include "uis/app/app_states.h"
 
 void CommonState::increment()
 {

@@ -1,6 +1,6 @@
-#include "home_page.h"
+#include "uis/app/home_page.h"
 
-#include "app_localizations.h"
+#include "l10n/app_localizations.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>

@@ -1,9 +1,9 @@
-#include "home_page_cloud.h"
+#include "uis/app/home_page_cloud.h"
 
-#include "app_states.h"
-#include "home_page.h"
-#include "token_store.h"
-#include "url_opener.h"
+#include "uis/app/app_states.h"
+#include "uis/app/home_page.h"
+#include "cloud/token_store.h"
+#include "uis/components/url_opener.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>

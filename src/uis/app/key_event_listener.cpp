@@ -1,8 +1,8 @@
-#include "key_event_listener.h"
+#include "uis/app/key_event_listener.h"
 
-#include "app_localizations.h"
-#include "app_states.h"
-#include "snack_bars.h"
+#include "l10n/app_localizations.h"
+#include "uis/app/app_states.h"
+#include "uis/components/snack_bars.h"
 
 #include <QKeyEvent>
 #include <QLoggingCategory>

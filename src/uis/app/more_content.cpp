@@ -1,7 +1,7 @@
-#include "more_content.h"
+#include "uis/app/more_content.h"
 
-#include "app_localizations.h"
-#include "app_states.h"
+#include "l10n/app_localizations.h"
+#include "uis/app/app_states.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -1,7 +1,7 @@
-#include "cloud_device_information_dialog.h"
+#include "uis/cloud/cloud_device_information_dialog.h"
 
-#include "app_localizations.h"
-#include "snack_bars.h"
+#include "l10n/app_localizations.h"
+#include "uis/components/snack_bars.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

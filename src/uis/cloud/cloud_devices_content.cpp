@@ -1,7 +1,7 @@
-#include "cloud_devices_content.h"
+#include "uis/cloud/cloud_devices_content.h"
 
-#include "app_localizations.h"
-#include "app_states.h"
+#include "l10n/app_localizations.h"
+#include "uis/app/app_states.h"
 
 #include <QLoggingCategory>
 #include <QVariantMap>

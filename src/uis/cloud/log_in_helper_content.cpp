@@ -1,6 +1,6 @@
-#include "log_in_helper_content.h"
+#include "uis/cloud/log_in_helper_content.h"
 
-#include "app_localizations.h"
+#include "l10n/app_localizations.h"
 
 #include <QLoggingCategory>
 #include <QMetaEnum>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud_cam_api_caller.h"
+#include "cloud/redid_ave_api_caller.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "custom_uis.h"
+#include "uis/components/custom_uis.h"
 
-#include "extensions.h"
+#include "core/http_body.h"
 
 #include <QClipboard>
 #include <QFile>

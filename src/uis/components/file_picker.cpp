@@ -1,4 +1,4 @@
-#include "file_picker.h"
+#include "uis/components/file_picker.h"
 
 #include <QCoroSignal>
 #include <QLoggingCategory>

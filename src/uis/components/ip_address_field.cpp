@@ -1,4 +1,4 @@
-#include "ip_address_field.h"
+#include "uis/components/ip_address_field.h"
 
 namespace {
 bool allowed(QChar c) {

@@ -1,4 +1,4 @@
-#include "url_opener.h"
+#include "uis/components/url_opener.h"
 
 #include <QDesktopServices>
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
-#include "admin_password_inputter_dialog.h"
+#include "uis/device/admin_password_inputter_dialog.h"
 
-#include "app_localizations.h"
+#include "l10n/app_localizations.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "local_device_connector.h"
+#include "camera/local_device_connector.h"
 
 #include <QObject>
 #include <QQmlEngine>

@@ -1,7 +1,7 @@
-#include "client_enabler_dialog.h"
+#include "uis/device/client_enabler_dialog.h"
 
-#include "app_localizations.h"
-#include "tavix_api_caller.h"
+#include "l10n/app_localizations.h"
+#include "camera/tavix_api_caller.h"
 
 #include <QLoggingCategory>
 #include <QMetaEnum>

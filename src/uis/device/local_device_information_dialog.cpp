@@ -1,10 +1,10 @@
-#include "local_device_information_dialog.h"
+#include "uis/device/local_device_information_dialog.h"
 
-#include "app_localizations.h"
-#include "app_states.h"
-#include "clock.h"
-#include "file_picker.h"
-#include "snack_bars.h"
+#include "l10n/app_localizations.h"
+#include "uis/app/app_states.h"
+#include "core/clock.h"
+#include "uis/components/file_picker.h"
+#include "uis/components/snack_bars.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

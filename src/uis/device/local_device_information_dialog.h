@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commons.h"
-#include "tavix_api_caller.h"
+#include "core/commons.h"
+#include "camera/tavix_api_caller.h"
 
 #include <QDateTime>
 #include <QObject>

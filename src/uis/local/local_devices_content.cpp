@@ -1,10 +1,10 @@
-#include "local_devices_content.h"
+#include "uis/local/local_devices_content.h"
 
-#include "app_localizations.h"
-#include "app_states.h"
-#include "clock.h"
-#include "cloud_cam_api_caller.h"
-#include "device_discoverer.h"
+#include "l10n/app_localizations.h"
+#include "uis/app/app_states.h"
+#include "core/clock.h"
+#include "cloud/redid_ave_api_caller.h"
+#include "discovery/device_discoverer.h"
 
 #include <QLoggingCategory>
 #include <QVariantMap>

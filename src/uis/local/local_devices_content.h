@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commons.h"
-#include "device_discoverer.h"
+#include "core/commons.h"
+#include "discovery/device_discoverer.h"
 
 #include <QAbstractListModel>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "change_setting_file.h"
+#include "uis/registration_file/change_setting_file_dialog.h"
 
-#include "aes_encryption.h"
-#include "app_localizations.h"
-#include "configuration.h"
-#include "file_picker.h"
+#include "registration_file/aes_encryption.h"
+#include "l10n/app_localizations.h"
+#include "registration_file/configuration.h"
+#include "uis/components/file_picker.h"
 
 #include <QFile>
 #include <QFileInfo>

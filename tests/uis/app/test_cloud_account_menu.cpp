@@ -1,8 +1,8 @@
-#include "app_states.h"
+#include "uis/app/app_states.h"
 #include "cloud_simulator_process.h"
 #include "cloud_ui_test_support.h"
-#include "home_page.h"
-#include "home_page_cloud.h"
+#include "uis/app/home_page.h"
+#include "uis/app/home_page_cloud.h"
 
 #include <QQmlApplicationEngine>
 

@@ -1,9 +1,9 @@
-#include "app_localizations.h"
-#include "app_states.h"
-#include "custom_uis.h"
-#include "file_picker.h"
-#include "home_page.h"
-#include "ip_address_field.h"
+#include "l10n/app_localizations.h"
+#include "uis/app/app_states.h"
+#include "uis/components/custom_uis.h"
+#include "uis/components/file_picker.h"
+#include "uis/app/home_page.h"
+#include "uis/components/ip_address_field.h"
 #include "ui_test_support.h"
 
 #include <QPointer>

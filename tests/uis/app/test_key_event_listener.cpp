@@ -1,7 +1,7 @@
-#include "app_localizations.h"
-#include "app_states.h"
-#include "key_event_listener.h"
-#include "snack_bars.h"
+#include "l10n/app_localizations.h"
+#include "uis/app/app_states.h"
+#include "uis/app/key_event_listener.h"
+#include "uis/components/snack_bars.h"
 #include "ui_test_support.h"
 
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
-#include "app_localizations.h"
-#include "app_states.h"
-#include "home_page.h"
-#include "more_content.h"
+#include "l10n/app_localizations.h"
+#include "uis/app/app_states.h"
+#include "uis/app/home_page.h"
+#include "uis/app/more_content.h"
 #include "ui_test_support.h"
 
 #include <algorithm>

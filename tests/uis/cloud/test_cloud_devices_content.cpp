@@ -1,10 +1,10 @@
-#include "app_localizations.h"
-#include "app_states.h"
-#include "cloud_device_information_dialog.h"
-#include "cloud_devices_content.h"
+#include "l10n/app_localizations.h"
+#include "uis/app/app_states.h"
+#include "uis/cloud/cloud_device_information_dialog.h"
+#include "uis/cloud/cloud_devices_content.h"
 #include "cloud_simulator_process.h"
 #include "cloud_ui_test_support.h"
-#include "snack_bars.h"
+#include "uis/components/snack_bars.h"
 
 #include <QClipboard>
 #include <QQmlContext>

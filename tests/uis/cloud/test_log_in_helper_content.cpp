@@ -1,7 +1,7 @@
-#include "app_localizations.h"
+#include "l10n/app_localizations.h"
 #include "cloud_simulator_process.h"
 #include "cloud_ui_test_support.h"
-#include "log_in_helper_content.h"
+#include "uis/cloud/log_in_helper_content.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

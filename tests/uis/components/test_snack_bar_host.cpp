@@ -1,4 +1,4 @@
-#include "snack_bars.h"
+#include "uis/components/snack_bars.h"
 #include "ui_test_support.h"
 
 #include <QtTest>

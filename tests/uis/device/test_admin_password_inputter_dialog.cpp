@@ -1,7 +1,7 @@
 // The admin password dialog: its outcomes against a simulated camera, and its view.
 
-#include "admin_password_inputter_dialog.h"
-#include "app_localizations.h"
+#include "uis/device/admin_password_inputter_dialog.h"
+#include "l10n/app_localizations.h"
 #include "lapi_simulated_camera.h"
 #include "test_support.h"
 #include "ui_test_support.h"

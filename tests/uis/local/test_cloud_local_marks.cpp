@@ -1,7 +1,7 @@
-#include "app_states.h"
+#include "uis/app/app_states.h"
 #include "cloud_simulator_process.h"
 #include "cloud_ui_test_support.h"
-#include "local_devices_content.h"
+#include "uis/local/local_devices_content.h"
 
 using namespace UiTestSupport;
 using json = nlohmann::ordered_json;

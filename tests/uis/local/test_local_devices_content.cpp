@@ -1,9 +1,9 @@
-#include "app_localizations.h"
-#include "app_states.h"
-#include "clock.h"
-#include "device_discoverer.h"
+#include "l10n/app_localizations.h"
+#include "uis/app/app_states.h"
+#include "core/clock.h"
+#include "discovery/device_discoverer.h"
 #include "discovery_camera_simulator.h"
-#include "local_devices_content.h"
+#include "uis/local/local_devices_content.h"
 #include "ui_test_support.h"
 
 #include <QAbstractItemModelTester>

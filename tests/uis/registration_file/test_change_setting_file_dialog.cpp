@@ -1,7 +1,7 @@
-#include "aes_encryption.h"
-#include "app_localizations.h"
-#include "change_setting_file.h"
-#include "file_picker.h"
+#include "registration_file/aes_encryption.h"
+#include "l10n/app_localizations.h"
+#include "uis/registration_file/change_setting_file_dialog.h"
+#include "uis/components/file_picker.h"
 #include "test_files.h"
 #include "ui_test_support.h"
 
@@ -384,4 +384,4 @@ private:
 };
 
 NIMBORA_UI_TEST_MAIN(TestChangeSettingFile)
-#include "test_change_setting_file.moc"
+#include "test_change_setting_file_dialog.moc"
