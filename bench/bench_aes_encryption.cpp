@@ -3,8 +3,8 @@
 //
 //   build/tests/bench/bench_aes_encryption [--benchmark_repetitions=5]
 
-#include "aes_encryption.h"
-#include "key_table_default.h"
+#include "registration_file/aes_encryption.h"
+#include "registration_file/key_table_default.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

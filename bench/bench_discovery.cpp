@@ -1,6 +1,6 @@
 // Answer handling of the WS-Discovery prober, in datagrams per second: parsing alone, and through
 // real sockets on loopback (many cameras answering one prober). Nothing leaves loopback.
-#include "device_discoverer.h"
+#include "discovery/device_discoverer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

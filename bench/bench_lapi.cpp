@@ -5,7 +5,7 @@
 //   NIMBORA_LAPI_BENCH_ADDRESS   the camera's address (127.0.7.10)
 //   NIMBORA_LAPI_BENCH_PASSWORD  the admin's password (admin)
 
-#include "local_device_connector.h"
+#include "camera/local_device_connector.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -4,7 +4,7 @@
 //
 //   build/tests/bench/bench_tavix_api_caller [--benchmark_repetitions=5]
 
-#include "tavix_api_caller.h"
+#include "camera/tavix_api_caller.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

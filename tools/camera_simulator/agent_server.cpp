@@ -1,8 +1,8 @@
 #include "agent_server.h"
 
-#include "aes_encryption.h"
-#include "clock.h"
-#include "settings.h"
+#include "registration_file/aes_encryption.h"
+#include "core/clock.h"
+#include "core/settings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "ws_discovery.h"
 
-#include "clock.h"
+#include "core/clock.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>

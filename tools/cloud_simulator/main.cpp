@@ -2,7 +2,7 @@
 #include "cloud_service.h"
 #include "https_server.h"
 
-#include "settings.h"
+#include "core/settings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // or with --header the key_table_default.h that builds it in. With --keys FILE the keys are taken
 // from a JSON object {"1":"<64 hex digits>",…} instead (test tables). Key values are never printed.
 
-#include "aes_encryption.h"
+#include "registration_file/aes_encryption.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -8,7 +8,7 @@
 // namespace. See README.md for how a scene is written. Exit status 3: the scene needs the sandbox
 // (scripts/sandbox) and was not run inside it.
 
-#include "app_localizations.h"
+#include "l10n/app_localizations.h"
 
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
