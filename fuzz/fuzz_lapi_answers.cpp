@@ -2,8 +2,9 @@
 // and the log-in, key and user list answers. Any bytes; nothing may crash, and the parsed values
 // must keep their promises.
 
+#include "camera/digest_authentication.h"
+#include "camera/lapi_answers.h"
 #include "fuzz_common.h"
-#include "camera/local_device_connector.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -23,14 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // The challenge, and the header computed from it: always nine parameters after "Digest ".
     const QString header = QString::fromLatin1(bytes);
-    const QMap<QString, QString> parameters = LocalDeviceConnector::_authenticationHeaders(header);
+    const QMap<QString, QString> parameters = DigestAuthentication::challengeParameters(header);
     for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
         if (it.value().contains(QLatin1Char('"')))
             std::abort();
-    LocalDeviceConnector connector;
-    connector.setRandomSource([](quint32 bound) { return bound - 1; });
-    const QString authorization = connector._authorizationString(
-        QStringLiteral("GET"), QStringLiteral("/LAPI/V1.0/System/Time"), parameters);
+    DigestAuthentication digest;
+    digest.setRandomSource([](quint32 bound) { return bound - 1; });
+    const QString authorization = digest.authorization(
+        QStringLiteral("admin"), QStringLiteral("admin"), QStringLiteral("GET"),
+        QStringLiteral("/LAPI/V1.0/System/Time"), parameters);
     if (!authorization.startsWith(QLatin1String("Digest username=\"admin\", realm=\"")) ||
         !authorization.contains(QLatin1String("cnonce=\"fffffffefffffffe\", nc=\"00000000\"")))
         std::abort();
@@ -44,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             response.headers.insert("content-type", contentType);
         response.body = bytes;
         response.text();
-        LocalDeviceConnector::_logInAccepted(response);
-        if (const auto key = LocalDeviceConnector::_publicKeyFromAnswer(response)) {
+        LapiAnswers::logInAccepted(response);
+        if (const auto key = LapiAnswers::publicKey(response)) {
             if (key->exponentText.isEmpty())
                 std::abort();
         }
-        const QList<User> users = LocalDeviceConnector::_usersFromAnswer(response);
+        const QList<User> users = LapiAnswers::users(response);
         if (users.size() > bytes.size())
             std::abort();
     }

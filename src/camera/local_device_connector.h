@@ -1,46 +1,37 @@
 #pragma once
 
-#include "core/commons.h"
+#include "camera/digest_authentication.h"
+#include "camera/lapi_answers.h"
 #include "camera/rsa_public_key.h"
+#include "core/commons.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QMap>
 #include <QString>
 
 #include <QCoroTask>
 
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <optional>
 
-// The HTTP client itself failed: connection refused or reset, host unreachable, transfer timed out.
+// The HTTP client itself failed: connection refused or reset, host unreachable, transfer timed out,
+// the answer too large or not complete in time.
 class HttpClientException : public IOException {
 public:
     using IOException::IOException;
     QString className() const override { return QStringLiteral("HttpClientException"); }
 };
 
-// One answer of a camera's local HTTP API.
-struct LapiResponse {
-    int statusCode = 0;
-    QMap<QByteArray, QByteArray> headers; // names in lower case
-    QByteArray body;
+// Bounds of one local API request. The defaults suit every answer of the API; only a download
+// (a log archive) asks for more.
+struct LapiLimits {
+    // Largest answer body accepted; a larger one fails the request.
+    static constexpr qint64 answerBodyCap = 4 * 1024 * 1024;
+    // Longest a request may take from sending to its last byte, however steadily bytes arrive.
+    static constexpr std::chrono::milliseconds answerDeadline{120000};
 
-    // The body decoded by the charset named in Content-Type, ISO-8859-1 when none is named.
-    QString text() const;
-    // The headers as one line for the log.
-    QString headersText() const;
-};
-
-// One user account of a camera.
-struct User {
-    int id = 0;
-    QString name;
-    int level = 0;
-
-    bool operator==(const User &) const = default;
+    qint64 bodyCap = answerBodyCap;
+    std::chrono::milliseconds deadline = answerDeadline;
 };
 
 // The client of one camera's local HTTP API ("/LAPI/…", plain HTTP on port 80, digest
@@ -55,8 +46,7 @@ public:
     // dialog. Not scaled by NIMBORA_TIME_SCALE: a slow machine must not fail a working camera.
     static constexpr std::chrono::milliseconds transferTimeout{30000};
 
-    // Uniform draw from 0 to bound - 1.
-    using RandomSource = std::function<quint32(quint32 bound)>;
+    using RandomSource = DigestAuthentication::RandomSource;
 
     LocalDeviceConnector();
     ~LocalDeviceConnector();
@@ -73,33 +63,25 @@ public:
     qint64 nonceCount() const;
     // Replaces the transfer timeout (tests only).
     void setTransferTimeout(std::chrono::milliseconds timeout);
+    // Replaces the overall deadline of requests that keep the default limits (tests only).
+    void setDeadline(std::chrono::milliseconds deadline);
     // Extra port for the requests (tests and simulators on loopback); 80 when not set.
     void setPort(int port);
 
     // Transport: one digest-authenticated request, returning the answer whatever its status.
     // Throws AuthenticationException when the camera refuses the credentials, LAPIException when
     // it asks for authentication without a challenge, HttpClientException when the HTTP client
-    // fails. `query` is sent after "?" when it is not null (GET only).
+    // fails, or the answer breaks `limits`. `query` is sent after "?" when it is not null (GET
+    // only).
     QCoro::Task<LapiResponse> _requestHTTPGet(const QString &host, const QString &path,
-                                              const QString &query = QString());
+                                              const QString &query = QString(),
+                                              LapiLimits limits = LapiLimits());
     QCoro::Task<LapiResponse> _requestHTTPPut(const QString &host, const QString &path,
-                                              const QString &body);
+                                              const QString &body,
+                                              LapiLimits limits = LapiLimits());
     // POST to the user path, the only path that is posted to.
-    QCoro::Task<LapiResponse> _requestHTTPPost(const QString &host, const QString &body);
-
-    // The parameters of a digest challenge ("www-authenticate" value).
-    static QMap<QString, QString> _authenticationHeaders(const QString &header);
-    // The Authorization value for one request; takes the next nonce count and draws a cnonce.
-    QString _authorizationString(const QString &method, const QString &path,
-                                 const QMap<QString, QString> &parameters);
-
-    // The judgements of the camera's answers (outside input, never trusted):
-    // the log-in succeeded ("Response"."ResponseCode" is 0);
-    static bool _logInAccepted(const LapiResponse &response);
-    // the RSA key of a key answer, none when the answer holds no usable key;
-    static std::optional<PublicKey> _publicKeyFromAnswer(const LapiResponse &response);
-    // the users of a user list answer, in list order; entries that are not complete are skipped.
-    static QList<User> _usersFromAnswer(const LapiResponse &response);
+    QCoro::Task<LapiResponse> _requestHTTPPost(const QString &host, const QString &body,
+                                               LapiLimits limits = LapiLimits());
 
     // Log-in probe: true when the camera answers the log-in with response code 0.
     QCoro::Task<bool> logIn();

@@ -1,8 +1,8 @@
 // The local API transport: challenge parsing, the Authorization header, the digest handshake
 // against a simulated camera, and the log-in probe.
 
-#include "lapi_simulated_camera.h"
 #include "camera/local_device_connector.h"
+#include "lapi_simulated_camera.h"
 #include "test_support.h"
 
 #include <QRegularExpression>
@@ -88,8 +88,7 @@ private slots:
     void parsesChallenges() {
         QFETCH(QString, header);
         QFETCH(QStringList, expected);
-        const QMap<QString, QString> parameters =
-            LocalDeviceConnector::_authenticationHeaders(header);
+        const QMap<QString, QString> parameters = DigestAuthentication::challengeParameters(header);
         QStringList actual;
         for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
             actual << it.key() + "=" + it.value();
@@ -135,35 +134,35 @@ private slots:
         QFETCH(QList<quint32>, draws);
         QFETCH(QString, expected);
 
-        LocalDeviceConnector connector;
-        connector.userName = user;
-        connector.password = password;
+        DigestAuthentication digest;
         QList<quint32> bounds;
-        connector.setRandomSource([&](quint32 bound) {
+        digest.setRandomSource([&](quint32 bound) {
             bounds << bound;
             return draws.takeFirst();
         });
-        QCOMPARE(connector._authorizationString(
-                     method, path, LocalDeviceConnector::_authenticationHeaders(challenge)),
+        QCOMPARE(digest.authorization(user, password, method, path,
+                                      DigestAuthentication::challengeParameters(challenge)),
                  expected);
         // Two draws, each below 4294967295.
         QCOMPARE(bounds, (QList<quint32>{4294967295u, 4294967295u}));
-        QCOMPARE(connector.nonceCount(), 1);
+        QCOMPARE(digest.nonceCount(), 1);
     }
 
     void countsNoncesInHexadecimal() {
-        LocalDeviceConnector connector;
-        const auto parameters = LocalDeviceConnector::_authenticationHeaders(
-            R"(Digest realm="r", nonce="n", qop="auth")");
+        DigestAuthentication digest;
+        const auto parameters =
+            DigestAuthentication::challengeParameters(R"(Digest realm="r", nonce="n", qop="auth")");
+        auto authorization = [&] {
+            return digest.authorization("admin", "", "GET", "/", parameters);
+        };
         QStringList counts;
         for (int i = 0; i < 18; ++i)
-            counts << parameterOf(connector._authorizationString("GET", "/", parameters), "nc");
+            counts << parameterOf(authorization(), "nc");
         QCOMPARE(counts.first(), "00000000");
         QCOMPARE(counts[10], "0000000a");
         QCOMPARE(counts.last(), "00000011");
         // Real draws: always 16 lower-case hexadecimal digits.
-        const QString cnonce =
-            parameterOf(connector._authorizationString("GET", "/", parameters), "cnonce");
+        const QString cnonce = parameterOf(authorization(), "cnonce");
         QVERIFY2(QRegularExpression("^[0-9a-f]{16}$").match(cnonce).hasMatch(), qPrintable(cnonce));
     }
 
