@@ -1,41 +1,186 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
+import QtQuick.Layouts
 import Nimbora
 
-// A dialog that is a centred modal box on a large window and fills the window (sliding in from the
-// right, or from below with slideUp) on a small one.
-Popup {
+// The one shell of every dialog. Its shape follows the window it is shown in:
+//
+//   - a centred box over the dimmed window when the window is large (CustomUis.largeScreen), or
+//     on every window when alwaysBox is set; the box shows `title` above its content, grows and
+//     fades in;
+//   - the whole window otherwise, under an app bar (close icon, `title`, appBarActions), sliding in
+//     from the right (or from below with slideUp).
+//
+//     ResponsiveDialog {
+//         title: L10n.someTitle
+//         boxWidth: 400
+//         contentItem: ColumnLayout { … }
+//         footer: DialogButtonBox { … }      // optional; shown in both shapes
+//     }
+//
+// It is a Dialog (a Popup): open(), close(), closed(), accept()/reject() all work as usual.
+Dialog {
     id: dialog
 
-    // Set by the dialog: the window it is shown in decides the layout.
-    readonly property bool large: parent ? parent.width > 500 : true
-    property bool slideUp: false
-    // Whether a click outside closes the box on a large window.
-    property bool dismissible: false
+    // The window decides the shape: wider than 500 logical pixels is large.
+    readonly property bool large: parent ? CustomUis.largeScreen(parent.width) : true
+    // A box on a small window too (short questions and results).
+    property bool alwaysBox: false
+    // Whether the dialog fills the window (app bar, slide transition) or is a box.
+    readonly property bool fullWindow: !large && !alwaysBox
+
+    // Box: its width and, when not 0, its height (otherwise the content's), each at most the
+    // window's less boxMargin on every side.
     property int boxWidth: 480
+    property int boxHeight: 0
+    property int boxMargin: 24
+    // Box: whether `title` is shown above the content (off when the content draws its own).
+    property bool boxTitleShown: true
+    // Box: the colour of the page over the window behind the box (`dim: false` for none).
+    property color dimColor: Material.backgroundDimColor
+    // Box: whether a click outside or Escape closes it.
+    property bool dismissible: false
+    // Both shapes: whether Escape closes the dialog (a dismissible box always allows it).
+    property bool escapeCloses: false
+
+    // Full window: the transition comes from below instead of from the right.
+    property bool slideUp: false
+    // Full window: the app bar's close icon, enabled flag and tool tip. Clicking it emits
+    // closeIconClicked() and closes the dialog unless closeIconCloses is false.
+    property bool closeIconEnabled: true
+    property bool closeIconCloses: true
+    property string closeIconToolTip: L10n.close
+    // Full window: further actions at the right end of the app bar (ToolButtons).
+    property alias appBarActions: actionsRow.data
+    readonly property alias appBar: appBar
+
+    signal closeIconClicked()
 
     parent: Overlay.overlay
     modal: true
     focus: true
-    closePolicy: large && dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside
-                                      : Popup.NoAutoClose
-    width: large ? Math.min(boxWidth, parent ? parent.width - 48 : boxWidth)
-                 : (parent ? parent.width : boxWidth)
-    height: large ? Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
-                  : (parent ? parent.height : implicitHeight)
-    x: large && parent ? (parent.width - width) / 2 : 0
-    y: large && parent ? (parent.height - height) / 2 : 0
-    padding: large ? 24 : Paddings.fullScreenDialog
+    closePolicy: !fullWindow && dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                                            : (escapeCloses ? Popup.CloseOnEscape : Popup.NoAutoClose)
 
-    enter: Transition {
+    width: fullWindow ? (parent ? parent.width : boxWidth)
+                      : Math.min(boxWidth, parent ? parent.width - 2 * boxMargin : boxWidth)
+    height: fullWindow ? (parent ? parent.height : implicitHeight)
+                       : Math.min(boxHeight > 0 ? boxHeight : implicitHeight,
+                                  parent ? parent.height - 2 * boxMargin : implicitHeight)
+    x: fullWindow || !parent ? 0 : Math.round((parent.width - width) / 2)
+    y: fullWindow || !parent ? 0 : Math.round((parent.height - height) / 2)
+    padding: fullWindow ? Paddings.fullScreenDialog : 24
+    topPadding: fullWindow ? Paddings.fullScreenDialog : (header.visible ? 20 : 24)
+    Material.elevation: fullWindow ? 0 : 24
+
+    background: Rectangle {
+        color: dialog.fullWindow ? dialog.Material.backgroundColor : dialog.Material.dialogColor
+        radius: dialog.fullWindow ? 0 : 4
+        layer.enabled: !dialog.fullWindow
+        layer.effect: ElevationEffect {
+            elevation: 24
+        }
+    }
+
+    Overlay.modal: Rectangle {
+        color: dialog.dimColor
+    }
+
+    header: Item {
+        visible: dialog.fullWindow || (dialog.boxTitleShown && dialog.title !== "")
+        implicitWidth: dialog.fullWindow ? appBar.implicitWidth : boxTitle.implicitWidth
+        implicitHeight: dialog.fullWindow ? appBar.height : boxTitle.implicitHeight
+
+        ToolBar {
+            id: appBar
+            objectName: "appBar"
+            visible: dialog.fullWindow
+            width: parent.width
+            height: 56
+            Material.background: Material.primary
+            Material.foreground: "white"
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 8
+                ToolButton {
+                    objectName: "closeIcon"
+                    enabled: dialog.closeIconEnabled
+                    contentItem: MaterialIcon {
+                        name: "close"
+                        iconColor: "white"
+                        opacity: parent.enabled ? 1 : 0.4
+                    }
+                    ToolTip.visible: hovered
+                    ToolTip.text: dialog.closeIconToolTip
+                    Accessible.name: dialog.closeIconToolTip
+                    onClicked: {
+                        dialog.closeIconClicked()
+                        if (dialog.closeIconCloses)
+                            dialog.close()
+                    }
+                }
+                Label {
+                    objectName: "appBarTitle"
+                    Layout.fillWidth: true
+                    text: dialog.title
+                    font.pixelSize: 20
+                    elide: Text.ElideRight
+                }
+                RowLayout {
+                    id: actionsRow
+                    spacing: 0
+                }
+            }
+        }
+
+        Label {
+            id: boxTitle
+            objectName: "boxTitle"
+            visible: !dialog.fullWindow
+            width: parent.width
+            text: dialog.title
+            wrapMode: Text.Wrap
+            font.pixelSize: 20
+            padding: 24
+            bottomPadding: 0
+        }
+    }
+
+    footer: DialogButtonBox {
+        visible: count > 0
+    }
+
+    // One transition habit: a box grows and fades in, a full window slides in.
+    enter: fullWindow ? (slideUp ? slideUpTransition : slideLeftTransition) : growTransition
+    exit: fullWindow ? null : shrinkTransition
+
+    readonly property Transition slideLeftTransition: Transition {
         NumberAnimation {
-            property: dialog.slideUp ? "y" : "x"
-            from: dialog.large ? (dialog.slideUp ? dialog.y : dialog.x)
-                               : (dialog.slideUp ? (dialog.parent ? dialog.parent.height : 0)
-                                                 : (dialog.parent ? dialog.parent.width : 0))
-            to: dialog.large ? (dialog.slideUp ? dialog.y : dialog.x) : 0
-            duration: dialog.large ? 0 : TransitionBuilders.duration
+            property: "x"
+            from: dialog.parent ? dialog.parent.width : 0
+            to: 0
+            duration: TransitionBuilders.duration
             easing.type: TransitionBuilders.easing
         }
+    }
+    readonly property Transition slideUpTransition: Transition {
+        NumberAnimation {
+            property: "y"
+            from: dialog.parent ? dialog.parent.height : 0
+            to: 0
+            duration: TransitionBuilders.duration
+            easing.type: TransitionBuilders.easing
+        }
+    }
+    readonly property Transition growTransition: Transition {
+        NumberAnimation { property: "scale"; from: 0.9; to: 1.0; easing.type: Easing.OutQuint; duration: 220 }
+        NumberAnimation { property: "opacity"; from: 0.0; to: 1.0; easing.type: Easing.OutCubic; duration: 150 }
+    }
+    readonly property Transition shrinkTransition: Transition {
+        NumberAnimation { property: "scale"; from: 1.0; to: 0.9; easing.type: Easing.OutQuint; duration: 220 }
+        NumberAnimation { property: "opacity"; from: 1.0; to: 0.0; easing.type: Easing.OutCubic; duration: 150 }
     }
 }

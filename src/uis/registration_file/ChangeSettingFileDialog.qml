@@ -18,10 +18,12 @@ ResponsiveDialog {
     property bool encrypt: false
     readonly property alias dialogState: dialogState
 
+    title: dialogState.title
     boxWidth: 400
-    implicitHeight: 300
+    boxHeight: 300
     dismissible: true
-    padding: 0
+    closeIconEnabled: dialogState.closable
+    closeIconToolTip: L10n.cancel
 
     ChangeSettingFileDialogState {
         id: dialogState
@@ -29,105 +31,57 @@ ResponsiveDialog {
     }
 
     contentItem: ColumnLayout {
-        spacing: 0
-
-        ToolBar {
-            objectName: "appBar"
-            visible: !dialog.large
-            Layout.fillWidth: true
-            Material.background: Material.primary
-            Material.foreground: "white"
-
-            RowLayout {
-                anchors.fill: parent
-                spacing: 8
-                ToolButton {
-                    objectName: "closeIcon"
-                    enabled: dialogState.closable
-                    contentItem: MaterialIcon {
-                        name: "close"
-                        color: "white"
-                        opacity: parent.enabled ? 1 : 0.4
-                    }
-                    ToolTip.visible: hovered
-                    ToolTip.text: L10n.cancel
-                    onClicked: dialog.close()
-                }
-                Label {
-                    objectName: "appBarTitle"
-                    Layout.fillWidth: true
-                    text: dialogState.title
-                    font.pixelSize: 20
-                    elide: Text.ElideRight
-                }
-            }
-        }
+        spacing: 16
 
         ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.margins: 24
             spacing: 16
 
+            Item { Layout.fillHeight: true }
+            BusyIndicator {
+                objectName: "spinner"
+                Layout.alignment: Qt.AlignHCenter
+                visible: dialogState.busy
+                running: visible
+            }
             Label {
-                objectName: "boxTitle"
-                visible: dialog.large
+                objectName: "message"
                 Layout.fillWidth: true
-                text: dialogState.title
-                font.pixelSize: 20
-                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: dialogState.message
+                font.pixelSize: 16
             }
+            Item { Layout.fillHeight: true }
+        }
 
-            ColumnLayout {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                spacing: 16
+        RowLayout {
+            Layout.fillWidth: true
+            visible: !dialogState.busy
+            spacing: 8
 
-                Item { Layout.fillHeight: true }
-                BusyIndicator {
-                    objectName: "spinner"
-                    Layout.alignment: Qt.AlignHCenter
-                    visible: dialogState.busy
-                    running: visible
-                }
-                Label {
-                    objectName: "message"
-                    Layout.fillWidth: true
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    text: dialogState.message
-                    font.pixelSize: 16
-                }
-                Item { Layout.fillHeight: true }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "cancelButton"
+                visible: dialogState.nextShown
+                flat: true
+                text: L10n.cancel
+                onClicked: dialog.close()
             }
-
-            RowLayout {
-                Layout.fillWidth: true
-                visible: !dialogState.busy
-                spacing: 8
-
-                Item { Layout.fillWidth: true }
-                Button {
-                    objectName: "cancelButton"
-                    visible: dialogState.stepName === "selectInputFile"
-                    flat: true
-                    text: L10n.cancel
-                    onClicked: dialog.close()
-                }
-                Button {
-                    objectName: "nextButton"
-                    visible: dialogState.stepName === "selectInputFile"
-                    flat: true
-                    text: L10n.next
-                    onClicked: dialogState.next()
-                }
-                Button {
-                    objectName: "endButton"
-                    visible: dialogState.ended
-                    flat: true
-                    text: dialogState.endButtonText
-                    onClicked: dialog.close()
-                }
+            Button {
+                objectName: "nextButton"
+                visible: dialogState.nextShown
+                flat: true
+                text: L10n.next
+                onClicked: dialogState.next()
+            }
+            Button {
+                objectName: "endButton"
+                visible: dialogState.ended
+                flat: true
+                text: dialogState.endButtonText
+                onClicked: dialog.close()
             }
         }
     }

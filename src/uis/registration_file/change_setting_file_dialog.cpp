@@ -1,18 +1,18 @@
 #include "uis/registration_file/change_setting_file_dialog.h"
 
-#include "registration_file/aes_encryption.h"
 #include "l10n/app_localizations.h"
+#include "registration_file/aes_encryption.h"
 #include "registration_file/configuration.h"
 #include "uis/components/file_picker.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMetaEnum>
 #include <QPointer>
 #include <QSaveFile>
 
 namespace {
+// The category keeps the name the logs have always used for this tool.
 Q_LOGGING_CATEGORY(lc, "change_setting_file")
 
 const AppLocalizations &l10n() {
@@ -46,7 +46,7 @@ bool writeWhole(const QString &path, const QString &text) {
 } // namespace
 
 ChangeSettingFileDialogState::ChangeSettingFileDialogState(QObject *parent)
-    : QObject(parent) {}
+    : StepDialogState(parent) {}
 
 void ChangeSettingFileDialogState::setEncrypt(bool encrypt) {
     if (_encrypt == encrypt)
@@ -56,16 +56,12 @@ void ChangeSettingFileDialogState::setEncrypt(bool encrypt) {
     emit stepChanged(); // the texts of the steps follow the direction
 }
 
-QString ChangeSettingFileDialogState::stepName() const {
-    return QString::fromLatin1(QMetaEnum::fromType<Step>().valueToKey(int(_step)));
-}
-
 QString ChangeSettingFileDialogState::title() const {
     return _encrypt ? l10n().registrationFileEncryption() : l10n().registrationFileDecryption();
 }
 
 QString ChangeSettingFileDialogState::message() const {
-    switch (_step) {
+    switch (step()) {
     case Step::selectInputFile:
         return _encrypt ? l10n().encryptTheConfigurationFile()
                         : l10n().decryptsTheConfigurationFile();
@@ -91,15 +87,16 @@ QString ChangeSettingFileDialogState::message() const {
 }
 
 bool ChangeSettingFileDialogState::busy() const {
-    return _step == Step::fileWaiting || _step == Step::waiting || _step == Step::selectOutputFile;
+    return step() == Step::fileWaiting || step() == Step::waiting ||
+           step() == Step::selectOutputFile;
 }
 
 bool ChangeSettingFileDialogState::ended() const {
-    return _step != Step::selectInputFile && !busy();
+    return step() != Step::selectInputFile && !busy();
 }
 
 QString ChangeSettingFileDialogState::endButtonText() const {
-    return _step == Step::finished ? l10n().finish() : l10n().exit();
+    return step() == Step::finished ? l10n().finish() : l10n().exit();
 }
 
 QString ChangeSettingFileDialogState::inputExtension() const {
@@ -117,49 +114,35 @@ QString ChangeSettingFileDialogState::outputPathFor(const QString &chosenPath) c
 }
 
 void ChangeSettingFileDialogState::next() {
-    if (_started || _step != Step::selectInputFile)
+    if (_started || step() != Step::selectInputFile)
         return;
     _started = true;
     _switchToWaitingStep();
 }
 
-void ChangeSettingFileDialogState::previewStep(const QString &stepName) {
-    bool ok = false;
-    const int value = QMetaEnum::fromType<Step>().keyToValue(stepName.toLatin1().constData(), &ok);
-    if (ok)
-        _switchTo(Step(value));
-    else
-        qCWarning(lc).noquote() << "no step" << stepName;
-}
-
-void ChangeSettingFileDialogState::_switchTo(Step step) {
-    _step = step;
-    emit stepChanged();
-}
-
 QCoro::Task<> ChangeSettingFileDialogState::_switchToWaitingStep() {
     QPointer<ChangeSettingFileDialogState> self(this);
     const bool encrypting = _encrypt;
-    _switchTo(Step::fileWaiting);
+    switchTo(Step::fileWaiting);
     const QStringList extensions{inputExtension()};
     const QString inputPath = co_await FilePicker::instance().openFile(message(), extensions);
     if (!self)
         co_return;
     if (inputPath.isEmpty()) {
-        _switchTo(Step::showingErrorNotSelectFile);
+        switchTo(Step::showingErrorNotSelectFile);
         co_return;
     }
 
-    _switchTo(Step::waiting);
+    switchTo(Step::waiting);
     const std::optional<QByteArray> input = readWhole(inputPath);
     if (!input) {
         qCInfo(lc).noquote() << "input file could not be read:" << inputPath;
-        _switchTo(Step::showingErrorEncodeDecode);
+        switchTo(Step::showingErrorEncodeDecode);
         co_return;
     }
     if (!AESEncryption::isLoaded()) {
         qCWarning(lc) << "the registration-file key table is not loaded";
-        _switchTo(Step::showingErrorKeyTable);
+        switchTo(Step::showingErrorKeyTable);
         co_return;
     }
 
@@ -176,18 +159,18 @@ QCoro::Task<> ChangeSettingFileDialogState::_switchToWaitingStep() {
     } catch (const AESEncryptionException &error) {
         qCWarning(lc).noquote() << error.toString();
         if (self)
-            _switchTo(Step::showingErrorKeyTable);
+            switchTo(Step::showingErrorKeyTable);
         co_return;
     } catch (const std::exception &error) {
         qCInfo(lc).noquote() << "conversion failed:" << error.what();
         if (self)
-            _switchTo(Step::showingErrorEncodeDecode);
+            switchTo(Step::showingErrorEncodeDecode);
         co_return;
     }
     if (!self)
         co_return;
     if (result.isEmpty()) {
-        _switchTo(Step::showingErrorEncodeDecode);
+        switchTo(Step::showingErrorEncodeDecode);
         co_return;
     }
     co_await _switchToselectOutputFileStep(result);
@@ -195,7 +178,7 @@ QCoro::Task<> ChangeSettingFileDialogState::_switchToWaitingStep() {
 
 QCoro::Task<> ChangeSettingFileDialogState::_switchToselectOutputFileStep(QString result) {
     QPointer<ChangeSettingFileDialogState> self(this);
-    _switchTo(Step::selectOutputFile);
+    switchTo(Step::selectOutputFile);
     const QString proposedName = QStringLiteral("example.") + outputExtension();
     const QStringList extensions{outputExtension()};
     const QString chosenPath = co_await FilePicker::instance().saveFile(
@@ -203,10 +186,10 @@ QCoro::Task<> ChangeSettingFileDialogState::_switchToselectOutputFileStep(QStrin
     if (!self)
         co_return;
     if (chosenPath.isEmpty()) {
-        _switchTo(Step::showingErrorNotSelectFile);
+        switchTo(Step::showingErrorNotSelectFile);
         co_return;
     }
     const QString path = outputPathFor(chosenPath);
     qCInfo(lc).noquote() << "pathname:" << path;
-    _switchTo(writeWhole(path, result) ? Step::finished : Step::showingErrorFileWrite);
+    switchTo(writeWhole(path, result) ? Step::finished : Step::showingErrorFileWrite);
 }

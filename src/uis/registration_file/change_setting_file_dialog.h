@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uis/components/step_dialog_state.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
@@ -8,22 +10,14 @@
 // The pro-mode tool that converts a registration file between its plain JSON form and the
 // encrypted container that cameras take: asks for the input file, converts it, asks where to save
 // the result and writes it. encrypt chooses the direction (true: JSON in, container out).
-class ChangeSettingFileDialogState : public QObject {
+class ChangeSettingFileDialogState : public StepDialogState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool encrypt READ encrypt WRITE setEncrypt NOTIFY encryptChanged)
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
-    // The step's name ("selectInputFile", "waiting", …), for the view.
-    Q_PROPERTY(QString stepName READ stepName NOTIFY stepChanged)
     Q_PROPERTY(QString title READ title NOTIFY encryptChanged)
-    // The text of the step's body.
-    Q_PROPERTY(QString message READ message NOTIFY stepChanged)
-    // Whether the step shows a spinner (it waits for a file dialog or the conversion).
-    Q_PROPERTY(bool busy READ busy NOTIFY stepChanged)
-    // Whether the step is an end step (one button that closes the dialog).
-    Q_PROPERTY(bool ended READ ended NOTIFY stepChanged)
-    // Whether the dialog may be closed by its close icon (first step only).
-    Q_PROPERTY(bool closable READ closable NOTIFY stepChanged)
+    // Whether "Cancel" and "Next" are offered (the first step).
+    Q_PROPERTY(bool nextShown READ nextShown NOTIFY stepChanged)
     // The text of the closing button of an end step ("Finish" or "Exit").
     Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY stepChanged)
 
@@ -46,20 +40,19 @@ public:
 
     bool encrypt() const { return _encrypt; }
     void setEncrypt(bool encrypt);
-    Step step() const { return _step; }
-    QString stepName() const;
+    Step step() const { return currentStep<Step>(); }
     QString title() const;
-    QString message() const;
-    bool busy() const;
-    bool ended() const;
-    bool closable() const { return _step == Step::selectInputFile; }
+    // The step's body text; busy while a file dialog or the conversion is awaited; the dialog may
+    // be closed by its close icon in the first step only.
+    QString message() const override;
+    bool busy() const override;
+    bool ended() const override;
+    bool closable() const override { return step() == Step::selectInputFile; }
+    bool nextShown() const { return step() == Step::selectInputFile; }
     QString endButtonText() const;
 
     // "Next" in the first step: asks for the input file and goes on from there.
     Q_INVOKABLE void next();
-    // Shows a step, by its name, without doing its work (screenshots and view checks). QML cannot
-    // name the steps themselves: its enumeration values must begin with a capital letter.
-    Q_INVOKABLE void previewStep(const QString &stepName);
 
     // The direction's file name extension of the input and of the output, without the dot.
     QString inputExtension() const;
@@ -73,12 +66,8 @@ public:
 
 signals:
     void encryptChanged();
-    void stepChanged();
 
 private:
-    void _switchTo(Step step);
-
     bool _encrypt = false;
     bool _started = false;
-    Step _step = Step::selectInputFile;
 };

@@ -4,6 +4,7 @@
 #include "uis/cloud/cloud_devices_content.h"
 #include "cloud_simulator_process.h"
 #include "cloud_ui_test_support.h"
+#include "uis/components/custom_uis.h"
 #include "uis/components/snack_bars.h"
 
 #include <QClipboard>
@@ -215,7 +216,7 @@ private slots:
             dialog = find<QObject>(window, QStringLiteral("cloudDeviceInformationDialog"));
             return dialog && dialog->property("opened").toBool();
         }));
-        const bool large = width > 500;
+        const bool large = CustomUis::largeScreen(width);
         QQuickItem *choose = find<QQuickItem>(window, large ? QStringLiteral("chooseButton")
                                                             : QStringLiteral("chooseIcon"));
         QVERIFY(choose);

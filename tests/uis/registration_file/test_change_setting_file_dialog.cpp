@@ -1,6 +1,7 @@
 #include "registration_file/aes_encryption.h"
 #include "l10n/app_localizations.h"
 #include "uis/registration_file/change_setting_file_dialog.h"
+#include "uis/components/custom_uis.h"
 #include "uis/components/file_picker.h"
 #include "test_files.h"
 #include "ui_test_support.h"
@@ -300,7 +301,7 @@ private slots:
         QFETCH(QString, firstText);
         AppLocalizations::setCurrent(language);
         L10n::instance().reload();
-        const bool large = width > 500;
+        const bool large = CustomUis::largeScreen(width);
 
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

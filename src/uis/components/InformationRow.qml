@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Nimbora
+
+// One line of an information dialog: an icon, a label, the value under it and a copy button.
+// The value is outside text (a camera's or the cloud's) and is shown as plain text.
+//
+//     InformationRow { iconName: "badge"; title: L10n.deviceName; value: name; onCopyClicked: … }
+//
+// The copy button is named "copy_" + title; copyClicked() leaves the copying to the dialog.
+ItemDelegate {
+    id: row
+
+    property string iconName
+    property string title
+    property string value
+    property bool copyable: true
+
+    signal copyClicked()
+
+    width: ListView.view ? ListView.view.width : (parent ? parent.width : implicitWidth)
+    Layout.fillWidth: true
+    hoverEnabled: false
+
+    contentItem: RowLayout {
+        spacing: 16
+        MaterialIcon {
+            name: row.iconName
+            iconColor: Material.foreground
+            opacity: 0.7
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                objectName: "informationTitle"
+                Layout.fillWidth: true
+                text: row.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 15
+            }
+            Label {
+                objectName: "informationValue"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: row.value
+                textFormat: Text.PlainText
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                font.pixelSize: 13
+                color: Material.hintTextColor
+            }
+        }
+        ToolButton {
+            visible: row.copyable
+            objectName: "copy_" + row.title
+            contentItem: MaterialIcon {
+                name: "content_copy"
+                size: 20
+                iconColor: Material.foreground
+            }
+            ToolTip.visible: hovered
+            ToolTip.text: L10n.copy
+            Accessible.name: L10n.copy
+            onClicked: row.copyClicked()
+        }
+    }
+}
