@@ -1,9 +1,9 @@
 #include "camera/lapi_answers.h"
 
+#include "core/http_body.h"
 #include "core/json_values.h"
 
 #include <QLoggingCategory>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <limits>
@@ -23,18 +23,7 @@ std::optional<int> intFrom(const ordered_json &value) {
 } // namespace
 
 QString LapiResponse::text() const {
-    QByteArray charset;
-    for (const QByteArray &piece : headers.value("content-type").split(';')) {
-        const QByteArray trimmed = piece.trimmed();
-        if (trimmed.toLower().startsWith("charset="))
-            charset = trimmed.mid(8).trimmed().replace('"', QByteArray()).toLower();
-    }
-    if (charset.isEmpty() || charset == "iso-8859-1" || charset == "latin1")
-        return QString::fromLatin1(body);
-    QStringDecoder decoder(charset.constData());
-    if (!decoder.isValid())
-        return QString::fromLatin1(body);
-    return decoder.decode(body);
+    return decodedByCharset(body, headers.value("content-type"));
 }
 
 QString LapiResponse::headersText() const {

@@ -1,15 +1,16 @@
 #pragma once
 
-#include "core/commons.h"
+#include "cloud/cloud_answers.h"
+#include "cloud/cloud_connection.h"
+#include "cloud/cloud_tokens.h"
+#include "cloud/cloud_transport.h"
 #include "cloud/token_store.h"
+#include "core/commons.h"
 
 #include <QCoroTask>
-#include <QHostAddress>
 #include <QList>
-#include <QMetaType>
-#include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QObject>
-#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
@@ -19,81 +20,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 
-class RedirectListener;
+class CloudSignIn;
 
-// A cloud project.
-struct Project {
-    Q_GADGET
-    Q_PROPERTY(QString id MEMBER id)
-    Q_PROPERTY(QString name MEMBER name)
-
-public:
-    QString id;
-    QString name;
-
-    bool operator==(const Project &) const = default;
-};
-Q_DECLARE_METATYPE(Project)
-
-// A camera group of a project.
-struct CameraGroup {
-    Q_GADGET
-    Q_PROPERTY(QString id MEMBER id)
-    Q_PROPERTY(QString name MEMBER name)
-
-public:
-    QString id;
-    QString name;
-
-    bool operator==(const CameraGroup &) const = default;
-};
-Q_DECLARE_METATYPE(CameraGroup)
-
-// A camera registered in a project; cameraGroup holds its group's id.
-struct Camera {
-    Q_GADGET
-    Q_PROPERTY(QString id MEMBER id)
-    Q_PROPERTY(QString name MEMBER name)
-    Q_PROPERTY(QString modelName MEMBER modelName)
-    Q_PROPERTY(QString serialNumber MEMBER serialNumber)
-    Q_PROPERTY(QString cameraGroup MEMBER cameraGroup)
-
-public:
-    QString id;
-    QString name;
-    QString modelName;
-    QString serialNumber;
-    QString cameraGroup;
-
-    bool operator==(const Camera &) const = default;
-};
-Q_DECLARE_METATYPE(Camera)
-
-// A cloud answer held a value of another type than the one taken (a number where a text belongs,
-// a "results" that is not an array, ...).
-class CloudTypeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Where and as whom the cloud is reached. The defaults come from the program's settings.
-struct CloudConnection {
-    QString host;           // host[:port] of the cloud service
-    QString clientId;       // OAuth client identifier
-    QString clientSecret;   // OAuth client secret
-    QString caCertificates; // PEM file of extra trusted CAs, or ""
-    QHostAddress redirectAddress = QHostAddress(QHostAddress::LocalHost);
-    quint16 redirectPort = 3000;
-
-    static CloudConnection fromSettings();
-};
-
-// The client of the cloud camera service: the OAuth sign-in with its local redirect listener, the
-// token pair with its expiry and its secure store, and the REST resources. One per run, shared by
-// every screen.
+// The client of the cloud camera service, one per run, shared by every screen. It ties together the
+// OAuth sign-in with its local redirect listener (CloudSignIn), the token pair with its expiry and
+// its secure store (CloudTokens), the bounded transport (CloudTransport) and the readings of the
+// answers (CloudAnswers), and offers the REST resources.
 class RedidAveAPICaller : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasAccessToken READ hasAccessToken)
@@ -138,11 +72,15 @@ public:
     QCoro::Task<bool> refreshBearerToken();
     QCoro::Task<> save();
     QCoro::Task<> load();
+    // Removes the three stored values, trying each; fails with TokenStoreException (after trying
+    // all three) when the store may still hold one.
     QCoro::Task<> removeSaved();
     void initLogInfo();
     bool hasAccessToken() const;
 
-    const QString &code() const { return _code; }
+    // The authorization code of the last redirect; cleared, with the verifier and state of its
+    // sign-in, once the code exchange has ended.
+    const QString &code() const;
     const QString &accessToken() const { return _accessToken; }
     qint64 expires() const { return _expires; }
     const QString &refreshToken() const { return _refreshToken; }
@@ -173,37 +111,31 @@ public:
     static QByteArray formBody(const QList<std::pair<QString, QString>> &fields);
 
     // Key names in the secure store.
-    static constexpr const char *accessTokenKey = "accessTokenProduction";
-    static constexpr const char *expiresKey = "expiresProduction";
-    static constexpr const char *refreshTokenKey = "refreshTokenProduction";
+    static constexpr const char *accessTokenKey = CloudTokens::accessTokenKey;
+    static constexpr const char *expiresKey = CloudTokens::expiresKey;
+    static constexpr const char *refreshTokenKey = CloudTokens::refreshTokenKey;
+
+    // The transport, for tests that bound it more tightly.
+    CloudTransport &transport() { return _transport; }
 
 private:
-    struct Answer {
-        QByteArray body;
-        QByteArray contentType;
-    };
     QNetworkRequest request(const QUrl &url) const;
-    QCoro::Task<Answer> send(QNetworkRequest request, QByteArray verb, QByteArray body);
     QCoro::Task<QByteArray> getResource(QUrl url);
-    QCoro::Task<bool> exchangeToken(QList<std::pair<QString, QString>> fields, QString errorRecord);
-    void handleListenerRequest(const QUrl &target);
+    QCoro::Task<bool> exchangeToken(QList<std::pair<QString, QString>> fields, const char *record);
 
     CloudConnection _connection;
     QString _redirectPage;
     std::shared_ptr<TokenStore> _storage;
-    QPointer<RedirectListener> _server;
+    CloudSignIn *_signIn;
     QString _host;
-    QString _code;
     QString _accessToken;
     qint64 _expires = 0;
     QString _refreshToken;
 
-    QString _state;
-    QString _codeVerifier;
     QString _authorizationUrl;
     std::function<void()> _onRedirect;
     UrlOpener _urlOpener;
     Now _now;
-    QNetworkAccessManager _network;
+    CloudTransport _transport;
     QSslConfiguration _ssl;
 };

@@ -1,8 +1,11 @@
 #include "cloud/redirect_listener.h"
 
+#include "core/clock.h"
+
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "redirect_listener")
@@ -34,14 +37,31 @@ void RedirectListener::close() {
         socket->abort();
         socket->deleteLater();
     }
+    _open = 0;
 }
 
 void RedirectListener::accept() {
     while (QTcpSocket *socket = _server.nextPendingConnection()) {
+        if (_open >= maxOpenConnections) {
+            qCInfo(lc) << "A connection was refused: too many are open.";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++_open;
         auto head = std::make_shared<QByteArray>();
         auto target = std::make_shared<QUrl>();
         auto answered = std::make_shared<bool>(false);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, head, target, answered] {
+        auto *idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        idle->setInterval(Clock::scaled(idleTimeout));
+        connect(idle, &QTimer::timeout, socket, [socket] {
+            qCInfo(lc) << "An idle connection was dropped.";
+            socket->abort();
+        });
+        idle->start();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, head, target, answered, idle] {
+            idle->start();
             if (*answered) {
                 socket->readAll();
                 return;
@@ -64,6 +84,7 @@ void RedirectListener::accept() {
             socket->disconnectFromHost();
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket, target, answered] {
+            --_open;
             socket->deleteLater();
             // Reported from the event loop, never from inside the socket's own signal: the
             // handler may close the listener and its sockets.

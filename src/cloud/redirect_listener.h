@@ -6,18 +6,29 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <chrono>
+
 // The small HTTP listener on the local host that receives the browser's sign-in redirect. Every
 // request, whatever its path, is answered with status 200 and the given page; once the answer is
 // sent, requestHandled() gives the request's target (path and query).
+//
+// Any local program or web page can connect, so the listener bounds what a connection may cost:
+// an idle connection is dropped, and past a number of open connections new ones are refused.
 class RedirectListener : public QObject {
     Q_OBJECT
 
 public:
+    // A connection that sends nothing for this long (scaled by the clock) is dropped.
+    static constexpr std::chrono::milliseconds idleTimeout{10000};
+    // Connections open at once; more are closed as they arrive.
+    static constexpr int maxOpenConnections = 8;
+
     explicit RedirectListener(QString page, QObject *parent = nullptr);
 
     // Binds the address and port; false (with errorString()) when that is not possible.
     bool listen(const QHostAddress &address, quint16 port);
     QString errorString() const { return _server.errorString(); }
+    QAbstractSocket::SocketError serverError() const { return _server.serverError(); }
     quint16 port() const { return _server.serverPort(); }
     bool isListening() const { return _server.isListening(); }
 
@@ -32,4 +43,5 @@ private:
 
     QTcpServer _server;
     QByteArray _answer;
+    int _open = 0;
 };

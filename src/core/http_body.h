@@ -3,12 +3,14 @@
 #include <QByteArray>
 #include <QString>
 
-// True when a window of this width (logical pixels) counts as large: wider than 500, strictly.
-// Large windows show dialogs as centred modal boxes; small ones show them full-window.
-constexpr bool largeScreen(double width) { return width > 500.0; }
+#include <exception>
 
 // The body of an HTTP answer decoded as UTF-8; malformed input throws FormatException.
 QString decodedBody(const QByteArray &body);
+
+// The body of an HTTP answer decoded by the charset its Content-Type value names; ISO-8859-1 when
+// none is named or the named one is unknown.
+QString decodedByCharset(const QByteArray &body, const QByteArray &contentType);
 
 class FormatException : public std::exception {
 public:

@@ -163,10 +163,16 @@ private slots:
         QTest::newRow("other path first")
             << QStringList{"/favicon.ico", "/oauth/redirect/?code=c0de-2&state={state}"} << "c0de-2"
             << true << "uri: /favicon.ico";
-        QTest::newRow("wrong state") << QStringList{"/oauth/redirect/?code=c0de-3&state=forged"}
-                                     << "" << false << "state mismatch";
-        QTest::newRow("no state") << QStringList{"/oauth/redirect/?code=c0de-4"} << "" << false
-                                  << "state mismatch";
+        // A stray redirect (any web page can make the browser send one) is answered and ignored;
+        // the real one still ends the sign-in.
+        QTest::newRow("wrong state first")
+            << QStringList{"/oauth/redirect/?code=c0de-3&state=forged",
+                           "/oauth/redirect/?code=c0de-5&state={state}"}
+            << "c0de-5" << true << "state mismatch";
+        QTest::newRow("no state first")
+            << QStringList{"/oauth/redirect/?code=c0de-4", "/oauth/redirect/?error=x",
+                           "/oauth/redirect/?code=c0de-6&state={state}"}
+            << "c0de-6" << true << "state mismatch";
     }
     void listener() {
         QFETCH(QStringList, targets);
@@ -189,7 +195,7 @@ private slots:
             QVERIFY(answer.contains("Content-Type: text/html; charset=utf-8\r\n"));
             QVERIFY(answer.endsWith("\r\n\r\nAuthenticated. Please close this website.\n"));
             QTRY_VERIFY(logLines().join('\n').contains(QStringLiteral("uri: ")));
-            if (i == 0 && targets.size() > 1) {
+            if (i + 1 < targets.size()) {
                 QCOMPARE(redirects, 0);
                 QCOMPARE(caller->isListening(), listeningAfterFirst);
             }
@@ -236,8 +242,11 @@ private slots:
         bool redirected = false;
         await(caller->authorize([&] { redirected = true; }));
         QTRY_VERIFY_WITH_TIMEOUT(redirected, 15000);
-        QVERIFY(!caller->code().isEmpty());
+        const QString code = caller->code();
+        QVERIFY(!code.isEmpty());
         QVERIFY(await(caller->prepareBearerToken()));
+        // The code is good for one exchange only: it is not kept.
+        QVERIFY(caller->code().isEmpty());
         QVERIFY(caller->hasAccessToken());
         QCOMPARE(await(caller->getAuthenticatedUser()), QStringLiteral("installer@example.com"));
 
@@ -266,7 +275,7 @@ private slots:
         const QString log = logLines().join('\n');
         QVERIFY(!log.contains(caller->accessToken()));
         QVERIFY(!log.contains(caller->refreshToken()));
-        QVERIFY(!log.contains(caller->code()));
+        QVERIFY(!log.contains(code));
     }
 
     // A code must be exchanged with the verifier of its own sign-in.

@@ -1,7 +1,5 @@
 #include "uis/components/custom_uis.h"
 
-#include "core/http_body.h"
-
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -17,7 +15,9 @@ const QString viewFolder = QStringLiteral(":/qt/qml/Nimbora/");
 }
 
 bool CustomUis::largeScreen(double width) {
-    return ::largeScreen(width);
+    // Strictly wider than 500: large windows show dialogs as centred modal boxes, small ones
+    // full-window.
+    return width > 500.0;
 }
 
 bool CustomUis::hasView(const QString &fileName) {
