@@ -1,9 +1,10 @@
 #include "camera/tavix_api_caller.h"
 
-#include "registration_file/aes_encryption.h"
 #include "core/clock.h"
 #include "core/commons.h"
 #include "core/http_body.h"
+#include "core/json_values.h"
+#include "registration_file/aes_encryption.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -28,6 +29,11 @@ std::chrono::milliseconds g_connectBound = 10s;
 std::chrono::milliseconds g_exchangeBound = 30s;
 
 const QString couldNotConnect = QStringLiteral("Could not connect to device.");
+
+// The agent's answer grew past TavixAPICaller::maxAnswerSize.
+struct AnswerTooLarge {};
+
+const QString invalidData = QStringLiteral("Invalid data received.");
 
 // A failure of the connection itself: refused, unreachable, broken while writing, or out of time.
 struct SocketFailure {
@@ -88,13 +94,19 @@ public:
         }
     }
 
-    // Reads until the agent ends the connection, calling onChunk with the buffer after each chunk.
+    // Reads until the agent ends the connection, calling onChunk with each chunk. An answer past
+    // the cap throws AnswerTooLarge and drops the connection.
     template<typename OnChunk> QCoro::Task<QByteArray> readUntilClosed(OnChunk onChunk) {
         QByteArray buffer;
         for (;;) {
             if (_socket.bytesAvailable() > 0) {
-                buffer += _socket.readAll();
-                onChunk(buffer);
+                const QByteArray chunk = _socket.readAll();
+                if (buffer.size() + chunk.size() > TavixAPICaller::maxAnswerSize) {
+                    _socket.abort();
+                    throw AnswerTooLarge{};
+                }
+                buffer += chunk;
+                onChunk(chunk);
             }
             if (_socket.state() == QAbstractSocket::UnconnectedState)
                 break;
@@ -130,27 +142,16 @@ private:
     QTcpSocket _socket;
 };
 
-QString byteList(const QByteArray &bytes) {
+// A chunk for the log: its size and its first bytes as decimal values.
+QString chunkText(const QByteArray &chunk) {
+    constexpr qsizetype shown = 16;
     QStringList values;
-    values.reserve(bytes.size());
-    for (const char byte : bytes)
+    for (const char byte : chunk.left(shown))
         values.append(QString::number(static_cast<unsigned char>(byte)));
-    return QLatin1Char('[') + values.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
-
-std::optional<qint64> integerOf(const nlohmann::json &object, const char *key) {
-    const auto it = object.find(key);
-    if (it == object.end())
-        return std::nullopt;
-    if (it->is_number_unsigned()) {
-        const auto value = it->get<std::uint64_t>();
-        if (value > std::uint64_t(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return qint64(value);
-    }
-    if (it->is_number_integer())
-        return it->get<qint64>();
-    return std::nullopt;
+    return QStringLiteral("%1 bytes [%2%3]")
+        .arg(chunk.size())
+        .arg(values.join(QStringLiteral(", ")),
+             chunk.size() > shown ? QStringLiteral(", …") : QString());
 }
 } // namespace
 
@@ -175,11 +176,11 @@ ServerInfo ServerInfo::fromBody(const QByteArray &body) {
     }
     if (!parsed.is_object())
         return info;
-    if (const auto value = integerOf(parsed, "APIVersion"))
+    if (const auto value = JsonValues::integerMember(parsed, "APIVersion"))
         info.apiVersion = *value;
-    if (const auto value = integerOf(parsed, "Enabled"))
-        info.enabled = *value;
-    if (const auto value = integerOf(parsed, "ClientStatus"))
+    if (const auto value = JsonValues::integerMember(parsed, "Enabled"))
+        info.enabled = std::clamp(*value, -maxEnabledSeconds, maxEnabledSeconds);
+    if (const auto value = JsonValues::integerMember(parsed, "ClientStatus"))
         info.clientStatus = *value;
     if (const auto it = parsed.find("AdminRightsHeld"); it != parsed.end() && it->is_boolean())
         info.adminRightsHeld = it->get<bool>();
@@ -247,11 +248,16 @@ QCoro::Task<TavixAPICaller::Response> TavixAPICaller::_requestGet(QString path) 
         qCWarning(lc).noquote() << "_requestGet uri:" + path;
         qCWarning(lc).noquote() << "_requestGet ex:" + failure.toString();
         throw TavixAPIException(couldNotConnect);
+    } catch (const AnswerTooLarge &) {
+        qCWarning(lc).noquote() << "_requestGet uri:" + path;
+        qCWarning(lc).noquote() << "_requestGet: the answer is larger than"
+                                << TavixAPICaller::maxAnswerSize << "bytes";
+        throw TavixAPIException(invalidData);
     }
 
     const qsizetype p = buffer.indexOf("\r\n\r\n");
     if (p < 0)
-        throw TavixAPIException(QStringLiteral("Invalid data received."));
+        throw TavixAPIException(invalidData);
     co_return Response{buffer.mid(p + 4)};
 }
 
@@ -263,9 +269,14 @@ QCoro::Task<> TavixAPICaller::_requestPost(QString path, QString body) {
         co_await exchange.open();
         co_await exchange.write(requestHead("POST", path, bodyBytes.size()) + bodyBytes);
         written = true;
-        co_await exchange.readUntilClosed([](const QByteArray &buffer) {
-            qCInfo(lc).noquote() << "POST ret:" + byteList(buffer);
+        co_await exchange.readUntilClosed([](const QByteArray &chunk) {
+            qCInfo(lc).noquote() << "POST ret:" << chunkText(chunk);
         });
+    } catch (const AnswerTooLarge &) {
+        qCWarning(lc).noquote() << "_requestPost uri:" + path;
+        qCWarning(lc).noquote() << "_requestPost: the answer is larger than"
+                                << TavixAPICaller::maxAnswerSize << "bytes";
+        throw TavixAPIException(invalidData);
     } catch (const SocketFailure &failure) {
         qCWarning(lc).noquote() << "_requestPost uri:" + path;
         qCWarning(lc).noquote() << "_requestPost ex:" + failure.toString();

@@ -19,8 +19,10 @@ struct ServerInfo {
 public:
     // Version of the agent's interface; 0 when the agent gave none.
     qint64 apiVersion = 0;
-    // Seconds for which the agent goes on listening for a registration.
+    // Seconds for which the agent goes on listening for a registration, held to
+    // [-maxEnabledSeconds, maxEnabledSeconds] so that arithmetic on it cannot overflow.
     qint64 enabled = 0;
+    static constexpr qint64 maxEnabledSeconds = 1'000'000'000;
     // 0 not registered, 1 registered with the cloud client disabled, 3 registered and enabled.
     qint64 clientStatus = 0;
     // Whether the agent holds the rights of the camera's user "admin".
@@ -45,6 +47,9 @@ Q_DECLARE_METATYPE(ServerInfo)
 class TavixAPICaller {
 public:
     static constexpr quint16 defaultPort = 60013;
+    // Largest answer accepted, head and body together: a ServerInfo or a registration file is a
+    // few kilobytes. A larger answer fails with TavixAPIException "Invalid data received.".
+    static constexpr qsizetype maxAnswerSize = 64 * 1024;
 
     explicit TavixAPICaller(QString ipAddress = QStringLiteral("127.0.0.1"));
 

@@ -110,9 +110,7 @@ std::optional<TokenAnswer> CloudAnswers::token(const QString &body, const char *
     }
     // An integer beyond 64 bits or beyond the longest lifetime is held to that lifetime; a
     // negative one means already expired.
-    const auto seconds = JsonValues::integerFrom(expiresIn);
-    answer.expiresIn = seconds ? std::clamp<qint64>(*seconds, 0, maxExpiresIn)
-                               : (expiresIn.is_number_unsigned() ? maxExpiresIn : 0);
+    answer.expiresIn = JsonValues::clampedIntegerFrom(expiresIn, 0, maxExpiresIn).value_or(0);
     answer.refreshToken = text(*value, "refresh_token");
     return answer;
 }

@@ -48,6 +48,19 @@ std::optional<qint64> integerMember(const Json &object, const char *key,
     return integerFrom(*it, low, high);
 }
 
+// The integer a JSON value holds, held to [low, high] when it lies outside (also beyond 64 bits);
+// none for any other number or type.
+template<typename Json>
+std::optional<qint64> clampedIntegerFrom(const Json &value, qint64 low, qint64 high) {
+    if (value.is_number_unsigned() &&
+        value.template get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+        return high;
+    const std::optional<qint64> number = integerFrom(value);
+    if (!number)
+        return std::nullopt;
+    return std::clamp(*number, low, high);
+}
+
 // `value` times a positive `factor`, held within [low, high] instead of overflowing.
 constexpr qint64 clampedProduct(qint64 value, qint64 factor,
                                 qint64 low = std::numeric_limits<qint64>::min(),

@@ -1,10 +1,10 @@
-#include "registration_file/aes_encryption.h"
+#include "camera/tavix_api_caller.h"
 #include "core/clock.h"
 #include "core/commons.h"
+#include "core/settings.h"
 #include "discovery_camera_simulator.h"
 #include "log_capture.h"
-#include "core/settings.h"
-#include "camera/tavix_api_caller.h"
+#include "registration_file/aes_encryption.h"
 #include "test_support.h"
 
 #include <QElapsedTimer>
@@ -317,6 +317,15 @@ private slots:
         QTest::newRow("null") << QByteArray("null") << qint64(0) << qint64(0) << qint64(0) << false;
         QTest::newRow("too large for 64 bits") << QByteArray(R"({"Enabled":18446744073709551615})")
                                                << qint64(0) << qint64(0) << qint64(0) << false;
+        // Seconds become milliseconds on the screen: a huge count is held to a bound first.
+        QTest::newRow("largest 64-bit seconds held to the bound")
+            << QByteArray(R"({"Enabled":9223372036854775807})") << qint64(0)
+            << ServerInfo::maxEnabledSeconds << qint64(0) << false;
+        QTest::newRow("smallest 64-bit seconds held to the bound")
+            << QByteArray(R"({"Enabled":-9223372036854775808})") << qint64(0)
+            << -ServerInfo::maxEnabledSeconds << qint64(0) << false;
+        QTest::newRow("one past the bound") << QByteArray(R"({"Enabled":1000000001})") << qint64(0)
+                                            << ServerInfo::maxEnabledSeconds << qint64(0) << false;
     }
 
     void serverInfo() {
@@ -334,6 +343,47 @@ private slots:
         QCOMPARE(info.enabled, enabled);
         QCOMPARE(info.clientStatus, clientStatus);
         QCOMPARE(info.adminRightsHeld, adminRightsHeld);
+    }
+
+    // A peer on the LAN that answers with an endless or huge body cannot make the program read
+    // it whole: past the cap the exchange fails, and the log gets sizes, never the bytes.
+    void answerCap_data() {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<qsizetype>("answerSize");
+        QTest::addColumn<QString>("failure");
+        const qsizetype cap = TavixAPICaller::maxAnswerSize;
+        QTest::newRow("GET exactly at the cap") << "GET" << cap << QString();
+        QTest::newRow("GET one byte past the cap")
+            << "GET" << cap + 1 << QStringLiteral("Invalid data received.");
+        QTest::newRow("GET of megabytes")
+            << "GET" << qsizetype(8 * 1024 * 1024) << QStringLiteral("Invalid data received.");
+        QTest::newRow("POST at the cap") << "POST" << cap << QString();
+        QTest::newRow("POST one byte past the cap")
+            << "POST" << cap + 1 << QStringLiteral("Invalid data received.");
+    }
+    void answerCap() {
+        QFETCH(QString, request);
+        QFETCH(qsizetype, answerSize);
+        QFETCH(QString, failure);
+        const QByteArray head = "HTTP/1.1 200 OK\r\n\r\n";
+        TestAgent agent(QStringLiteral("127.0.55.1"));
+        agent.answer = head + QByteArray(answerSize - head.size(), 'x');
+        TavixAPICaller caller(QStringLiteral("127.0.55.1"));
+        caller.setPort(agent.port());
+        auto capture = std::make_unique<LogCapture>();
+        const Operation operation =
+            request == QLatin1String("GET")
+                ? Operation([](TavixAPICaller &c) -> QCoro::Task<> { co_await c.getConfig(); })
+                : Operation([](TavixAPICaller &c) { return c.setClientEnabled(true); });
+        const QString outcome = failureOf(operation, caller);
+        const QStringList messages = capture->messages();
+        capture.reset();
+        QCOMPARE(outcome, failure.isEmpty() ? QStringLiteral("(no failure)") : failure);
+        // Each chunk is logged as its size and a short prefix.
+        qsizetype logged = 0;
+        for (const QString &message : messages)
+            logged += message.size();
+        QVERIFY2(logged < 64 * 1024, qPrintable(QString::number(logged)));
     }
 
     void serverInfoNotUtf8() {
