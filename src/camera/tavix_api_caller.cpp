@@ -203,6 +203,13 @@ void TavixAPICaller::setBounds(std::chrono::milliseconds connect,
     g_exchangeBound = exchange;
 }
 
+std::optional<QByteArray> TavixAPICaller::answerBody(const QByteArray &answer) {
+    const qsizetype blankLine = answer.indexOf("\r\n\r\n");
+    if (blankLine < 0)
+        return std::nullopt;
+    return answer.mid(blankLine + 4);
+}
+
 QCoro::Task<ServerInfo> TavixAPICaller::getServerInfo() {
     const Response response = co_await _requestGet(QStringLiteral("/ServerInfo"));
     co_return ServerInfo::fromBody(response.body);
@@ -255,10 +262,10 @@ QCoro::Task<TavixAPICaller::Response> TavixAPICaller::_requestGet(QString path) 
         throw TavixAPIException(invalidData);
     }
 
-    const qsizetype p = buffer.indexOf("\r\n\r\n");
-    if (p < 0)
+    std::optional<QByteArray> body = answerBody(buffer);
+    if (!body)
         throw TavixAPIException(invalidData);
-    co_return Response{buffer.mid(p + 4)};
+    co_return Response{std::move(*body)};
 }
 
 QCoro::Task<> TavixAPICaller::_requestPost(QString path, QString body) {

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <optional>
 
 // A camera agent's report about itself. Fields the agent did not give keep their defaults.
 struct ServerInfo {
@@ -65,6 +66,10 @@ public:
     static std::chrono::milliseconds connectBound();
     static std::chrono::milliseconds exchangeBound();
     static void setBounds(std::chrono::milliseconds connect, std::chrono::milliseconds exchange);
+
+    // The body of an agent's answer: the bytes after its first blank line ("\r\n\r\n"); none
+    // when the answer holds no blank line.
+    static std::optional<QByteArray> answerBody(const QByteArray &answer);
 
     // GET /ServerInfo.
     QCoro::Task<ServerInfo> getServerInfo();
