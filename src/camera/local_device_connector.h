@@ -2,6 +2,7 @@
 
 #include "camera/digest_authentication.h"
 #include "camera/lapi_answers.h"
+#include "camera/lapi_operations.h"
 #include "camera/rsa_public_key.h"
 #include "core/commons.h"
 
@@ -94,6 +95,39 @@ public:
                                       const QString &password, const QString &level);
     QCoro::Task<bool> setUserPermission(const QString &userName, int permission);
 
+    // Storage: format and quotas (megabytes).
+    QCoro::Task<bool> formatSDCard();
+    QCoro::Task<SDCardQuotas> getSDCardQuotas();
+    QCoro::Task<bool> setSDCardQuotas(int total, int record, int picture, int aiPicture);
+
+    // Wired interface and Wi-Fi. Readers return the whole answer, envelope and all; writers send
+    // the object in its own member order and answer by the success test.
+    QCoro::Task<LapiObject> getNetworkInterface();
+    QCoro::Task<bool> setNetworkInterface(const LapiObject &interface);
+    QCoro::Task<LapiObject> getWiFiConfiguration();
+    // Sets "Enabled", "Mode" and the network of `configuration` in place, then sends it with the
+    // key encrypted under a fresh key of the camera (the encrypted key stays out of the caller's
+    // object).
+    QCoro::Task<bool> setWiFiConfiguration(LapiObject &configuration, const QString &ssid,
+                                           int authMode, int encryptType, const QString &key);
+    QCoro::Task<bool> putWiFiConfiguration(const LapiObject &configuration);
+    QCoro::Task<LapiObject> getWiFiIPV4();
+    QCoro::Task<bool> putWiFiIPV4(const LapiObject &ipv4);
+    QCoro::Task<LapiObject> getWiFiScanInfo();
+    QCoro::Task<LapiObject> getWiFiLinkStatus();
+
+    // Readiness probe: completes when the camera answers anything over HTTP, fails with
+    // LAPIException when it does not answer at all.
+    QCoro::Task<> getSystemTime();
+
+    // Log archive: its URL (the file path follows the first "="), whether it is packed, its bytes.
+    QCoro::Task<QString> getLogsFileURL();
+    QCoro::Task<bool> getLogsFilePacked(const QString &filePath);
+    QCoro::Task<QByteArray> getLogsFileValues(const QString &filePath);
+    // Largest archive accepted, and the longest its download may take.
+    static constexpr qint64 archiveBodyCap = qint64(1) << 30;
+    static constexpr std::chrono::milliseconds archiveDeadline{60 * 60 * 1000};
+
     static constexpr const char *userPath = "/LAPI/V1.1/System/Security/User";
 
     struct Shared;
@@ -108,6 +142,10 @@ public:
 
 private:
     Call call(const QString &host) const;
+    // A connector on this one's transport and current fields, for an operation that must run on
+    // when this one goes away.
+    explicit LocalDeviceConnector(const Call &call);
+    std::shared_ptr<LocalDeviceConnector> detached() const;
 
     std::shared_ptr<Shared> _shared;
 };
