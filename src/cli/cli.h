@@ -34,7 +34,9 @@ struct CliCommand {
 // Small helpers shared by the commands.
 namespace Cli {
 void out(const QString &line);   // one line on standard output
-void error(const QString &line); // one line on standard error
+// One line on standard error; control characters in it are escaped (PrintableText). Text from a
+// peer that goes to standard output is escaped by the command (fields, not the JSON output).
+void error(const QString &line);
 // Takes "--name value" or "--name=value" out of arguments; false when absent. Throws
 // std::invalid_argument when the option has no value.
 bool takeOption(QStringList &arguments, const QString &name, QString &value);

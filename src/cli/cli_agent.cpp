@@ -1,8 +1,12 @@
 #include "cli/cli.h"
 #include "camera/tavix_api_caller.h"
+#include "core/printable_text.h"
+#include "core/private_file.h"
+#include "core/settings.h"
+#include "registration_file/aes_encryption.h"
+#include "registration_file/back_up_check.h"
 
 #include <QHostAddress>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +29,17 @@ QString takeAddress(QStringList &arguments) {
     if (QHostAddress(address).protocol() != QAbstractSocket::IPv4Protocol)
         usageError(QStringLiteral("\"%1\" is not an IPv4 address.").arg(address));
     return address;
+}
+
+void loadKeyTable() {
+    try {
+        AESEncryption::load(Settings::instance().keyTable);
+    } catch (const std::exception &error) {
+        throw std::runtime_error(
+            QStringLiteral("The registration-file key table does not load (%1).")
+                .arg(QString::fromUtf8(error.what()))
+                .toStdString());
+    }
 }
 
 void noMoreArguments(const QStringList &arguments) {
@@ -63,11 +78,26 @@ QCoro::Task<int> backup(QStringList arguments) {
     TavixAPICaller caller(takeAddress(arguments));
     noMoreArguments(arguments);
     const QByteArray bytes = co_await caller.getConfig();
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Only a registration file that opens is a back-up: an error page or nothing is not written.
+    loadKeyTable();
+    const BackUpCheck::Verdict verdict = co_await BackUpCheck::check(bytes);
+    if (verdict == BackUpCheck::Verdict::empty)
+        throw std::runtime_error("The camera's agent sent an empty registration file; nothing "
+                                 "was written.");
+    if (verdict != BackUpCheck::Verdict::usable)
         throw std::runtime_error(
-            QStringLiteral("Unable to write %1: %2").arg(output, file.errorString()).toStdString());
-    Cli::out(QStringLiteral("%1 bytes written to %2").arg(bytes.size()).arg(output));
+            QStringLiteral("The camera's agent sent no registration file that the key table opens "
+                           "(%1 bytes); nothing was written.")
+                .arg(bytes.size())
+                .toStdString());
+    // The file holds the camera's passwords (encrypted): readable by its owner only.
+    if (const QString error = PrivateFile::write(output, bytes); !error.isEmpty())
+        throw std::runtime_error(QStringLiteral("Unable to write %1: %2")
+                                     .arg(PrintableText::escaped(output), error)
+                                     .toStdString());
+    Cli::out(QStringLiteral("%1 bytes written to %2")
+                 .arg(bytes.size())
+                 .arg(PrintableText::escaped(output)));
     co_return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 #include "cloud/redid_ave_api_caller.h"
 #include "cloud/token_store.h"
+#include "core/printable_text.h"
 
 #include <QProcess>
 #include <QTimer>
@@ -94,8 +95,17 @@ QCoro::Task<int> login(RedidAveAPICaller &caller, QStringList arguments) {
     }
     co_await caller.save();
     const QString user = co_await caller.getAuthenticatedUser();
-    Cli::out(QStringLiteral("Logged in as %1.").arg(user));
+    Cli::out(QStringLiteral("Logged in as %1.").arg(PrintableText::escaped(user)));
     co_return 0;
+}
+
+// One tab-separated line of values from the cloud, each escaped so that none adds a line or a
+// column, or drives the terminal.
+QString row(const QStringList &fields) {
+    QStringList escaped;
+    for (const QString &field : fields)
+        escaped << PrintableText::escaped(field);
+    return escaped.join(QLatin1Char('\t'));
 }
 
 QCoro::Task<int> run(QStringList arguments) {
@@ -110,7 +120,13 @@ QCoro::Task<int> run(QStringList arguments) {
     }
     if (verb == QLatin1String("logout")) {
         rejectRest(arguments);
-        co_await caller.removeSaved();
+        try {
+            co_await caller.removeSaved();
+        } catch (const std::exception &error) {
+            Cli::error(QStringLiteral("The sign-in could not be removed from the keychain (%1).")
+                           .arg(QString::fromUtf8(error.what())));
+            co_return 1;
+        }
         Cli::out(QStringLiteral("Logged out: the stored sign-in has been deleted."));
         co_return 0;
     }
@@ -144,7 +160,7 @@ QCoro::Task<int> run(QStringList arguments) {
         if (asJson)
             printJson(json::array({{{"email", user.toStdString()}}}));
         else
-            Cli::out(user);
+            Cli::out(PrintableText::escaped(user));
         co_return 0;
     }
     if (verb == QLatin1String("projects")) {
@@ -153,7 +169,7 @@ QCoro::Task<int> run(QStringList arguments) {
         for (const Project &p : projects) {
             list.push_back({{"id", p.id.toStdString()}, {"name", p.name.toStdString()}});
             if (!asJson)
-                Cli::out(p.id + QLatin1Char('\t') + p.name);
+                Cli::out(row({p.id, p.name}));
         }
         if (asJson)
             printJson(list);
@@ -165,7 +181,7 @@ QCoro::Task<int> run(QStringList arguments) {
         for (const CameraGroup &g : groups) {
             list.push_back({{"id", g.id.toStdString()}, {"name", g.name.toStdString()}});
             if (!asJson)
-                Cli::out(g.id + QLatin1Char('\t') + g.name);
+                Cli::out(row({g.id, g.name}));
         }
         if (asJson)
             printJson(list);
@@ -180,8 +196,7 @@ QCoro::Task<int> run(QStringList arguments) {
                         {"serialNumber", c.serialNumber.toStdString()},
                         {"cameraGroup", c.cameraGroup.toStdString()}});
         if (!asJson) {
-            Cli::out(QStringList{c.id, c.name, c.modelName, c.serialNumber, c.cameraGroup}.join(
-                QLatin1Char('\t')));
+            Cli::out(row({c.id, c.name, c.modelName, c.serialNumber, c.cameraGroup}));
         }
     }
     if (asJson)

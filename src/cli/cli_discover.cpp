@@ -1,5 +1,8 @@
 #include "cli/cli.h"
+#include "cli/cli_progress.h"
 #include "core/clock.h"
+#include "core/printable_text.h"
+#include "discovery/camera_list_csv.h"
 #include "discovery/device_discoverer.h"
 
 #include <QHostAddress>
@@ -7,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 namespace {
@@ -28,6 +32,9 @@ QCoro::Task<int> run(QStringList arguments) {
     QString to;
     const bool hasTo = Cli::takeOption(arguments, QStringLiteral("--to"), to);
     const bool json = Cli::takeFlag(arguments, QStringLiteral("--json"));
+    const bool csv = Cli::takeFlag(arguments, QStringLiteral("--csv"));
+    if (json && csv)
+        throw std::invalid_argument("--json and --csv exclude each other.");
     if (!arguments.isEmpty())
         throw std::invalid_argument(
             QStringLiteral("Unknown argument: %1").arg(arguments.first()).toStdString());
@@ -47,8 +54,21 @@ QCoro::Task<int> run(QStringList arguments) {
         discoverer.setDestination(parseAddress(to, "--to"));
 
     co_await discoverer.execute();
-    const std::chrono::milliseconds window(qRound64(seconds * 1000));
-    co_await Clock::sleep(window);
+    // The answers' window, in steps of a second with a progress line on a terminal.
+    std::chrono::milliseconds remaining(qRound64(seconds * 1000));
+    {
+        CliProgress progress;
+        while (remaining.count() > 0) {
+            const qsizetype found = discoverer.devices().size();
+            progress.show(QStringLiteral("Searching for cameras: %1 s left, %2 found")
+                              .arg(QString::number((remaining.count() + 999) / 1000),
+                                   QString::number(found)));
+            const std::chrono::milliseconds step =
+                std::min(remaining, std::chrono::milliseconds(1000));
+            co_await Clock::sleep(step);
+            remaining -= step;
+        }
+    }
     discoverer._endReceivingResponses();
 
     QList<Device> devices = discoverer.devices();
@@ -63,10 +83,23 @@ QCoro::Task<int> run(QStringList arguments) {
                             {"modelName", device.modelName.toStdString()},
                             {"serialNumber", device.serialNumber.toStdString()}});
         Cli::out(QString::fromStdString(list.dump(2)));
-    } else {
+    } else if (csv) {
+        // The Local tab's export: the same writer, columns and quoting; no registration marks
+        // here (discovery alone does not know them).
+        QList<CameraListCsv::Row> rows;
         for (const Device &device : devices)
-            Cli::out(QStringList{device.ipAddress, device.deviceName, device.modelName,
-                                 device.serialNumber}
+            rows.append({device, QString()});
+        const QByteArray text = CameraListCsv::format(CameraListCsv::englishHeader(), rows);
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+    } else {
+        // Names, models and serials come from the cameras: escaped, so that one cannot add lines
+        // or columns, or drive the terminal.
+        for (const Device &device : devices)
+            Cli::out(QStringList{PrintableText::escaped(device.ipAddress),
+                                 PrintableText::escaped(device.deviceName),
+                                 PrintableText::escaped(device.modelName),
+                                 PrintableText::escaped(device.serialNumber)}
                          .join(QLatin1Char('\t')));
     }
     co_return 0;
@@ -74,6 +107,6 @@ QCoro::Task<int> run(QStringList arguments) {
 
 const CliCommand::Registration registration{
     "discover", "find cameras on the local network with WS-Discovery",
-    "discover [--seconds S] [--bind ADDRESS]... [--to ADDRESS] [--json]", run};
+    "discover [--seconds S] [--bind ADDRESS]... [--to ADDRESS] [--json | --csv]", run};
 
 } // namespace

@@ -1,11 +1,12 @@
 #include "registration_file/aes_encryption.h"
 #include "cli/cli.h"
 #include "registration_file/configuration.h"
+#include "core/printable_text.h"
+#include "core/private_file.h"
 #include "core/settings.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -28,13 +29,11 @@ QByteArray readWhole(const QString &path) {
     return content;
 }
 
-// Writes the text in UTF-8; an existing file is replaced only once the whole text is written.
+// Writes the text in UTF-8; an existing file is replaced only once the whole text is written. Both
+// forms hold the camera's passwords, so the file is readable by its owner only.
 void writeWhole(const QString &path, const QString &text) {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    if (const QString error = PrivateFile::write(path, text.toUtf8()); !error.isEmpty())
+        fail(QStringLiteral("Cannot write %1: %2").arg(PrintableText::escaped(path), error));
 }
 
 void loadKeyTable() {
@@ -81,8 +80,12 @@ QCoro::Task<int> convert(bool encrypt, QStringList arguments) {
     const QString extension = encrypt ? QStringLiteral(".ini") : QStringLiteral(".json");
     const QString path =
         QFileInfo(output).fileName().contains(QLatin1Char('.')) ? output : output + extension;
+    // A name completed here was not the one given: an existing file of that name stays.
+    if (path != output && QFileInfo::exists(path))
+        fail(QStringLiteral("%1 exists already; name it in full to replace it.")
+                 .arg(PrintableText::escaped(path)));
     writeWhole(path, result);
-    Cli::out(QStringLiteral("Wrote %1").arg(path));
+    Cli::out(QStringLiteral("Wrote %1").arg(PrintableText::escaped(path)));
     co_return 0;
 }
 
@@ -111,8 +114,9 @@ QCoro::Task<int> check(QStringList arguments) {
         Cli::out(QString::fromStdString(answer.dump()));
     } else if (!form.isEmpty()) {
         Cli::out(QStringLiteral("%1: registration file, %2 form")
-                     .arg(input, form == QLatin1String("plain") ? QStringLiteral("plain JSON")
-                                                                : QStringLiteral("container")));
+                     .arg(PrintableText::escaped(input), form == QLatin1String("plain")
+                                                             ? QStringLiteral("plain JSON")
+                                                             : QStringLiteral("container")));
     }
     if (form.isEmpty()) {
         Cli::error(QStringLiteral("%1 is not a registration file in either form.").arg(input));
@@ -134,7 +138,7 @@ QCoro::Task<int> run(QStringList arguments) {
 }
 
 const CliCommand::Registration registration{
-    "file", "convert or check registration files (key table: --key-table)",
+    "file", "convert or check registration files (key table: --key-table-file)",
     "file encrypt IN -o OUT | file decrypt IN -o OUT | file check IN [--json]", run};
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 #include "camera/local_device_connector.h"
+#include "core/printable_text.h"
 
 #include <QHostAddress>
 
@@ -71,7 +72,10 @@ QCoro::Task<int> users(QStringList arguments) {
     if (list.isEmpty())
         Cli::out(QStringLiteral("No users."));
     for (const User &user : list)
-        Cli::out(QStringLiteral("%1\t%2\tlevel %3").arg(user.id).arg(user.name).arg(user.level));
+        Cli::out(QStringLiteral("%1\t%2\tlevel %3")
+                     .arg(user.id)
+                     .arg(PrintableText::escaped(user.name))
+                     .arg(user.level));
     co_return 0;
 }
 

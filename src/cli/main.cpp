@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 #include "core/log_format.h"
+#include "core/printable_text.h"
 #include "core/settings.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,10 @@ QCoro::Task<> runCommand(const CliCommand &command, QStringList arguments)
     int status = 1;
     try {
         status = co_await command.run(std::move(arguments));
+    } catch (const std::invalid_argument &error) {
+        // A usage error: our own text, which may end in the usage lines.
+        for (const QString &line : QString::fromUtf8(error.what()).split(QLatin1Char('\n')))
+            Cli::error(line);
     } catch (const std::exception &error) {
         Cli::error(QString::fromUtf8(error.what()));
     }
@@ -64,7 +69,8 @@ void Cli::out(const QString &line)
 
 void Cli::error(const QString &line)
 {
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    // Error texts may quote a peer: one line, and nothing that drives the terminal.
+    std::fputs((PrintableText::escaped(line) + QLatin1Char('\n')).toUtf8().constData(), stderr);
 }
 
 bool Cli::takeOption(QStringList &arguments, const QString &name, QString &value)

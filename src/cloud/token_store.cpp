@@ -92,12 +92,13 @@ QCoro::Task<> KeychainTokenStore::write(QString key, QString value) {
 
 QCoro::Task<> KeychainTokenStore::remove(QString key) {
     co_await _memory.remove(key);
-    if (_runOnly)
-        co_return;
+    // Also in run-only mode: the Secret Service may be back, and may hold an earlier run's value.
     auto *job = new QKeychain::DeletePasswordJob(_service);
     job->setKey(key);
     const JobResult result = co_await runJob(job);
     if (result.error == QKeychain::NoError || result.error == QKeychain::EntryNotFound)
         co_return;
     switchToRunOnly(result.errorText);
+    throw TokenStoreException(
+        QStringLiteral("the secure store did not remove %1 (%2)").arg(key, result.errorText));
 }

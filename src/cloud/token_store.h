@@ -1,10 +1,20 @@
 #pragma once
 
+#include "core/commons.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
 
 #include <optional>
+
+// The secure store did not do what was asked; the key may still hold its value. Never carries a
+// value.
+class TokenStoreException : public IOException {
+public:
+    using IOException::IOException;
+    QString className() const override { return QStringLiteral("TokenStoreException"); }
+};
 
 // Where the cloud tokens live between runs: a secure key-value store of texts.
 class TokenStore {
@@ -14,6 +24,7 @@ public:
     // The stored text, or nothing when the key holds none.
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     virtual QCoro::Task<> write(QString key, QString value) = 0;
+    // Removes the key's value; fails with TokenStoreException when the store may still hold it.
     virtual QCoro::Task<> remove(QString key) = 0;
 };
 
@@ -32,7 +43,8 @@ private:
 
 // The desktop's Secret Service through QtKeychain, under the service name "Nimbora Assistant".
 // There is never a plain-file fallback: when no Secret Service can be reached, a warning is logged
-// and the tokens are kept in memory for this run only.
+// and the tokens are kept in memory for this run only. Removing always asks the Secret Service
+// too (it may hold the values of an earlier run) and fails when it did not confirm.
 class KeychainTokenStore : public TokenStore {
 public:
     explicit KeychainTokenStore(QString service = QStringLiteral("Nimbora Assistant"));

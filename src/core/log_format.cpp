@@ -1,5 +1,7 @@
 #include "core/log_format.h"
 
+#include "core/printable_text.h"
+
 #include <QDateTime>
 #include <QLoggingCategory>
 
@@ -38,8 +40,10 @@ QString LogFormat::timestamp(std::chrono::system_clock::time_point time)
 QString LogFormat::line(QtMsgType type, std::chrono::system_clock::time_point time,
                         const QString &message)
 {
+    // Messages quote peers (bodies, names, error values): one record stays one line, and nothing
+    // in it drives a terminal.
     return levelName(type) + QStringLiteral(": ") + timestamp(time) + QStringLiteral(": ") +
-           message;
+           PrintableText::escaped(message);
 }
 
 namespace {

@@ -15,6 +15,7 @@ QString levelName(QtMsgType type);
 // The record's creation time in local time; the microsecond digits only when they are not zero.
 QString timestamp(std::chrono::system_clock::time_point time);
 
+// One line: control characters and escape sequences in the message are escaped (PrintableText).
 QString line(QtMsgType type, std::chrono::system_clock::time_point time, const QString &message);
 
 // Sets the root level to INFO (FINE records are dropped) and installs the message handler.

@@ -2,6 +2,7 @@
 
 #include "registration_file/key_table_default.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 
 namespace {
@@ -12,18 +13,51 @@ struct Option {
     const char *variable;
     QString Settings::*field;
     const char *help;
+    // The option names a file that holds the value: a secret given on the command line would be
+    // readable by every local user (the process's command line) and kept in shell history.
+    bool fromFile = false;
 };
 
 const Option kOptions[] = {
     {"--cloud-host", "NIMBORA_CLOUD_HOST", &Settings::cloudHost,
      "host[:port] of the cloud service"},
     {"--client-id", "NIMBORA_CLIENT_ID", &Settings::clientId, "OAuth client identifier"},
-    {"--client-secret", "NIMBORA_CLIENT_SECRET", &Settings::clientSecret, "OAuth client secret"},
+    {"--client-secret-file", "NIMBORA_CLIENT_SECRET", &Settings::clientSecret,
+     "file holding the OAuth client secret", true},
     {"--ca-certificates", "NIMBORA_CA_CERTIFICATES", &Settings::caCertificates,
      "PEM file of extra trusted certificate authorities"},
-    {"--key-table", "NIMBORA_KEY_TABLE", &Settings::keyTable,
-     "registration-file key table text"},
+    {"--key-table-file", "NIMBORA_KEY_TABLE", &Settings::keyTable,
+     "file holding the registration-file key table text", true},
 };
+
+// Options that once took a secret as their value; refused with a pointer to the safe form.
+const struct {
+    const char *name;
+    const char *replacement;
+    const char *variable;
+} kRetiredOptions[] = {
+    {"--client-secret", "--client-secret-file", "NIMBORA_CLIENT_SECRET"},
+    {"--key-table", "--key-table-file", "NIMBORA_KEY_TABLE"},
+};
+
+// A secret file is small; anything larger is not one.
+constexpr qint64 kMaxSecretFileSize = 1024 * 1024;
+
+// The file's text without the line end that editors add; an error text when it cannot be read.
+QString readSecretFile(const QString &path, QString &value) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    const QByteArray bytes = file.read(kMaxSecretFileSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    if (bytes.size() > kMaxSecretFileSize)
+        return QStringLiteral("larger than %1 bytes").arg(kMaxSecretFileSize);
+    value = QString::fromUtf8(bytes);
+    while (value.endsWith(QLatin1Char('\n')) || value.endsWith(QLatin1Char('\r')))
+        value.chop(1);
+    return {};
+}
 } // namespace
 
 Settings Settings::defaults()
@@ -80,11 +114,29 @@ QString Settings::applyArguments(QStringList &arguments)
                 break;
         }
         if (!match) {
+            for (const auto &retired : kRetiredOptions) {
+                const QString name = QLatin1String(retired.name);
+                if (argument == name || argument.startsWith(name + QLatin1Char('=')))
+                    return QStringLiteral(
+                               "Option %1 is no longer accepted: a secret on the command "
+                               "line is visible to every local user. Use %2 FILE or "
+                               "the environment variable %3.")
+                        .arg(name, QLatin1String(retired.replacement),
+                             QLatin1String(retired.variable));
+            }
             ++i;
             continue;
         }
         if (!hasValue)
             return QStringLiteral("Option %1 needs a value.").arg(QLatin1String(match->name));
+        if (match->fromFile) {
+            QString content;
+            if (const QString error = readSecretFile(value, content); !error.isEmpty())
+                return QStringLiteral("Option %1: cannot read %2: %3")
+                    .arg(QLatin1String(match->name), value, error);
+            value = content;
+            qCInfo(lc).noquote() << "Setting taken from the file of" << match->name;
+        }
         this->*match->field = value;
         const bool separate = argument == QLatin1String(match->name);
         arguments.remove(i, separate ? 2 : 1);
@@ -96,9 +148,10 @@ QString Settings::optionsHelp()
 {
     QString text;
     for (const Option &option : kOptions) {
-        text += QStringLiteral("  %1 VALUE\n      %2 (environment: %3)\n")
-                    .arg(QLatin1String(option.name), QLatin1String(option.help),
-                         QLatin1String(option.variable));
+        text += QStringLiteral("  %1 %2\n      %3 (environment: %4)\n")
+                    .arg(QLatin1String(option.name),
+                         option.fromFile ? QStringLiteral("FILE") : QStringLiteral("VALUE"),
+                         QLatin1String(option.help), QLatin1String(option.variable));
     }
     return text;
 }

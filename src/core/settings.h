@@ -8,9 +8,9 @@
 struct Settings {
     QString cloudHost;      // NIMBORA_CLOUD_HOST, --cloud-host: host[:port] of the cloud service
     QString clientId;       // NIMBORA_CLIENT_ID, --client-id: OAuth client identifier
-    QString clientSecret;   // NIMBORA_CLIENT_SECRET, --client-secret: OAuth client secret
+    QString clientSecret;   // NIMBORA_CLIENT_SECRET, --client-secret-file: OAuth client secret
     QString caCertificates; // NIMBORA_CA_CERTIFICATES, --ca-certificates: extra trusted CAs (PEM)
-    QString keyTable;       // NIMBORA_KEY_TABLE, --key-table: registration-file key table text
+    QString keyTable;       // NIMBORA_KEY_TABLE, --key-table-file: registration-file key table
 
     static Settings defaults();
 
@@ -21,7 +21,10 @@ struct Settings {
     void applyEnvironment();
 
     // Takes the recognised options (--name value or --name=value) out of arguments and applies
-    // them. Gives an error text for an option without its value, else an empty text.
+    // them; the secrets are given as files (--client-secret-file, --key-table-file), whose text is
+    // the value without its final line end. Gives an error text for an option without its value,
+    // a file that cannot be read, or a retired option that took a secret itself (--client-secret,
+    // --key-table); else an empty text.
     QString applyArguments(QStringList &arguments);
 
     // One line per option, for --help texts.

@@ -29,7 +29,7 @@ public:
     // Key name → key value (64 hexadecimal digits).
     using KeyTable = QHash<QString, QString>;
 
-    // Decodes the table text of the settings (NIMBORA_KEY_TABLE, --key-table, built-in default)
+    // Decodes the table text of the settings (NIMBORA_KEY_TABLE, --key-table-file, built-in default)
     // into _keys. It first lets the event loop run once, so that starting it does not delay the
     // first frame. Fails with an error when the table does not decode; keys stored before the
     // failure stay.

@@ -1,7 +1,7 @@
 #pragma once
 
 // The registration-file key table shipped with the program, as encrypted table text. Generated once
-// by tools/make_key_table; NIMBORA_KEY_TABLE or --key-table replace it.
+// by tools/make_key_table; NIMBORA_KEY_TABLE or --key-table-file replace it.
 inline constexpr char kDefaultKeyTable[] =
     "eJwVycmSojAAANAPoqvYRPHQBySsQgJIlHAD2VcFAcnX98y7vkADqFwD9yJIypME8pS8Cb4nxBDryJs6bh7Zrez0"
     "xvW+EZjY3T4UtDnE5pqXkWFW5c6eN6xdP8as1tdOo7HHHjZfPb4tJsCgN/XVXDGR74aQIh6Zsssl6Re5vCMpYY6A"

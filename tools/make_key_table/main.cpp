@@ -65,7 +65,7 @@ int main(int argc, char *argv[]) {
                    "// The registration-file key table shipped with the program, as encrypted "
                    "table "
                    "text. Generated once\n"
-                   "// by tools/make_key_table; NIMBORA_KEY_TABLE or --key-table replace it.\n"
+                   "// by tools/make_key_table; NIMBORA_KEY_TABLE or --key-table-file replace it.\n"
                    "inline constexpr char kDefaultKeyTable[] =\n";
             for (qsizetype i = 0; i < table.size(); i += 88)
                 out << "    \"" << table.mid(i, 88) << '"' << (i + 88 >= table.size() ? ";" : "")

@@ -1,15 +1,16 @@
 #include "uis/registration_file/change_setting_file_dialog.h"
 
+#include "core/private_file.h"
 #include "l10n/app_localizations.h"
 #include "registration_file/aes_encryption.h"
 #include "registration_file/configuration.h"
 #include "uis/components/file_picker.h"
+#include "uis/components/save_path.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSaveFile>
 
 namespace {
 // The category keeps the name the logs have always used for this tool.
@@ -30,18 +31,13 @@ std::optional<QByteArray> readWhole(const QString &path) {
     return content;
 }
 
-// Writes the text in UTF-8, replacing any existing file only once the whole text is written.
+// Writes the text in UTF-8, replacing any existing file only once the whole text is written. Both
+// forms hold the camera's passwords, so the file is readable by its owner only.
 bool writeWhole(const QString &path, const QString &text) {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const QString error = PrivateFile::write(path, text.toUtf8());
+    if (!error.isEmpty())
+        qCInfo(lc).noquote() << "the file could not be written:" << error;
+    return error.isEmpty();
 }
 } // namespace
 
@@ -108,9 +104,7 @@ QString ChangeSettingFileDialogState::outputExtension() const {
 }
 
 QString ChangeSettingFileDialogState::outputPathFor(const QString &chosenPath) const {
-    if (QFileInfo(chosenPath).fileName().contains(QLatin1Char('.')))
-        return chosenPath;
-    return chosenPath + QLatin1Char('.') + outputExtension();
+    return SavePath::completed(chosenPath, outputExtension());
 }
 
 void ChangeSettingFileDialogState::next() {
@@ -180,16 +174,16 @@ QCoro::Task<> ChangeSettingFileDialogState::_switchToselectOutputFileStep(QStrin
     QPointer<ChangeSettingFileDialogState> self(this);
     switchTo(Step::selectOutputFile);
     const QString proposedName = QStringLiteral("example.") + outputExtension();
-    const QStringList extensions{outputExtension()};
-    const QString chosenPath = co_await FilePicker::instance().saveFile(
-        l10n().enterFileNameToSaveAFile(), proposedName, extensions);
+    const QString title = l10n().enterFileNameToSaveAFile();
+    const QString extension = outputExtension();
+    // A name without the extension gets it; an existing file of the completed name is asked about.
+    const QString path = co_await SavePath::choose(title, proposedName, extension);
     if (!self)
         co_return;
-    if (chosenPath.isEmpty()) {
+    if (path.isEmpty()) {
         switchTo(Step::showingErrorNotSelectFile);
         co_return;
     }
-    const QString path = outputPathFor(chosenPath);
     qCInfo(lc).noquote() << "pathname:" << path;
     switchTo(writeWhole(path, result) ? Step::finished : Step::showingErrorFileWrite);
 }
