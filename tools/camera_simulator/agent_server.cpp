@@ -106,6 +106,20 @@ bool AgentServer::start() {
     return true;
 }
 
+bool AgentServer::rebind() {
+    if (!_server.isListening())
+        return true;
+    _server.close();
+    const auto port = quint16(settings().value(QStringLiteral("port")).toInt(defaultPort));
+    if (!_server.listen(camera.address, port)) {
+        std::fprintf(stderr, "nimbora-camera-simulator: agent on %s:%u: %s\n",
+                     qPrintable(camera.address.toString()), unsigned(port),
+                     qPrintable(_server.errorString()));
+        return false;
+    }
+    return true;
+}
+
 qint64 AgentServer::secondsLeft() const {
     const qint64 start = settings().value(QStringLiteral("enabled")).toInteger(300);
     const double elapsedSeconds = double(_countdown.elapsed()) / 1000.0 / Clock::timeScale();

@@ -42,6 +42,8 @@ class AgentServer : public CameraPart {
 public:
     explicit AgentServer(SimulatedCamera &camera);
     bool start() override;
+    // The camera moved: listens on its new address (unless it refuses connections).
+    bool rebind() override;
 
     static constexpr quint16 defaultPort = 60013;
 

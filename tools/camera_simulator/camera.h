@@ -26,9 +26,14 @@ struct SimulatedCamera {
 // part registers a factory; the simulator makes one of every part for every camera.
 class CameraPart : public QObject {
 public:
-    explicit CameraPart(SimulatedCamera &camera) : camera(camera) {}
+    explicit CameraPart(SimulatedCamera &camera);
+    ~CameraPart() override;
     // Starts listening; false (with a message on standard error) when it cannot.
     virtual bool start() = 0;
+    // Listens again on the camera's address after the camera moved (camera_mover.h); false (with
+    // a message on standard error) when it cannot. Parts without sockets keep the default.
+    virtual bool rebind() { return true; }
+    SimulatedCamera &simulatedCamera() const { return camera; }
 
 protected:
     SimulatedCamera &camera;

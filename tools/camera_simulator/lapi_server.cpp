@@ -9,9 +9,11 @@
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "lapi_server")
@@ -30,6 +32,11 @@ struct Route {
 QList<Route> &routes() {
     static QList<Route> list;
     return list;
+}
+
+std::vector<std::function<void()>> &afterAnswer() {
+    static std::vector<std::function<void()>> actions;
+    return actions;
 }
 
 QByteArray md5Hex(const QByteArray &text) {
@@ -206,6 +213,12 @@ private:
             bytes += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
             bytes += reply.body;
             connection.socket->write(bytes);
+            if (!afterAnswer().empty()) {
+                connection.socket->flush();
+                for (std::function<void()> &action : afterAnswer())
+                    QTimer::singleShot(0, this, std::move(action));
+                afterAnswer().clear();
+            }
             if (close) {
                 connection.socket->disconnectFromHost();
                 return;
@@ -344,6 +357,18 @@ private:
         return reply;
     }
 
+    bool rebind() override {
+        server.close();
+        const int port = context.settings().value(QStringLiteral("port")).toInt(80);
+        if (!server.listen(camera.address, quint16(port))) {
+            std::fprintf(stderr, "lapi: cannot listen on %s:%d: %s\n",
+                         qPrintable(camera.address.toString()), port,
+                         qPrintable(server.errorString()));
+            return false;
+        }
+        return true;
+    }
+
     LapiContext context;
     QTcpServer server;
     QSet<QByteArray> issuedNonces;
@@ -357,6 +382,10 @@ const CameraPartRegistration registration{
     "lapi", [](SimulatedCamera &camera) { return std::make_unique<LapiServer>(camera); }};
 const LapiHandlerRegistration loginRoute{"PUT", "/LAPI/V1.0/System/Security/Login", logIn};
 } // namespace
+
+void lapiAfterAnswer(std::function<void()> action) {
+    afterAnswer().push_back(std::move(action));
+}
 
 LapiHandlerRegistration::LapiHandlerRegistration(const char *method, const char *path,
                                                  LapiHandler handler) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The camera's local HTTP API: a small HTTP/1.1 server on port 80 of the camera's address (setting
 // "lapi"."port") with digest authentication (MD5, qop "auth", a fresh nonce per challenge).
@@ -60,9 +61,18 @@ struct LapiContext {
 
 using LapiHandler = std::function<LapiReply(LapiContext &, const LapiRequest &)>;
 
+// Called from a handler: `action` runs once the answer to the current request is on its way (a
+// camera that moves to another address answers first).
+void lapiAfterAnswer(std::function<void()> action);
+
 struct LapiHandlerRegistration {
     LapiHandlerRegistration(const char *method, const char *path, LapiHandler handler);
 };
 
 // The users' passwords by name, for digest checks.
 QString lapiPasswordOf(const LapiContext &context, const QString &userName);
+
+// A secret sent to the camera: `base64` decrypted with the camera's private key, provided that
+// `sentKey` ({"RSAPublicKeyN", "RSAPublicKeyE"}) is the camera's own public key; nullopt otherwise.
+std::optional<QString> lapiDecryptedSecret(const SimulatedCamera &camera, const QJsonObject &sentKey,
+                                           const QString &base64);

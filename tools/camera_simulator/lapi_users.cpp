@@ -175,6 +175,18 @@ LapiReply basePermission(LapiContext &context, const LapiRequest &request) {
     return context.envelope(QJsonValue(), failed);
 }
 
+} // namespace
+
+std::optional<QString> lapiDecryptedSecret(const SimulatedCamera &camera, const QJsonObject &sentKey,
+                                           const QString &base64) {
+    const CameraKey &key = keyOf(camera);
+    if (sentKey.value(QStringLiteral("RSAPublicKeyN")).toString() != key.modulusText ||
+        sentKey.value(QStringLiteral("RSAPublicKeyE")).toString() != key.exponentText)
+        return std::nullopt;
+    return decrypted(key, base64.toLatin1());
+}
+
+namespace {
 const LapiHandlerRegistration rsaRoute{"GET", "/LAPI/V1.1/System/Security/RSA", rsaKey};
 const LapiHandlerRegistration usersRoute{"GET", "/LAPI/V1.1/System/Security/User", userList};
 const LapiHandlerRegistration changeRoute{"POST", "/LAPI/V1.1/System/Security/User", changeUser};

@@ -1,4 +1,5 @@
 #include "camera.h"
+#include "camera_mover.h"
 #include "ws_discovery.h"
 
 #include <QCommandLineParser>
@@ -49,6 +50,10 @@ int main(int argc, char *argv[]) {
     parser.addOption({QStringLiteral("listen-broadcast"),
                       QStringLiteral("Also receive broadcast probes on the wildcard address (only "
                                      "inside a private network namespace).")});
+    parser.addOption({QStringLiteral("manage-addresses"),
+                      QStringLiteral("A camera that moves takes its new address onto the "
+                                     "interface of its old one (only inside a private network "
+                                     "namespace).")});
     parser.addOption(
         {QStringLiteral("parts"),
          QStringLiteral("Only these parts, separated by commas (default: every part)."),
@@ -67,6 +72,7 @@ int main(int argc, char *argv[]) {
         partNames = wanted;
     }
     WsDiscovery::setListenOnWildcard(parser.isSet(QStringLiteral("listen-broadcast")));
+    CameraMover::setManageAddresses(parser.isSet(QStringLiteral("manage-addresses")));
 
     std::deque<SimulatedCamera> cameras;
     if (parser.isSet(QStringLiteral("config"))) {

@@ -68,6 +68,18 @@ public:
 
     const QHostAddress &address() const { return camera.address; }
 
+    // The camera moved: probes sent to it directly arrive on its new address.
+    bool rebind() override {
+        _socket.close();
+        if (!_socket.bind(camera.address, WsDiscovery::port,
+                          QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+            std::fprintf(stderr, "cannot bind %s:%u: %s\n", qPrintable(camera.address.toString()),
+                         unsigned(WsDiscovery::port), qPrintable(_socket.errorString()));
+            return false;
+        }
+        return true;
+    }
+
     // Answers one probe after the camera's delay, unless the camera is told not to.
     void probed(WsDiscovery::ProbeKind kind, const QNetworkDatagram &probe) {
         const QJsonObject &settings = camera.settings;
