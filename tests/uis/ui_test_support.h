@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sched.h>
 
 namespace UiTestSupport {
@@ -126,6 +127,62 @@ inline void closeEngine(QQmlApplicationEngine *&engine) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A window shown by showInWindow(): the engine, the window, and the object declared with
+// `id: subject` in the given QML.
+struct ShownWindow {
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+    QObject *subject = nullptr;
+    QString errors;
+
+    explicit operator bool() const { return window && subject; }
+};
+
+// Shows `qml` (the body of an ApplicationWindow: one object with `id: subject`, and whatever
+// else the test needs) in a window of that size with the Nimbora module imported (also
+// QtQuick, QtQuick.Controls and QtQuick.Layouts), and waits until it is exposed. Check the
+// result with QVERIFY2(shown, qPrintable(shown.errors)).
+//
+//     ShownWindow shown = showInWindow("ChangeSettingFileDialog { id: subject }", 400);
+inline ShownWindow showInWindow(const QString &qml, int width, int height = 600) {
+    ShownWindow shown;
+    shown.engine = std::make_unique<QQmlApplicationEngine>();
+    shown.engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QObject::connect(shown.engine.get(), &QQmlApplicationEngine::warnings,
+                     [&shown](const QList<QQmlError> &warnings) {
+                         for (const QQmlError &warning : warnings)
+                             shown.errors += warning.toString() + QLatin1Char('\n');
+                     });
+    shown.engine->loadData(QStringLiteral("import QtQuick\nimport QtQuick.Controls\n"
+                                          "import QtQuick.Layouts\nimport Nimbora\n"
+                                          "ApplicationWindow {\n"
+                                          "    width: %1; height: %2; visible: true\n"
+                                          "    property alias subject: subject\n"
+                                          "%3\n}\n")
+                               .arg(width)
+                               .arg(height)
+                               .arg(qml)
+                               .toUtf8());
+    QObject::disconnect(shown.engine.get(), &QQmlApplicationEngine::warnings, nullptr, nullptr);
+    const auto roots = shown.engine->rootObjects();
+    if (roots.isEmpty())
+        return shown;
+    shown.window = qobject_cast<QQuickWindow *>(roots.first());
+    if (!shown.window || !QTest::qWaitForWindowExposed(shown.window)) {
+        shown.errors += QStringLiteral("the window was not exposed\n");
+        shown.window = nullptr;
+        return shown;
+    }
+    shown.subject = shown.window->property("subject").value<QObject *>();
+    return shown;
+}
+
+// Opens a popup (a dialog) and waits until its enter transition has ended.
+inline bool openPopup(QObject *popup) {
+    QMetaObject::invokeMethod(popup, "open");
+    return waitFor([popup] { return popup->property("opened").toBool(); });
 }
 
 // Types text into the window's focused item, one key click per character.

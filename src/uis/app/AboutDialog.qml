@@ -6,8 +6,8 @@ import Nimbora
 
 // The About box: the icon at its own size, the application's name, its version and the legal
 // line, with "View licenses" (the libraries in use and their licences) and "Close". A click
-// outside also closes it.
-Dialog {
+// outside also closes it. A box on every window size.
+ResponsiveDialog {
     id: dialog
     objectName: "aboutDialog"
 
@@ -18,12 +18,11 @@ Dialog {
 
     function openLicenses() { licenses.open() }
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(420, parent ? parent.width - 32 : 420)
-    modal: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    padding: 24
+    alwaysBox: true
+    boxWidth: 420
+    boxMargin: 16
+    dismissible: true
+    topPadding: 24
 
     contentItem: RowLayout {
         spacing: 24
@@ -81,12 +80,10 @@ Dialog {
         dismissible: true
         boxWidth: 560
 
+        title: L10n.licenses
+
         contentItem: ColumnLayout {
             spacing: 12
-            Label {
-                text: L10n.licenses
-                font.pixelSize: 22
-            }
             ScrollView {
                 Layout.fillWidth: true
                 Layout.fillHeight: true

@@ -58,6 +58,7 @@ RowLayout {
                 topPadding: 4
                 bottomPadding: 10
                 text: controls.cloudState ? controls.cloudState.user : ""
+                textFormat: Text.PlainText
                 color: "black"
             }
             MenuSeparator {}
@@ -86,6 +87,7 @@ RowLayout {
                         Label {
                             Layout.fillWidth: true
                             text: modelData.name
+                            textFormat: Text.PlainText
                             color: "black"
                             elide: Text.ElideRight
                         }
@@ -127,22 +129,18 @@ RowLayout {
         function onLoggedOutDialogRequested() { loggedOutDialog.open() }
     }
 
-    Dialog {
+    ResponsiveDialog {
         id: logInDialog
         objectName: "logInDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        closePolicy: Popup.NoAutoClose
         title: L10n.loggingIn
+        alwaysBox: true
+        boxWidth: 300 + 48
         // The helper is made anew for every sign-in.
-        property bool autoStart: true
         contentItem: Loader {
             id: helperLoader
             active: logInDialog.visible
             sourceComponent: LogInHelperContent {
                 caller: controls.cloudState ? controls.cloudState.cloudClient : null
-                autoStart: logInDialog.autoStart
                 onDone: logInDialog.close()
             }
         }

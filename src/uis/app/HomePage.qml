@@ -137,14 +137,8 @@ Page {
                 objectName: "localTab"
                 anchors.fill: parent
                 active: homeState.tabIndex === HomePageState.LocalTab
-                // The tab's own view once it is built, a placeholder until then.
-                source: CustomUis.hasView("LocalDevicesContent.qml") ? CustomUis.viewUrl("LocalDevicesContent.qml") : ""
-                sourceComponent: CustomUis.hasView("LocalDevicesContent.qml") ? null : localPlaceholder
-                onLoaded: {
-                    homeState.localKey = item
-                    if (item.cloudClient !== undefined)
-                        item.cloudClient = cloudState.cloudClient
-                }
+                sourceComponent: LocalDevicesContent {}
+                onLoaded: homeState.localKey = item
             }
 
             Loader {
@@ -152,14 +146,8 @@ Page {
                 objectName: "cloudTab"
                 anchors.fill: parent
                 active: homeState.tabIndex === HomePageState.CloudTab
-                // The tab's own view once it is built, a placeholder until then.
-                source: CustomUis.hasView("CloudDevicesContent.qml") ? CustomUis.viewUrl("CloudDevicesContent.qml") : ""
-                sourceComponent: CustomUis.hasView("CloudDevicesContent.qml") ? null : cloudPlaceholder
-                onLoaded: {
-                    homeState.cloudKey = item
-                    if (item.cloudClient !== undefined)
-                        item.cloudClient = cloudState.cloudClient
-                }
+                sourceComponent: CloudDevicesContent {}
+                onLoaded: homeState.cloudKey = item
             }
 
             Loader {
@@ -182,30 +170,6 @@ Page {
             tabs: page.tabs
             currentIndex: homeState.tabIndex
             onChosen: index => homeState.tabIndex = index
-        }
-    }
-
-    Component {
-        id: localPlaceholder
-        Item {
-            function refresh() {}
-            function _showDeviceDialog(device) {}
-        }
-    }
-
-    // Until the cloud tab is built, it shows its signed-out hint.
-    Component {
-        id: cloudPlaceholder
-        Item {
-            function refresh() {}
-            Label {
-                anchors.fill: parent
-                anchors.margins: Paddings.fullScreenDialog
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                wrapMode: Text.Wrap
-                text: L10n.cloudLogInHint
-            }
         }
     }
 

@@ -6,7 +6,8 @@ import Nimbora
 
 // Asks for a camera's IP address. Only digits and dots can be typed or pasted; no other test is
 // made. "OK" reports the text (also an empty one) through addressEntered; "Cancel" just closes.
-Dialog {
+// A box on every window size.
+ResponsiveDialog {
     id: dialog
     objectName: "ipAddressDialog"
 
@@ -14,20 +15,10 @@ Dialog {
 
     readonly property alias field: field
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(400, parent ? parent.width - 32 : 400)
-    modal: true
-    closePolicy: Popup.NoAutoClose
-    focus: true
-
-    header: Label {
-        text: L10n.ipAddressDialogTitle
-        wrapMode: Text.Wrap
-        font.pixelSize: 20
-        padding: 24
-        bottomPadding: 0
-    }
+    title: L10n.ipAddressDialogTitle
+    alwaysBox: true
+    boxWidth: 400
+    boxMargin: 16
 
     contentItem: ColumnLayout {
         spacing: 0

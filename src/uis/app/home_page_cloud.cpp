@@ -1,8 +1,9 @@
 #include "uis/app/home_page_cloud.h"
 
-#include "uis/app/app_states.h"
-#include "uis/app/home_page.h"
 #include "cloud/token_store.h"
+#include "uis/app/app_states.h"
+#include "uis/app/cloud_client_foreign.h"
+#include "uis/app/home_page.h"
 #include "uis/components/url_opener.h"
 
 #include <QLoggingCategory>
@@ -27,9 +28,26 @@ RedidAveAPICaller *defaultClient(QObject *parent) {
 
 HomePageCloudState::HomePageCloudState(QObject *parent)
     : QObject(parent)
-    , _cloudClient(factory() ? factory()(this) : defaultClient(this)) {
-    if (_cloudClient->parent() != this)
-        _cloudClient->setParent(this);
+    , _factory(factory()) {}
+
+RedidAveAPICaller *HomePageCloudState::makeClient(QObject *parent) {
+    return factory() ? factory()(parent) : defaultClient(parent);
+}
+
+void HomePageCloudState::classBegin() {
+    // Made by QML: the one client of the engine, which every screen reads as `CloudClient`.
+    if (!_cloudClient)
+        _cloudClient = CloudClientForeign::of(qmlEngine(this));
+}
+
+RedidAveAPICaller *HomePageCloudState::cloudClient() const {
+    if (!_cloudClient) {
+        auto *self = const_cast<HomePageCloudState *>(this);
+        _cloudClient = _factory ? _factory(self) : defaultClient(self);
+        if (_cloudClient->parent() != this)
+            _cloudClient->setParent(self);
+    }
+    return _cloudClient;
 }
 
 void HomePageCloudState::setClientFactory(ClientFactory factory_) {
@@ -79,7 +97,7 @@ void HomePageCloudState::startInit() {
 
 QCoro::Task<> HomePageCloudState::_initAsync() {
     QPointer<HomePageCloudState> self(this);
-    QPointer<RedidAveAPICaller> client(_cloudClient);
+    QPointer<RedidAveAPICaller> client(cloudClient());
     try {
         co_await client->load();
         if (!self)
@@ -106,7 +124,7 @@ QCoro::Task<> HomePageCloudState::_initAsync() {
 
 QCoro::Task<bool> HomePageCloudState::_loadUserInformation() {
     QPointer<HomePageCloudState> self(this);
-    QPointer<RedidAveAPICaller> client(_cloudClient);
+    QPointer<RedidAveAPICaller> client(cloudClient());
     bool result = true;
     try {
         const QString user = co_await client->getAuthenticatedUser();
@@ -167,7 +185,7 @@ void HomePageCloudState::startLogOut() {
 QCoro::Task<> HomePageCloudState::_logOut() {
     QPointer<HomePageCloudState> self(this);
     try {
-        co_await _cloudClient->removeSaved();
+        co_await cloudClient()->removeSaved();
     } catch (const std::exception &error) {
         qCWarning(lc).noquote() << "The stored sign-in could not be deleted:" << error.what();
     }
@@ -176,7 +194,7 @@ QCoro::Task<> HomePageCloudState::_logOut() {
 }
 
 void HomePageCloudState::_loggedOutDialogClosed() {
-    _cloudClient->initLogInfo();
+    cloudClient()->initLogInfo();
     setInitialized();
     AppStates::commonStateProvider().setLoggedIn(false);
     refreshShownTab();

@@ -18,11 +18,14 @@ class HomePageState;
 //
 // Beyond the plain sequence: a start-up check that fails (no network, a garbled answer) still
 // marks the screen initialized, so "Log in" becomes usable.
-class HomePageCloudState : public QObject {
+class HomePageCloudState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(HomePageState *homeState READ homeState WRITE setHomeState NOTIFY homeStateChanged)
-    Q_PROPERTY(QObject *cloudClient READ cloudClient CONSTANT)
+    // The run's cloud client: the engine's `CloudClient` when made by QML, otherwise one made by
+    // the client factory.
+    Q_PROPERTY(RedidAveAPICaller *cloudClient READ cloudClient CONSTANT)
     Q_PROPERTY(QString user READ user NOTIFY userChanged)
     // One map per project: id, name, current (the check mark).
     Q_PROPERTY(QVariantList projects READ projectMaps NOTIFY projectsChanged)
@@ -37,10 +40,15 @@ public:
     // How the cloud client is made: production uses the desktop's secure store and browser;
     // tests set their own before the page is created. nullptr restores the default.
     static void setClientFactory(ClientFactory factory);
+    // A client made as the factory in force makes it.
+    static RedidAveAPICaller *makeClient(QObject *parent);
 
     HomePageState *homeState() const { return _homeState; }
     void setHomeState(HomePageState *state);
-    RedidAveAPICaller *cloudClient() const { return _cloudClient; }
+    RedidAveAPICaller *cloudClient() const;
+
+    void classBegin() override;
+    void componentComplete() override {}
     const QString &user() const { return _user; }
     const QList<Project> &projects() const { return _projects; }
     QVariantList projectMaps() const;
@@ -74,7 +82,9 @@ private:
     void refreshShownTab();
 
     QPointer<HomePageState> _homeState;
-    RedidAveAPICaller *_cloudClient = nullptr;
+    // Made on first use (outside QML) by the factory in force when the state was made.
+    mutable RedidAveAPICaller *_cloudClient = nullptr;
+    ClientFactory _factory;
     QString _user;
     QList<Project> _projects;
     bool _initialized = false;

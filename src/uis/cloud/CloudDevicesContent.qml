@@ -12,7 +12,8 @@ Item {
     id: content
     objectName: "cloudDevicesContent"
 
-    property QtObject cloudClient: null
+    // The run's cloud client unless another is given.
+    property QtObject cloudClient: CloudClient
     property bool progressIndicatorEnabled: false
     // When true the information dialog offers "Choose", which emits chosen(camera).
     property bool choosable: false
@@ -24,18 +25,12 @@ Item {
     }
 
     function _showCameraDialog(camera) {
-        const component = Qt.createComponent("CloudDeviceInformationDialog.qml")
-        if (component.status !== Component.Ready) {
-            console.warn("camera dialog unavailable:", component.errorString())
-            return null
-        }
-        const dialog = component.createObject(Overlay.overlay, {
+        const dialog = Dialogs.open("CloudDeviceInformationDialog.qml", Overlay.overlay, {
             camera: camera,
             choosable: content.choosable
         })
-        dialog.chosen.connect(function (chosenCamera) { listState.choose(chosenCamera) })
-        dialog.closed.connect(function () { dialog.destroy() })
-        dialog.open()
+        if (dialog)
+            dialog.chosen.connect(function (chosenCamera) { listState.choose(chosenCamera) })
         return dialog
     }
 
@@ -102,6 +97,7 @@ Item {
                     leftPadding: 16
                     rightPadding: 16
                     text: row.modelData.name
+                    textFormat: Text.PlainText
                     font.pixelSize: 14
                     font.bold: true
                     color: Material.primary
@@ -126,12 +122,14 @@ Item {
                             Label {
                                 Layout.fillWidth: true
                                 text: row.modelData.name
+                                textFormat: Text.PlainText
                                 font.pixelSize: 16
                                 elide: Text.ElideRight
                             }
                             Label {
                                 Layout.fillWidth: true
                                 text: row.modelData.subtitle
+                                textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 opacity: 0.7
                                 elide: Text.ElideRight

@@ -11,8 +11,6 @@ Item {
     objectName: "logInHelperContent"
 
     property QtObject caller: null
-    // Whether showing the helper starts the sign-in (scenes that only show a step turn it off).
-    property bool autoStart: true
     readonly property alias helperState: helperState
     signal done()
 
@@ -24,7 +22,8 @@ Item {
         caller: content.caller
     }
 
-    Component.onCompleted: if (autoStart) Qt.callLater(helperState.start)
+    // A step previewed before this runs keeps the sign-in from starting.
+    Component.onCompleted: Qt.callLater(helperState.start)
 
     ColumnLayout {
         anchors.fill: parent
@@ -39,14 +38,14 @@ Item {
         }
         MaterialIcon {
             Layout.alignment: Qt.AlignHCenter
-            visible: helperState.stepName === "finished"
+            visible: helperState.succeeded
             name: "check_circle"
             size: 96
             iconColor: Material.accentColor
         }
         MaterialIcon {
             Layout.alignment: Qt.AlignHCenter
-            visible: helperState.stepName === "failed"
+            visible: helperState.errorShown
             name: "error_outline"
             size: 72
             iconColor: Material.color(Material.Red)
@@ -63,8 +62,7 @@ Item {
             objectName: "logInButton"
             Layout.alignment: Qt.AlignRight
             flat: true
-            text: helperState.waiting ? L10n.cancel
-                                      : (helperState.stepName === "finished" ? L10n.finish : L10n.close)
+            text: helperState.buttonText
             onClicked: {
                 if (helperState.waiting)
                     helperState.cancel()

@@ -13,7 +13,7 @@ Q_LOGGING_CATEGORY(lc, "cloud_devices_content")
 CloudDevicesContentState::CloudDevicesContentState(QObject *parent)
     : QObject(parent) {}
 
-void CloudDevicesContentState::setCaller(QObject *caller) {
+void CloudDevicesContentState::setCaller(RedidAveAPICaller *caller) {
     if (_caller == caller)
         return;
     _caller = caller;
@@ -73,7 +73,7 @@ QVariantList CloudDevicesContentState::itemMaps() const {
 
 QCoro::Task<> CloudDevicesContentState::refresh() {
     CommonState &state = AppStates::commonStateProvider();
-    QPointer<RedidAveAPICaller> caller(qobject_cast<RedidAveAPICaller *>(_caller.data()));
+    QPointer<RedidAveAPICaller> caller(_caller);
     if (!caller)
         co_return;
     QPointer<CloudDevicesContentState> self(this);
@@ -91,6 +91,8 @@ QCoro::Task<> CloudDevicesContentState::refresh() {
     } catch (const std::exception &error) {
         // The previous items stay; the progress bar must not stay on.
         qCWarning(lc).noquote() << "The cloud camera list could not be read:" << error.what();
+    } catch (...) {
+        qCWarning(lc) << "The cloud camera list could not be read.";
     }
     AppStates::commonStateProvider().setSearching(false);
 }

@@ -26,7 +26,7 @@ struct SeparatorMarker {
 class CloudDevicesContentState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *caller READ caller WRITE setCaller NOTIFY callerChanged)
+    Q_PROPERTY(RedidAveAPICaller *caller READ caller WRITE setCaller NOTIFY callerChanged)
     Q_PROPERTY(bool progressIndicatorEnabled MEMBER progressIndicatorEnabled NOTIFY
                    progressIndicatorEnabledChanged)
     // Whether a camera can be chosen (the information dialog then offers "Choose").
@@ -39,8 +39,8 @@ public:
 
     explicit CloudDevicesContentState(QObject *parent = nullptr);
 
-    QObject *caller() const { return _caller; }
-    void setCaller(QObject *caller);
+    RedidAveAPICaller *caller() const { return _caller; }
+    void setCaller(RedidAveAPICaller *caller);
 
     bool progressIndicatorEnabled = false;
     bool choosable = false;
@@ -69,7 +69,7 @@ signals:
     void chosen(const QVariant &camera);
 
 private:
-    QPointer<QObject> _caller;
+    QPointer<RedidAveAPICaller> _caller;
     QList<Item> _items;
     bool _shown = false;
 };

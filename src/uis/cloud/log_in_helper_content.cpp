@@ -3,14 +3,13 @@
 #include "l10n/app_localizations.h"
 
 #include <QLoggingCategory>
-#include <QMetaEnum>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "log_in_helper_content")
 }
 
 LogInHelperContentState::LogInHelperContentState(QObject *parent)
-    : QObject(parent) {}
+    : StepDialogState(parent) {}
 
 LogInHelperContentState::~LogInHelperContentState() {
     // A dialog that goes away while it waits leaves no listener behind.
@@ -18,24 +17,16 @@ LogInHelperContentState::~LogInHelperContentState() {
         api()->cancelAuthorization();
 }
 
-RedidAveAPICaller *LogInHelperContentState::api() const {
-    return qobject_cast<RedidAveAPICaller *>(_caller.data());
-}
-
-void LogInHelperContentState::setCaller(QObject *caller) {
+void LogInHelperContentState::setCaller(RedidAveAPICaller *caller) {
     if (_caller == caller)
         return;
     _caller = caller;
     emit callerChanged();
 }
 
-QString LogInHelperContentState::stepName() const {
-    return QString::fromLatin1(QMetaEnum::fromType<Step>().valueToKey(_step));
-}
-
 QString LogInHelperContentState::message() const {
     const AppLocalizations &texts = AppLocalizations::current();
-    switch (_step) {
+    switch (step()) {
     case authorizing:
         return texts.logInFromBrowserWindow();
     case receiving:
@@ -49,8 +40,15 @@ QString LogInHelperContentState::message() const {
     return {};
 }
 
+QString LogInHelperContentState::buttonText() const {
+    const AppLocalizations &texts = AppLocalizations::current();
+    if (waiting())
+        return texts.cancel();
+    return succeeded() ? texts.finish() : texts.close();
+}
+
 void LogInHelperContentState::start() {
-    if (_started)
+    if (_started || previewed())
         return;
     _started = true;
     authorizeAsync();
@@ -76,6 +74,9 @@ QCoro::Task<> LogInHelperContentState::authorizeAsync() {
     } catch (const std::exception &error) {
         qCWarning(lc).noquote() << "The sign-in could not start:" << error.what();
         started = false;
+    } catch (...) {
+        qCWarning(lc) << "The sign-in could not start.";
+        started = false;
     }
     if (!started && !alive.expired())
         _switchToFailedStep(ErrorCode::listenerUnavailable);
@@ -93,8 +94,7 @@ void LogInHelperContentState::cancel() {
 void LogInHelperContentState::_switchToReceivingStep() {
     if (_cancelled)
         return;
-    _step = receiving;
-    emit stepChanged();
+    switchTo(receiving);
     receiveAsync();
 }
 
@@ -106,6 +106,8 @@ QCoro::Task<int> exchange(RedidAveAPICaller *caller) {
         co_return received ? 1 : 0;
     } catch (const std::exception &error) {
         qCWarning(lc).noquote() << "The token exchange failed:" << error.what();
+    } catch (...) {
+        qCWarning(lc) << "The token exchange failed.";
     }
     co_return -1;
 }
@@ -128,8 +130,7 @@ QCoro::Task<> LogInHelperContentState::receiveAsync() {
 }
 
 void LogInHelperContentState::_switchToFinishedStep() {
-    _step = finished;
-    emit stepChanged();
+    switchTo(finished);
     saveAsync();
 }
 
@@ -141,26 +142,19 @@ QCoro::Task<> LogInHelperContentState::saveAsync() {
         co_await caller->save();
     } catch (const std::exception &error) {
         qCWarning(lc).noquote() << "The tokens could not be stored:" << error.what();
+    } catch (...) {
+        qCWarning(lc) << "The tokens could not be stored.";
     }
 }
 
-void LogInHelperContentState::showStep(const QString &stepName) {
-    _started = true; // a shown step never starts the sign-in afterwards
-    if (stepName == QLatin1String("listenerUnavailable")) {
-        _errorCode = ErrorCode::listenerUnavailable;
-        _step = failed;
-    } else {
-        const int value = QMetaEnum::fromType<Step>().keyToValue(stepName.toLatin1().constData());
-        if (value < 0)
-            return;
-        _errorCode = ErrorCode::exchangeFailed;
-        _step = Step(value);
-    }
-    emit stepChanged();
+void LogInHelperContentState::prepareForPreview(int step) {
+    _started = true; // a previewed step never starts the sign-in afterwards
+    if (Step(step) == Step::failed)
+        _errorCode = _previewListenerUnavailable ? ErrorCode::listenerUnavailable
+                                                 : ErrorCode::exchangeFailed;
 }
 
 void LogInHelperContentState::_switchToFailedStep(ErrorCode code) {
     _errorCode = code;
-    _step = failed;
-    emit stepChanged();
+    switchTo(failed);
 }

@@ -94,6 +94,8 @@ Item {
                 Label {
                     id: message
                     objectName: "snackBarText"
+                    // Snack bars repeat names and paths from outside.
+                    textFormat: Text.PlainText
                     width: bar.width - 16 - 8 - closeButton.width - 8
                     anchors.verticalCenter: parent.verticalCenter
                     color: "white"

@@ -26,6 +26,7 @@ void StepDialogState::previewStep(const QString &stepName) {
         qCWarning(lc) << "No step named" << stepName;
         return;
     }
+    _previewed = true;
     prepareForPreview(step);
     _switchTo(step);
 }

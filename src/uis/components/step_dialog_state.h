@@ -37,8 +37,11 @@ public:
 
     // Shows a step by its name without doing its work (screenshot scenes and view checks). QML
     // cannot name the steps themselves: its enumeration values must begin with a capital letter.
-    // Unknown names are ignored.
+    // Unknown names are ignored. Once a step is previewed the dialog starts no work of its own
+    // (see previewed()).
     Q_INVOKABLE void previewStep(const QString &stepName);
+    // Whether previewStep() was called: a state whose view starts work when shown checks this.
+    bool previewed() const { return _previewed; }
 
 signals:
     void stepChanged();
@@ -55,4 +58,5 @@ private:
     QMetaEnum stepEnum() const;
 
     int _step = 0;
+    bool _previewed = false;
 };

@@ -9,8 +9,8 @@ import Nimbora
 //     AdminPasswordInputterDialog { dialogState: someWorkflow.adminPasswordState }   // or ipAddress: "…"
 //
 // The state's finished(password) or cancelled() tells the outcome; the dialog closes itself on
-// either. A click outside or Escape counts as Cancel.
-Dialog {
+// either. A click outside or Escape counts as Cancel. A box on every window size.
+ResponsiveDialog {
     id: dialog
     objectName: "adminPasswordDialog"
 
@@ -25,20 +25,11 @@ Dialog {
         ipAddress: dialog.ipAddress
     }
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(400, parent ? parent.width - 32 : 400)
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-
-    header: Label {
-        text: L10n.adminPasswordTitle
-        wrapMode: Text.Wrap
-        font.pixelSize: 20
-        padding: 24
-        bottomPadding: 0
-    }
+    title: L10n.adminPasswordTitle
+    alwaysBox: true
+    boxWidth: 400
+    boxMargin: 16
+    dismissible: true
 
     contentItem: ColumnLayout {
         spacing: 8

@@ -10,25 +10,19 @@ import Nimbora
 //     ClientEnablerDialog { device: someDevice; clientEnabled: true }   then open()
 //
 // clientEnabled is the wanted state: true to enable the cloud client, false to disable it.
-Popup {
+ResponsiveDialog {
     id: dialog
     objectName: "clientEnablerDialog"
 
     property var device
     property bool clientEnabled: false
-    // Whether showing the dialog sends the command (scenes that only show a step turn it off).
-    property bool autoStart: true
     readonly property alias dialogState: dialogState
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(400 + 48, parent ? parent.width - 16 : 448)
-    height: Math.min(300 + 48, parent ? parent.height - 16 : 348)
-    padding: 24
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    Material.elevation: 24
+    alwaysBox: true
+    boxWidth: 400 + 48
+    boxHeight: 300 + 48
+    boxMargin: 8
+    dismissible: true
 
     ClientEnablerDialogState {
         id: dialogState
@@ -42,7 +36,7 @@ Popup {
         when: dialog.device !== undefined && dialog.device !== null
     }
 
-    onOpened: if (autoStart) dialogState.start()
+    onOpened: dialogState.start()
 
     contentItem: ColumnLayout {
         spacing: 16
@@ -57,19 +51,19 @@ Popup {
             BusyIndicator {
                 objectName: "sendingSpinner"
                 Layout.alignment: Qt.AlignHCenter
-                visible: dialogState.stepName === "sending"
+                visible: dialogState.busy
                 running: visible
             }
             MaterialIcon {
                 Layout.alignment: Qt.AlignHCenter
-                visible: dialogState.stepName === "finished"
+                visible: dialogState.ended && !dialogState.failed
                 name: "check_circle"
                 size: 96
                 color: Material.accentColor
             }
             MaterialIcon {
                 Layout.alignment: Qt.AlignHCenter
-                visible: dialogState.stepName === "error"
+                visible: dialogState.failed
                 name: "error_outline"
                 size: 96
                 color: Material.color(Material.Red)
@@ -87,12 +81,12 @@ Popup {
 
         RowLayout {
             Layout.fillWidth: true
-            visible: dialogState.stepName !== "sending"
+            visible: dialogState.ended
             Item { Layout.fillWidth: true }
             Button {
                 objectName: "finishButton"
                 flat: true
-                text: dialogState.stepName === "error" ? L10n.ok : L10n.finish
+                text: dialogState.endButtonText
                 onClicked: dialog.close()
             }
         }

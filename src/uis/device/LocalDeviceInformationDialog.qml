@@ -7,43 +7,28 @@ import Nimbora
 // The information dialog of one camera on the local network: its details with copy buttons, the
 // agent's listening countdown and registration state, and the per-camera operations.
 //
-//     LocalDeviceInformationDialog { device: someDevice; cloudClient: client }   then open()
+//     LocalDeviceInformationDialog { device: someDevice }   then open()
 //
-// On a large window a transparent page over the window holds a centred box; on a small one the
-// dialog fills the window, sliding in from the right. closed() tells that it is gone.
-Popup {
+// On a large window a box over the darkened window; on a small one the dialog fills the window,
+// sliding in from the right. Each operation's dialog is opened by its file name and gets the
+// camera as `device`. closed() tells that it is gone.
+ResponsiveDialog {
     id: dialog
     objectName: "localDeviceInformationDialog"
 
     property var device
-    property QtObject cloudClient: null
+    // The run's cloud client, handed to the registration workflow.
+    property QtObject cloudClient: CloudClient
     readonly property alias dialogState: dialogState
-    readonly property bool large: parent ? CustomUis.largeScreen(parent.width) : true
 
-    parent: Overlay.overlay
-    x: 0
-    y: 0
-    width: parent ? parent.width : 640
-    height: parent ? parent.height : 480
-    padding: 0
-    modal: true
-    dim: false
-    focus: true
-    closePolicy: Popup.CloseOnEscape
-    background: Rectangle {
-        // Large window: the page dims the window behind the box, as a modal dialog does.
-        color: dialog.large ? Qt.rgba(0, 0, 0, 0.32) : Material.backgroundColor
-    }
-
-    enter: Transition {
-        NumberAnimation {
-            property: "x"
-            from: dialog.large ? 0 : (dialog.parent ? dialog.parent.width : 0)
-            to: 0
-            duration: dialog.large ? 0 : TransitionBuilders.duration
-            easing.type: TransitionBuilders.easing
-        }
-    }
+    title: L10n.deviceInformation
+    boxWidth: 720
+    boxHeight: 600
+    boxMargin: 16
+    escapeCloses: true
+    // The darker page of the design behind the box.
+    dimColor: Qt.rgba(0, 0, 0, 0.32)
+    padding: fullWindow ? 0 : 24
 
     LocalDeviceInformationDialogState {
         id: dialogState
@@ -61,27 +46,11 @@ Popup {
     onAboutToShow: dialogState.open()
     onClosed: dialogState.close()
 
-    // Opens the dialog of an operation by the name of its view, when that view exists.
-    function openOperation(fileName, properties, afterCreation) {
-        if (!CustomUis.hasView(fileName))
-            return null
-        const component = Qt.createComponent(CustomUis.viewUrl(fileName))
-        if (component.status !== Component.Ready) {
-            console.warn(fileName, component.errorString())
-            return null
-        }
-        const operation = component.createObject(Overlay.overlay, properties)
-        if (!operation)
-            return null
-        if (afterCreation)
-            afterCreation(operation)
-        operation.closed.connect(function () { operation.destroy() })
-        operation.open()
-        return operation
+    function _openOperation(fileName, properties) {
+        return Dialogs.open(fileName, Overlay.overlay, properties)
     }
-
     function _showRegistratorDialog(replacing) {
-        openOperation("DeviceRegistratorDialog.qml", {
+        _openOperation("DeviceRegistratorDialog.qml", {
             cloudClient: dialog.cloudClient,
             device: dialogState.device,
             projectId: dialogState.currentProjectID,
@@ -91,101 +60,30 @@ Popup {
         })
     }
     function _showRestorerDialog() {
-        openOperation("DeviceRestorerDialog.qml", {
+        _openOperation("DeviceRestorerDialog.qml", {
             device: dialogState.device,
             adminPasswordNeeded: true
         })
     }
     function _setClientEnabled(enabled) {
-        openOperation("ClientEnablerDialog.qml", {
+        _openOperation("ClientEnablerDialog.qml", {
             device: dialogState.device,
             clientEnabled: enabled
         })
     }
     function _showSDCardFormatterDialog() {
-        openOperation("SDCardFormatterDialog.qml", { ipAddress: dialogState.device.ipAddress })
+        _openOperation("SDCardFormatterDialog.qml", { device: dialogState.device })
     }
     function _showNetworksettingDialog() {
-        openOperation("NetworkSettingDialog.qml", { ipAddress: dialogState.device.ipAddress })
+        _openOperation("NetworkSettingDialog.qml", { device: dialogState.device })
     }
     function _showLogsReceiverDialog() {
-        openOperation("LogsReceiverDialog.qml", { ipAddress: dialogState.device.ipAddress })
+        _openOperation("LogsReceiverDialog.qml", { device: dialogState.device })
     }
 
     function _copyText(title, value) {
         Clipboard.setText(value)
         dialogState._copyText(title)
-    }
-
-    component InformationRow: ItemDelegate {
-        id: row
-        property string iconName
-        property string title
-        property string value
-        property bool copyable: true
-        Layout.fillWidth: true
-        width: ListView.view ? ListView.view.width : implicitWidth
-        hoverEnabled: false
-        contentItem: RowLayout {
-            spacing: 16
-            MaterialIcon {
-                name: row.iconName
-                color: Material.foreground
-                opacity: 0.7
-            }
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 2
-                Label {
-                    Layout.fillWidth: true
-                    text: row.title
-                    wrapMode: Text.Wrap
-                    font.pixelSize: 15
-                }
-                Label {
-                    Layout.fillWidth: true
-                    visible: text.length > 0
-                    text: row.value
-                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                    font.pixelSize: 13
-                    color: Material.hintTextColor
-                }
-            }
-            ToolButton {
-                visible: row.copyable
-                objectName: "copy_" + row.title
-                contentItem: MaterialIcon {
-                    name: "content_copy"
-                    size: 20
-                    color: Material.foreground
-                }
-                ToolTip.visible: hovered
-                ToolTip.text: L10n.copy
-                onClicked: dialog._copyText(row.title, row.value)
-            }
-        }
-    }
-
-    component OperationEntry: ItemDelegate {
-        id: entry
-        property string iconName
-        width: parent ? parent.width : implicitWidth
-        topPadding: 6
-        bottomPadding: 6
-        contentItem: RowLayout {
-            spacing: 16
-            MaterialIcon {
-                name: entry.iconName
-                color: Material.foreground
-                opacity: entry.enabled ? 0.7 : 0.3
-            }
-            Label {
-                Layout.fillWidth: true
-                text: entry.text
-                wrapMode: Text.Wrap
-                opacity: entry.enabled ? 1 : 0.4
-            }
-        }
     }
 
     component Heading: Label {
@@ -202,32 +100,31 @@ Popup {
         id: informationList
         Column {
             InformationRow {
-                width: parent.width
                 iconName: "settings_ethernet"
                 title: L10n.deviceInfoIpAddress
                 value: dialogState.device.ipAddress
+                onCopyClicked: dialog._copyText(title, value)
             }
             InformationRow {
-                width: parent.width
                 iconName: "badge"
                 title: L10n.deviceName
                 value: dialogState.device.deviceName
+                onCopyClicked: dialog._copyText(title, value)
             }
             InformationRow {
-                width: parent.width
                 iconName: "photo_camera"
                 title: L10n.modelName
                 value: dialogState.device.modelName
+                onCopyClicked: dialog._copyText(title, value)
             }
             InformationRow {
-                width: parent.width
                 iconName: "pin"
                 title: L10n.serialNumber
                 value: dialogState.device.serialNumber
+                onCopyClicked: dialog._copyText(title, value)
             }
             InformationRow {
                 objectName: "listeningRow"
-                width: parent.width
                 iconName: "miscellaneous_services"
                 title: dialogState.listeningText
                 value: dialogState.statusLine
@@ -301,108 +198,63 @@ Popup {
     }
 
     contentItem: Item {
-        // Large window: a centred box over a dimmed page.
-        Pane {
-            id: box
+        // Large window: the information and the operations side by side, "Close" below.
+        ColumnLayout {
             objectName: "deviceInformationBox"
-            visible: dialog.large
-            anchors.centerIn: parent
-            width: Math.min(720, parent.width - 32)
-            height: Math.min(600, parent.height - 32)
-            padding: 24
-            Material.elevation: 24
-            background: Rectangle {
-                color: Material.dialogColor
-                radius: 4
-                border.color: Qt.rgba(0, 0, 0, 0.12)
-            }
-
-            ColumnLayout {
-                anchors.fill: parent
-                spacing: 16
-                Label {
-                    text: L10n.deviceInformation
-                    font.pixelSize: 20
-                    Layout.fillWidth: true
-                    elide: Text.ElideRight
+            visible: !dialog.fullWindow
+            anchors.fill: parent
+            spacing: 16
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
+                ScrollView {
+                    Layout.preferredWidth: 310
+                    Layout.fillHeight: true
+                    contentWidth: availableWidth
+                    Loader {
+                        width: 310
+                        sourceComponent: dialog.fullWindow ? null : informationList
+                    }
                 }
-                RowLayout {
+                ToolSeparator {
+                    orientation: Qt.Vertical
+                    Layout.fillHeight: true
+                }
+                ScrollView {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    spacing: 0
-                    ScrollView {
-                        Layout.preferredWidth: 310
-                        Layout.fillHeight: true
-                        contentWidth: availableWidth
-                        Loader {
-                            width: 310
-                            sourceComponent: dialog.large ? informationList : null
-                        }
-                    }
-                    ToolSeparator {
-                        orientation: Qt.Vertical
-                        Layout.fillHeight: true
-                    }
-                    ScrollView {
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
-                        contentWidth: availableWidth
-                        Loader {
-                            width: parent ? parent.width : 250
-                            sourceComponent: dialog.large ? operationsList : null
-                        }
+                    contentWidth: availableWidth
+                    Loader {
+                        width: parent ? parent.width : 250
+                        sourceComponent: dialog.fullWindow ? null : operationsList
                     }
                 }
-                Button {
-                    objectName: "closeButton"
-                    Layout.alignment: Qt.AlignRight
-                    flat: true
-                    text: L10n.close
-                    onClicked: dialog.close()
-                }
+            }
+            Button {
+                objectName: "closeButton"
+                Layout.alignment: Qt.AlignRight
+                flat: true
+                text: L10n.close
+                onClicked: dialog.close()
             }
         }
 
-        // Small window: the whole window, an app bar and one scrolling list.
-        Page {
-            visible: !dialog.large
+        // Small window: one scrolling list under the app bar.
+        ScrollView {
+            visible: dialog.fullWindow
             anchors.fill: parent
-            header: ToolBar {
-                RowLayout {
-                    anchors.fill: parent
-                    ToolButton {
-                        objectName: "closeIcon"
-                        contentItem: MaterialIcon {
-                            name: "close"
-                            color: "white"
-                        }
-                        ToolTip.visible: hovered
-                        ToolTip.text: L10n.close
-                        onClicked: dialog.close()
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        text: L10n.deviceInformation
-                        font.pixelSize: 20
-                        elide: Text.ElideRight
-                        color: "white"
-                    }
+            contentWidth: availableWidth
+            Column {
+                width: parent ? parent.width : 320
+                Loader {
+                    width: parent.width
+                    sourceComponent: dialog.fullWindow ? informationList : null
                 }
-            }
-            ScrollView {
-                anchors.fill: parent
-                contentWidth: availableWidth
-                Column {
-                    width: parent ? parent.width : 320
-                    Loader {
-                        width: parent.width
-                        sourceComponent: dialog.large ? null : informationList
-                    }
-                    MenuSeparator { width: parent.width }
-                    Loader {
-                        width: parent.width
-                        sourceComponent: dialog.large ? null : operationsList
-                    }
+                MenuSeparator { width: parent.width }
+                Loader {
+                    width: parent.width
+                    sourceComponent: dialog.fullWindow ? operationsList : null
                 }
             }
         }

@@ -8,12 +8,13 @@
 #include <QCoroSignal>
 
 namespace {
-// The admin password check reports under the name of the information screen that opens it.
+// The admin password check reports under the name of the information screen that opens it: the
+// category's name is fixed by the design (the logs promise it), so it is not named after this file.
 Q_LOGGING_CATEGORY(lc, "device_information_content")
 } // namespace
 
 AdminPasswordInputterDialogState::AdminPasswordInputterDialogState(QObject *parent)
-    : QObject(parent)
+    : StepDialogState(parent)
     , _connector(std::make_unique<LocalDeviceConnector>()) {}
 
 AdminPasswordInputterDialogState::~AdminPasswordInputterDialogState() = default;
@@ -41,51 +42,47 @@ void AdminPasswordInputterDialogState::setShowPassword(bool show) {
 
 QString AdminPasswordInputterDialogState::errorText() const {
     const AppLocalizations &texts = AppLocalizations::current();
-    if (_communicationFailed)
+    if (communicationFailed())
         return texts.adminPasswordCommunicationFailed();
-    if (_passwordWrong)
+    if (passwordWrong())
         return texts.adminPasswordNotCorrect();
     return QString();
 }
 
 void AdminPasswordInputterDialogState::accept() {
-    if (_closed || _checking)
+    if (closed() || checking())
         return;
-    check();
+    _switchToCheckingStep();
 }
 
 void AdminPasswordInputterDialogState::cancel() {
-    if (_closed)
+    if (closed())
         return;
     _result.reset();
-    close();
+    _switchToClosedStep();
     emit cancelled();
 }
 
 void AdminPasswordInputterDialogState::clear() {
-    if (_closed)
+    if (closed())
         return;
     setPassword(QString());
-    if (_passwordWrong || _communicationFailed) {
-        _passwordWrong = false;
-        _communicationFailed = false;
-        emit errorChanged();
-    }
+    if (passwordWrong() || communicationFailed())
+        _switchToInputtingStep();
 }
 
 QCoro::Task<std::optional<QString>> AdminPasswordInputterDialogState::result() {
     QPointer<AdminPasswordInputterDialogState> self(this);
-    if (!_closed)
+    if (!closed())
         co_await qCoro(this, &AdminPasswordInputterDialogState::closedChanged);
     if (!self)
         co_return std::nullopt;
     co_return _result;
 }
 
-QCoro::Task<> AdminPasswordInputterDialogState::check() {
+QCoro::Task<> AdminPasswordInputterDialogState::_switchToCheckingStep() {
     QPointer<AdminPasswordInputterDialogState> self(this);
-    _checking = true;
-    emit checkingChanged();
+    _enter(Step::checking);
 
     _connector->ipAddress = _ipAddress;
     _connector->userName = QStringLiteral("admin");
@@ -98,39 +95,59 @@ QCoro::Task<> AdminPasswordInputterDialogState::check() {
     } catch (const std::exception &error) {
         failed = true;
         qCInfo(lc).noquote() << "result:" << error.what();
+    } catch (...) {
+        failed = true;
+        qCInfo(lc).noquote() << "result: unknown error";
     }
-    if (!self || _closed)
+    if (!self || closed())
         co_return;
 
-    _checking = false;
-    emit checkingChanged();
     if (accepted) {
         _result = _password;
-        close();
+        _switchToClosedStep();
         emit finished(_password);
         co_return;
     }
     // A refusal shows the password text; a failure to talk to the camera shows its own text.
     if (failed)
-        _switchToCommunicationFailed();
+        _switchToCommunicationFailedStep();
     else
-        _switchToPasswordWrong();
+        _switchToPasswordWrongStep();
 }
 
-void AdminPasswordInputterDialogState::_switchToPasswordWrong() {
-    _passwordWrong = true;
-    _communicationFailed = false;
-    emit errorChanged();
+void AdminPasswordInputterDialogState::_switchToPasswordWrongStep() {
+    _enter(Step::passwordWrong);
 }
 
-void AdminPasswordInputterDialogState::_switchToCommunicationFailed() {
-    _communicationFailed = true;
-    emit errorChanged();
+void AdminPasswordInputterDialogState::_switchToCommunicationFailedStep() {
+    _enter(Step::communicationFailed);
 }
 
-void AdminPasswordInputterDialogState::close() {
-    _closed = true;
-    _checking = false;
-    emit checkingChanged();
-    emit closedChanged();
+void AdminPasswordInputterDialogState::_switchToInputtingStep() {
+    _enter(Step::inputting);
+}
+
+void AdminPasswordInputterDialogState::_switchToClosedStep() {
+    _enter(Step::closed);
+}
+
+void AdminPasswordInputterDialogState::_enter(Step step) {
+    const bool wasChecking = checking();
+    const QString oldError = errorText();
+    if (step == Step::inputting || step == Step::passwordWrong || step == Step::communicationFailed)
+        _outcome = step;
+    switchTo(step);
+    if (errorText() != oldError)
+        emit errorChanged();
+    if (checking() != wasChecking)
+        emit checkingChanged();
+    if (step == Step::closed)
+        emit closedChanged();
+}
+
+void AdminPasswordInputterDialogState::prepareForPreview(int step) {
+    // The outcomes of a check are shown for a typed password.
+    if ((Step(step) == Step::passwordWrong || Step(step) == Step::communicationFailed) &&
+        _password.isEmpty())
+        setPassword(QStringLiteral("Adm1n-2026"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera/local_device_connector.h"
+#include "uis/components/step_dialog_state.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -17,9 +18,13 @@
 // Callers set ipAddress, show AdminPasswordInputterDialog.qml with this state and then either
 // listen for finished(password) / cancelled(), or await result(): the verified password, or no
 // value when the user cancelled. A state closes once; after that it ignores every action.
-class AdminPasswordInputterDialogState : public QObject {
+//
+// This is the model for "ask, then go on": a workflow that needs the admin password creates this
+// state, shows AdminPasswordInputterDialog.qml with it and awaits result().
+class AdminPasswordInputterDialogState : public StepDialogState {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(Step step READ step NOTIFY stepChanged)
     Q_PROPERTY(QString ipAddress READ ipAddress WRITE setIpAddress NOTIFY ipAddressChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(bool showPassword READ showPassword WRITE setShowPassword NOTIFY showPasswordChanged)
@@ -30,6 +35,12 @@ class AdminPasswordInputterDialogState : public QObject {
     Q_PROPERTY(bool closed READ closed NOTIFY closedChanged)
 
 public:
+    // inputting: the field is editable; checking: the camera is asked; passwordWrong and
+    // communicationFailed: the outcome of a check that did not close the dialog; closed: the
+    // password was accepted or the user cancelled.
+    enum class Step { inputting, checking, passwordWrong, communicationFailed, closed };
+    Q_ENUM(Step)
+
     explicit AdminPasswordInputterDialogState(QObject *parent = nullptr);
     ~AdminPasswordInputterDialogState() override;
 
@@ -39,12 +50,16 @@ public:
     void setPassword(const QString &password);
     bool showPassword() const { return _showPassword; }
     void setShowPassword(bool show);
-    bool passwordWrong() const { return _passwordWrong; }
-    bool communicationFailed() const { return _communicationFailed; }
+    Step step() const { return currentStep<Step>(); }
+    // The outcome of the last check stays shown while the next check runs.
+    bool passwordWrong() const { return _outcome == Step::passwordWrong; }
+    bool communicationFailed() const { return _outcome == Step::communicationFailed; }
     // The text under the field: the outcome of the last check, empty when there is none.
     QString errorText() const;
-    bool checking() const { return _checking; }
-    bool closed() const { return _closed; }
+    bool checking() const { return step() == Step::checking; }
+    bool closed() const { return step() == Step::closed; }
+    bool busy() const override { return checking(); }
+    bool ended() const override { return closed(); }
 
     // OK: proves the field's text on the camera; ignored while a check runs.
     Q_INVOKABLE void accept();
@@ -52,11 +67,6 @@ public:
     Q_INVOKABLE void cancel();
     // The clear icon: empties the field and removes the error text.
     Q_INVOKABLE void clear();
-
-    // The outcomes of a check that did not close the dialog: the camera answered the log-in but
-    // not with success, or the check failed on the way.
-    Q_INVOKABLE void _switchToPasswordWrong();
-    Q_INVOKABLE void _switchToCommunicationFailed();
 
     // The verified password, or no value when the user cancelled.
     QCoro::Task<std::optional<QString>> result();
@@ -75,17 +85,25 @@ signals:
     void finished(const QString &password);
     void cancelled();
 
+protected:
+    void prepareForPreview(int step) override;
+
 private:
-    QCoro::Task<> check();
-    void close();
+    QCoro::Task<> _switchToCheckingStep();
+    // The outcomes of a check that did not close the dialog: the camera answered the log-in but
+    // not with success, or the check failed on the way.
+    void _switchToPasswordWrongStep();
+    void _switchToCommunicationFailedStep();
+    void _switchToInputtingStep();
+    void _switchToClosedStep();
+    // Enters a step and tells which of the derived flags may have changed.
+    void _enter(Step step);
 
     QString _ipAddress;
     QString _password;
     bool _showPassword = false;
-    bool _passwordWrong = false;
-    bool _communicationFailed = false;
-    bool _checking = false;
-    bool _closed = false;
+    // inputting, passwordWrong or communicationFailed: what the field's error line tells.
+    Step _outcome = Step::inputting;
     std::optional<QString> _result;
     std::unique_ptr<LocalDeviceConnector> _connector;
 };

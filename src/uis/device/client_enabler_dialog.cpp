@@ -1,10 +1,9 @@
 #include "uis/device/client_enabler_dialog.h"
 
-#include "l10n/app_localizations.h"
 #include "camera/tavix_api_caller.h"
+#include "l10n/app_localizations.h"
 
 #include <QLoggingCategory>
-#include <QMetaEnum>
 #include <QPointer>
 
 namespace {
@@ -12,7 +11,7 @@ Q_LOGGING_CATEGORY(lc, "client_enabler_dialog")
 }
 
 ClientEnablerDialogState::ClientEnablerDialogState(QObject *parent)
-    : QObject(parent)
+    : StepDialogState(parent)
     , _agentPort(TavixAPICaller::defaultPort) {}
 
 void ClientEnablerDialogState::setDevice(const Device &device) {
@@ -27,11 +26,12 @@ void ClientEnablerDialogState::setEnabled(bool enabled) {
         return;
     _enabled = enabled;
     emit enabledChanged();
+    emit stepChanged(); // the finished text follows the direction
 }
 
 QString ClientEnablerDialogState::message() const {
     const AppLocalizations &texts = AppLocalizations::current();
-    switch (_step) {
+    switch (step()) {
     case Step::sending:
         return texts.sendingInformationToDevice();
     case Step::finished:
@@ -42,40 +42,51 @@ QString ClientEnablerDialogState::message() const {
     return {};
 }
 
-QString ClientEnablerDialogState::stepName() const {
-    return QString::fromLatin1(QMetaEnum::fromType<Step>().valueToKey(int(_step)));
+QString ClientEnablerDialogState::endButtonText() const {
+    const AppLocalizations &texts = AppLocalizations::current();
+    return failed() ? texts.ok() : texts.finish();
 }
 
 void ClientEnablerDialogState::start() {
-    if (_started)
+    if (_started || previewed())
         return;
     _started = true;
     _initAsync();
 }
 
+QCoro::Task<> ClientEnablerDialogState::sendCommand() {
+    TavixAPICaller agentClient(_device.ipAddress);
+    agentClient.setPort(_agentPort);
+    const bool enabled = _enabled;
+    co_await agentClient.setClientEnabled(enabled);
+}
+
 QCoro::Task<> ClientEnablerDialogState::_initAsync() {
     // The request goes on when the dialog is closed meanwhile; only its outcome is dropped.
     QPointer<ClientEnablerDialogState> self(this);
-    TavixAPICaller agentClient(_device.ipAddress);
-    agentClient.setPort(_agentPort);
+    bool sent = false;
     try {
-        co_await agentClient.setClientEnabled(_enabled);
+        co_await sendCommand();
+        sent = true;
     } catch (const TavixAPIException &e) {
         qCInfo(lc).noquote() << e.toString();
-        if (self)
-            self->switchToErrorStep();
-        co_return;
+    } catch (const std::exception &e) {
+        qCWarning(lc).noquote() << "the command failed:" << e.what();
+    } catch (...) {
+        qCWarning(lc) << "the command failed with an unknown error";
     }
-    if (self)
-        self->switchToFinishedStep();
+    if (!self)
+        co_return;
+    if (sent)
+        _switchToFinishedStep();
+    else
+        _switchToErrorStep();
 }
 
-void ClientEnablerDialogState::switchToFinishedStep() {
-    _step = Step::finished;
-    emit stepChanged();
+void ClientEnablerDialogState::_switchToFinishedStep() {
+    switchTo(Step::finished);
 }
 
-void ClientEnablerDialogState::switchToErrorStep() {
-    _step = Step::error;
-    emit stepChanged();
+void ClientEnablerDialogState::_switchToErrorStep() {
+    switchTo(Step::error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/commons.h"
+#include "uis/components/step_dialog_state.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -10,17 +11,17 @@
 
 // Switches a camera's cloud client on or off through the camera's agent and tells the user when
 // the command has been sent, or that the camera could not be reached.
-class ClientEnablerDialogState : public QObject {
+class ClientEnablerDialogState : public StepDialogState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Device device READ device WRITE setDevice NOTIFY deviceChanged)
     // The wanted state: true to enable the cloud client, false to disable it.
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
-    // The step's name ("sending", "finished", "error"), for the view.
-    Q_PROPERTY(QString stepName READ stepName NOTIFY stepChanged)
-    // The text of the step's body.
-    Q_PROPERTY(QString message READ message NOTIFY stepChanged)
+    // Whether the end step tells a failure (an error mark instead of a check mark).
+    Q_PROPERTY(bool failed READ failed NOTIFY stepChanged)
+    // The text of the end step's one button ("Finish", or "OK" after a failure).
+    Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY stepChanged)
 
 public:
     enum class Step { sending, finished, error };
@@ -32,29 +33,34 @@ public:
     void setDevice(const Device &device);
     bool enabled() const { return _enabled; }
     void setEnabled(bool enabled);
-    Step step() const { return _step; }
-    QString stepName() const;
-    QString message() const;
+    Step step() const { return currentStep<Step>(); }
+    QString message() const override;
+    bool busy() const override { return step() == Step::sending; }
+    bool ended() const override { return !busy(); }
+    bool failed() const { return step() == Step::error; }
+    QString endButtonText() const;
 
-    // Right after the dialog is first shown: sends the command (once).
+    // Right after the dialog is first shown: sends the command (once; never after a preview).
     Q_INVOKABLE void start();
 
     // The agent's port; only tests aim elsewhere.
     void setAgentPort(quint16 port) { _agentPort = port; }
 
-    QCoro::Task<> _initAsync();
-    Q_INVOKABLE void switchToFinishedStep();
-    Q_INVOKABLE void switchToErrorStep();
-
 signals:
     void deviceChanged();
     void enabledChanged();
-    void stepChanged();
+
+protected:
+    // Sends the command to the camera's agent (tests replace it to throw what a peer cannot).
+    virtual QCoro::Task<> sendCommand();
 
 private:
+    QCoro::Task<> _initAsync();
+    void _switchToFinishedStep();
+    void _switchToErrorStep();
+
     Device _device;
     bool _enabled = false;
     bool _started = false;
-    Step _step = Step::sending;
     quint16 _agentPort;
 };

@@ -1,8 +1,8 @@
 #include "uis/device/local_device_information_dialog.h"
 
+#include "core/clock.h"
 #include "l10n/app_localizations.h"
 #include "uis/app/app_states.h"
-#include "core/clock.h"
 #include "uis/components/file_picker.h"
 #include "uis/components/snack_bars.h"
 
@@ -40,7 +40,7 @@ const QString errorPrefix = QStringLiteral("Error: ");
 } // namespace
 
 LocalDeviceInformationDialogState::LocalDeviceInformationDialogState(QObject *parent)
-    : QObject(parent)
+    : StepDialogState(parent)
     , _listeningEnd(notComputed)
     , _agentClient(QStringLiteral("127.0.0.1"))
     , _now(scaledNow) {
@@ -60,7 +60,7 @@ void LocalDeviceInformationDialogState::setDevice(const Device &device) {
     emit deviceChanged();
 }
 
-void LocalDeviceInformationDialogState::setCloudClient(QObject *client) {
+void LocalDeviceInformationDialogState::setCloudClient(RedidAveAPICaller *client) {
     if (_cloudClient == client)
         return;
     _cloudClient = client;
@@ -103,7 +103,8 @@ void LocalDeviceInformationDialogState::open() {
         return;
     _shown = true;
     _ticker.start();
-    receiveServerInfo();
+    if (!previewed())
+        receiveServerInfo();
     _redraw();
 }
 
@@ -133,6 +134,8 @@ QCoro::Task<> LocalDeviceInformationDialogState::receiveServerInfo() {
     } catch (const std::exception &e) {
         // Nothing else is expected; whatever it is changes nothing on the screen.
         qCWarning(lc).noquote() << "receiveServerInfo:" << e.what();
+    } catch (...) {
+        qCWarning(lc) << "receiveServerInfo: unknown error";
     }
 }
 
@@ -156,6 +159,7 @@ void LocalDeviceInformationDialogState::takeServerInfo(const ServerInfo &info) {
     default:
         break;
     }
+    switchTo(Step::answered);
     _redraw();
 }
 
@@ -166,13 +170,15 @@ void LocalDeviceInformationDialogState::setDeviceFields(const QString &ipAddress
     setDevice(Device{ipAddress, deviceName, modelName, serialNumber});
 }
 
-void LocalDeviceInformationDialogState::showServerInfo(qint64 apiVersion, qint64 enabled,
-                                                       qint64 clientStatus, bool adminRightsHeld) {
+void LocalDeviceInformationDialogState::prepareForPreview(int step) {
+    if (Step(step) != Step::answered)
+        return;
+    const QVariantMap &values = _previewServerInfo;
     ServerInfo info;
-    info.apiVersion = apiVersion;
-    info.enabled = enabled;
-    info.clientStatus = clientStatus;
-    info.adminRightsHeld = adminRightsHeld;
+    info.apiVersion = values.value(QStringLiteral("apiVersion"), 1).toLongLong();
+    info.enabled = values.value(QStringLiteral("enabled"), 0).toLongLong();
+    info.clientStatus = values.value(QStringLiteral("clientStatus"), 0).toLongLong();
+    info.adminRightsHeld = values.value(QStringLiteral("adminRightsHeld"), false).toBool();
     takeServerInfo(info);
 }
 
@@ -213,6 +219,25 @@ void LocalDeviceInformationDialogState::_getConfig() {
 }
 
 QCoro::Task<> LocalDeviceInformationDialogState::backUp() {
+    // Whatever fails on the way, the entry becomes usable again and the user hears of it.
+    QPointer<LocalDeviceInformationDialogState> self(this);
+    _backingUp = true;
+    emit changed();
+    try {
+        co_await backUpSteps();
+    } catch (const std::exception &e) {
+        qCWarning(lc).noquote() << "the back-up failed:" << e.what();
+    } catch (...) {
+        qCWarning(lc) << "the back-up failed with an unknown error";
+    }
+    if (self && self->_backingUp) {
+        self->_backingUp = false;
+        SnackBars::show(texts().couldNotCommunicateWithNetworkCamera());
+        emit self->changed();
+    }
+}
+
+QCoro::Task<> LocalDeviceInformationDialogState::backUpSteps() {
     QPointer<LocalDeviceInformationDialogState> self(this);
     _backingUp = true;
     emit changed();

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "core/commons.h"
 #include "camera/tavix_api_caller.h"
+#include "cloud/redid_ave_api_caller.h"
+#include "core/commons.h"
+#include "uis/components/step_dialog_state.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -9,6 +11,7 @@
 #include <QQmlEngine>
 #include <QString>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <QCoroTask>
 
@@ -20,12 +23,20 @@
 // agent once for its server information, counts its listening time down once a second, and
 // decides which operations are offered. The view lays it out; the operations' own dialogs are
 // opened by the view.
-class LocalDeviceInformationDialogState : public QObject {
+//
+// Its two steps: `waiting` until the agent has answered, `answered` after. Scenes show the second
+// with previewServerInfo and previewStep("answered").
+class LocalDeviceInformationDialogState : public StepDialogState {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(Step step READ step NOTIFY stepChanged)
+    // For scenes: the agent's answer a previewed `answered` step shows (apiVersion, enabled,
+    // clientStatus, adminRightsHeld).
+    Q_PROPERTY(QVariantMap previewServerInfo MEMBER _previewServerInfo)
     Q_PROPERTY(Device device READ device WRITE setDevice NOTIFY deviceChanged)
     // The shared cloud client, handed on to the registration workflow; may be null.
-    Q_PROPERTY(QObject *cloudClient READ cloudClient WRITE setCloudClient NOTIFY cloudClientChanged)
+    Q_PROPERTY(RedidAveAPICaller *cloudClient READ cloudClient WRITE setCloudClient NOTIFY
+                   cloudClientChanged)
 
     Q_PROPERTY(qint64 apiVersion READ apiVersion NOTIFY changed)
     Q_PROPERTY(bool listeningKnown READ listeningKnown NOTIFY changed)
@@ -53,13 +64,18 @@ class LocalDeviceInformationDialogState : public QObject {
     Q_PROPERTY(bool backingUp READ backingUp NOTIFY changed)
 
 public:
+    enum class Step { waiting, answered };
+    Q_ENUM(Step)
+
     explicit LocalDeviceInformationDialogState(QObject *parent = nullptr);
     ~LocalDeviceInformationDialogState() override;
 
+    Step step() const { return currentStep<Step>(); }
+    bool busy() const override { return step() == Step::waiting; }
     const Device &device() const { return _device; }
     void setDevice(const Device &device);
-    QObject *cloudClient() const { return _cloudClient; }
-    void setCloudClient(QObject *client);
+    RedidAveAPICaller *cloudClient() const { return _cloudClient; }
+    void setCloudClient(RedidAveAPICaller *client);
 
     qint64 apiVersion() const { return _apiVersion; }
     bool listeningKnown() const { return _listeningSeconds.has_value(); }
@@ -93,11 +109,9 @@ public:
     // Puts a row's value on the clipboard's behalf: shows "{title} copied!".
     Q_INVOKABLE void _copyText(const QString &title);
 
-    // The same two from plain values, for scenes that show the dialog without a camera.
+    // The camera from plain values, for scenes that show the dialog without a camera.
     Q_INVOKABLE void setDeviceFields(const QString &ipAddress, const QString &deviceName,
                                      const QString &modelName, const QString &serialNumber);
-    Q_INVOKABLE void showServerInfo(qint64 apiVersion, qint64 enabled, qint64 clientStatus,
-                                    bool adminRightsHeld);
 
     // One tick of the countdown (the ticker calls it every second).
     void tick();
@@ -107,7 +121,8 @@ public:
     // Seams for tests: the clock that "now" is read from, and the agent's port.
     void setNow(std::function<QDateTime()> now) { _now = std::move(now); }
     void setAgentPort(quint16 port) { _agentClient.setPort(port); }
-    // The task of the latest back-up, for tests to await.
+    // The task of the latest back-up, for tests to await. It ends with the entry usable again,
+    // whatever backUpSteps() throws.
     QCoro::Task<> backUp();
     QCoro::Task<> receiveServerInfo();
 
@@ -118,12 +133,17 @@ signals:
     // A back-up could not be written: the view shows the "Unable to write!" alert.
     void writeFailed();
 
+protected:
+    void prepareForPreview(int step) override;
+    // The back-up's steps: the agent's file, its check, the save dialog and the writing.
+    virtual QCoro::Task<> backUpSteps();
+
 private:
     void _redraw();
     QDateTime now() const { return _now(); }
 
     Device _device;
-    QPointer<QObject> _cloudClient;
+    QPointer<RedidAveAPICaller> _cloudClient;
     qint64 _apiVersion = 0;
     std::optional<qint64> _listeningSeconds;
     bool _registered = false;
@@ -138,4 +158,5 @@ private:
     QTimer _ticker;
     TavixAPICaller _agentClient;
     std::function<QDateTime()> _now;
+    QVariantMap _previewServerInfo;
 };

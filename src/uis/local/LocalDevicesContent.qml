@@ -8,8 +8,8 @@ import Nimbora
 Item {
     id: content
 
-    // The shared cloud client, handed on to the device dialog (may be null).
-    property QtObject cloudClient: null
+    // The run's cloud client unless another is given; handed on to the device dialog.
+    property QtObject cloudClient: CloudClient
     readonly property alias contentState: tabState
 
     function refresh() {
@@ -19,26 +19,12 @@ Item {
     // Opens the information dialog of a device (a discovered one or one typed in by address);
     // a new scan starts when it has closed.
     function _showDeviceDialog(device) {
-        const component = Qt.createComponent("LocalDeviceInformationDialog.qml")
-        if (component.status !== Component.Ready) {
-            console.warn("device dialog unavailable:", component.errorString())
-            return
-        }
-        const dialog = component.createObject(content, {
+        const dialog = Dialogs.open("LocalDeviceInformationDialog.qml", Overlay.overlay, {
             device: device,
             cloudClient: content.cloudClient
         })
-        if (!dialog) {
-            console.warn("device dialog could not be created")
-            return
-        }
-        dialog.closed.connect(function () {
-            dialog.destroy()
-            if (tabState)
-                tabState.refresh()
-        })
-        if (dialog.open !== undefined && !dialog.visible)
-            dialog.open()
+        if (dialog)
+            dialog.closed.connect(function () { if (tabState) tabState.refresh() })
     }
 
     LocalDevicesContentState {
@@ -108,12 +94,14 @@ Item {
                     spacing: 2
                     Label {
                         text: row.ipAddress
+                        textFormat: Text.PlainText
                         font.pixelSize: 16
                         Layout.fillWidth: true
                         elide: Text.ElideRight
                     }
                     Label {
                         text: row.subtitle
+                        textFormat: Text.PlainText
                         opacity: 0.7
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap

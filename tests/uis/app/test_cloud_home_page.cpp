@@ -1,6 +1,6 @@
 #include "uis/app/app_states.h"
 #include "cloud_simulator_process.h"
-#include "cloud_ui_test_support.h"
+#include "ui_test_support.h"
 #include "uis/app/home_page.h"
 #include "uis/app/home_page_cloud.h"
 
@@ -167,5 +167,5 @@ private slots:
     }
 };
 
-NIMBORA_CLOUD_UI_TEST_MAIN(TestCloudHomePage)
+NIMBORA_LOOPBACK_UI_TEST_MAIN(TestCloudHomePage)
 #include "test_cloud_home_page.moc"

@@ -3,7 +3,7 @@
 #include "uis/cloud/cloud_device_information_dialog.h"
 #include "uis/cloud/cloud_devices_content.h"
 #include "cloud_simulator_process.h"
-#include "cloud_ui_test_support.h"
+#include "ui_test_support.h"
 #include "uis/components/custom_uis.h"
 #include "uis/components/snack_bars.h"
 
@@ -240,5 +240,5 @@ private slots:
     }
 };
 
-NIMBORA_CLOUD_UI_TEST_MAIN(TestCloudDevicesContent)
+NIMBORA_LOOPBACK_UI_TEST_MAIN(TestCloudDevicesContent)
 #include "test_cloud_devices_content.moc"

@@ -1,11 +1,13 @@
-#include "l10n/app_localizations.h"
 #include "cloud_simulator_process.h"
-#include "cloud_ui_test_support.h"
+#include "l10n/app_localizations.h"
+#include "ui_test_support.h"
 #include "uis/cloud/log_in_helper_content.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrl>
+#include <QUrlQuery>
 
 using namespace UiTestSupport;
 
@@ -74,12 +76,19 @@ private slots:
         CloudConnection gone = sim->connection();
         gone.host = QStringLiteral("127.0.0.1:%1").arg(CloudSimulatorProcess::freePort());
         auto f = fixture(gone, false);
+        // The redirect carries the sign-in's own state, as the service's would.
+        QString state;
+        f->caller->setUrlOpener([&state](const QString &address) {
+            state = QUrlQuery(QUrl(address)).queryItemValue(QStringLiteral("state"));
+        });
         f->helper.start();
-        QVERIFY(waitFor([&] { return f->caller->isListening(); }));
+        QVERIFY(waitFor([&] { return f->caller->isListening() && !state.isEmpty(); }));
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, gone.redirectPort);
         QVERIFY(waitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-        socket.write("GET /oauth/redirect/?code=x HTTP/1.1\r\n\r\n");
+        socket.write(QStringLiteral("GET /oauth/redirect/?code=x&state=%1 HTTP/1.1\r\n\r\n")
+                         .arg(state)
+                         .toLatin1());
         QVERIFY(
             waitFor([&] { return f->helper.step() == LogInHelperContentState::failed; }, 15000));
         QVERIFY(f->store->values().isEmpty());
@@ -122,5 +131,5 @@ private slots:
     }
 };
 
-NIMBORA_CLOUD_UI_TEST_MAIN(TestLogInHelperContent)
+NIMBORA_LOOPBACK_UI_TEST_MAIN(TestLogInHelperContent)
 #include "test_log_in_helper_content.moc"

@@ -1,13 +1,12 @@
 // The admin password dialog: its outcomes against a simulated camera, and its view.
 
-#include "uis/device/admin_password_inputter_dialog.h"
 #include "l10n/app_localizations.h"
 #include "lapi_simulated_camera.h"
 #include "test_support.h"
 #include "ui_test_support.h"
+#include "uis/device/admin_password_inputter_dialog.h"
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -220,27 +219,16 @@ private slots:
     }
     void view() {
         QFETCH(int, width);
-        QQmlApplicationEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine.loadData(QString(R"(
-            import QtQuick
-            import QtQuick.Controls
-            import Nimbora
-            ApplicationWindow {
-                width: %1; height: 640; visible: true
-                property alias dialog: dialog
-                AdminPasswordInputterDialog { id: dialog; ipAddress: "%2" }
-            })")
-                            .arg(width)
-                            .arg(cameraAddress)
-                            .toUtf8());
-        QCOMPARE(engine.rootObjects().size(), 1);
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-        QObject *dialog = window->property("dialog").value<QObject *>();
+        const UiTestSupport::ShownWindow shown = UiTestSupport::showInWindow(
+            QStringLiteral("AdminPasswordInputterDialog { id: subject; ipAddress: \"%1\" }")
+                .arg(cameraAddress),
+            width, 640);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        QQuickWindow *window = shown.window;
+        QObject *dialog = shown.subject;
         auto *state = dialog->property("dialogState").value<AdminPasswordInputterDialogState *>();
         QVERIFY(state);
-        QMetaObject::invokeMethod(dialog, "open");
-        QVERIFY(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 3000));
+        QVERIFY(UiTestSupport::openPopup(dialog));
         QVERIFY(dialog->property("width").toReal() < window->width());
 
         auto *field = UiTestSupport::find<QQuickItem>(dialog, "adminPasswordField");
@@ -278,19 +266,12 @@ private slots:
     }
 
     void clickOutsideCancels() {
-        QQmlApplicationEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine.loadData(R"(
-            import QtQuick
-            import QtQuick.Controls
-            import Nimbora
-            ApplicationWindow {
-                width: 1024; height: 640; visible: true
-                property alias dialog: dialog
-                AdminPasswordInputterDialog { id: dialog; ipAddress: "127.0.7.3" }
-            })");
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-        QObject *dialog = window->property("dialog").value<QObject *>();
+        const UiTestSupport::ShownWindow shown = UiTestSupport::showInWindow(
+            QStringLiteral("AdminPasswordInputterDialog { id: subject; ipAddress: \"127.0.7.3\" }"),
+            1024, 640);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        QQuickWindow *window = shown.window;
+        QObject *dialog = shown.subject;
         auto *state = dialog->property("dialogState").value<AdminPasswordInputterDialogState *>();
         QSignalSpy cancelled(state, &AdminPasswordInputterDialogState::cancelled);
         QMetaObject::invokeMethod(dialog, "open");

@@ -1,22 +1,25 @@
-#include "registration_file/aes_encryption.h"
-#include "l10n/app_localizations.h"
-#include "uis/device/client_enabler_dialog.h"
-#include "discovery_camera_simulator.h"
-#include "core/settings.h"
 #include "camera/tavix_api_caller.h"
+#include "core/settings.h"
+#include "discovery_camera_simulator.h"
+#include "l10n/app_localizations.h"
+#include "registration_file/aes_encryption.h"
 #include "test_support.h"
 #include "ui_test_support.h"
+#include "uis/device/client_enabler_dialog.h"
 
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
+
+#include <QCoroTimer>
 
 using TestSupport::await;
 
@@ -31,6 +34,19 @@ qint64 clientStatusOf(const QString &address) {
     TavixAPICaller agent(address);
     return await(agent.getServerInfo()).clientStatus;
 }
+
+// A switch whose command throws what no peer answer leads to: a programming error or an exception
+// kind of another library.
+class ThrowingEnabler : public ClientEnablerDialogState {
+public:
+    std::function<void()> thrower;
+
+protected:
+    QCoro::Task<> sendCommand() override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        thrower();
+    }
+};
 
 } // namespace
 
@@ -114,6 +130,51 @@ private slots:
         QTEST(state.message(), "message");
     }
 
+    // Whatever the command throws, the dialog ends in its error step with a button that closes.
+    void throwsSomethingElse_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("standard exception") << 0;
+        QTest::newRow("out of memory") << 1;
+        QTest::newRow("not an exception class") << 2;
+    }
+
+    void throwsSomethingElse() {
+        QFETCH(int, kind);
+        ThrowingEnabler state;
+        state.thrower = [kind] {
+            if (kind == 0)
+                throw std::out_of_range("number beyond a double");
+            if (kind == 1)
+                throw std::bad_alloc();
+            throw 42;
+        };
+        state.setDevice(Device{QStringLiteral("127.0.58.250"), {}, {}, {}});
+        state.setEnabled(true);
+        state.start();
+        QVERIFY(QTest::qWaitFor([&] { return !state.busy(); }, 5000));
+        QCOMPARE(state.step(), ClientEnablerDialogState::Step::error);
+        QVERIFY(state.ended());
+        QVERIFY(state.failed());
+        QCOMPARE(state.endButtonText(), QStringLiteral("OK"));
+    }
+
+    // A previewed step never sends the command.
+    void previewSendsNothing() {
+        const QString address = QStringLiteral("127.0.58.4");
+        DiscoveryCameraSimulator simulator(
+            {{address, QStringLiteral("Door"), QStringLiteral("NC-1"), QStringLiteral("SER1"),
+              agentSettings(1)}});
+        QVERIFY(simulator.started());
+        ClientEnablerDialogState state;
+        state.setDevice(Device{address, {}, {}, {}});
+        state.setEnabled(true);
+        state.previewStep(QStringLiteral("finished"));
+        state.start();
+        QCOMPARE(state.step(), ClientEnablerDialogState::Step::finished);
+        QCOMPARE(state.message(), QStringLiteral("Nimbora enabled!"));
+        QCOMPARE(clientStatusOf(address), qint64(1));
+    }
+
     // Closing the dialog while it sends does not stop the request.
     void closedWhileSending() {
         const QString address = QStringLiteral("127.0.58.3");
@@ -132,24 +193,14 @@ private slots:
     // The view: spinner while sending, the message and the button afterwards; a click outside
     // closes it.
     void view() {
-        QQmlApplicationEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine.loadData(R"(
-            import QtQuick
-            import QtQuick.Controls
-            import Nimbora
-            ApplicationWindow {
-                width: 360; height: 640; visible: true
-                property alias dialog: dialog
-                ClientEnablerDialog { id: dialog; clientEnabled: true }
-            })");
-        QCOMPARE(engine.rootObjects().size(), 1);
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-        QObject *dialog = window->property("dialog").value<QObject *>();
+        const UiTestSupport::ShownWindow shown = UiTestSupport::showInWindow(
+            QStringLiteral("ClientEnablerDialog { id: subject; clientEnabled: true }"), 360, 640);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        QQuickWindow *window = shown.window;
+        QObject *dialog = shown.subject;
         dialog->setProperty(
             "device", QVariant::fromValue(Device{QStringLiteral("127.0.58.250"), {}, {}, {}}));
-        QMetaObject::invokeMethod(dialog, "open");
-        QVERIFY(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 3000));
+        QVERIFY(UiTestSupport::openPopup(dialog));
         auto *button = UiTestSupport::find<QQuickItem>(dialog, QStringLiteral("finishButton"));
         QVERIFY(button);
         QVERIFY(QTest::qWaitFor([&] { return button->isVisible(); }, 5000));

@@ -1,21 +1,21 @@
-#include "registration_file/aes_encryption.h"
-#include "l10n/app_localizations.h"
-#include "uis/app/app_states.h"
-#include "discovery_camera_simulator.h"
-#include "uis/components/file_picker.h"
-#include "uis/device/local_device_information_dialog.h"
-#include "core/settings.h"
-#include "uis/components/snack_bars.h"
 #include "camera/tavix_api_caller.h"
+#include "core/settings.h"
+#include "discovery_camera_simulator.h"
+#include "l10n/app_localizations.h"
+#include "registration_file/aes_encryption.h"
+#include "snack_bar_spy.h"
 #include "test_support.h"
 #include "ui_test_support.h"
+#include "uis/app/app_states.h"
+#include "uis/components/file_picker.h"
+#include "uis/components/snack_bars.h"
+#include "uis/device/local_device_information_dialog.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -23,6 +23,9 @@
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
+
+#include <QCoroTimer>
 
 using TestSupport::await;
 using namespace std::chrono_literals;
@@ -58,20 +61,25 @@ ServerInfo info(qint64 apiVersion, qint64 enabled, qint64 clientStatus, bool adm
     return result;
 }
 
-// Collects the snack bars shown while alive.
-struct SnackBarSpy {
-    QStringList texts;
-    QMetaObject::Connection connection = QObject::connect(&SnackBars::instance(), &SnackBars::shown,
-                                                          [this](const QString &t) { texts << t; });
-    ~SnackBarSpy() { QObject::disconnect(connection); }
-};
-
 QJsonObject agentSettings(int clientStatus, int enabled = 300) {
     return QJsonObject{
         {QStringLiteral("agent"), QJsonObject{{QStringLiteral("clientStatus"), clientStatus},
                                               {QStringLiteral("enabled"), enabled},
                                               {QStringLiteral("apiVersion"), 1}}}};
 }
+
+// A back-up whose steps throw what no peer answer leads to: a programming error or an exception
+// kind of another library.
+class ThrowingBackUp : public LocalDeviceInformationDialogState {
+public:
+    std::function<void()> thrower;
+
+protected:
+    QCoro::Task<> backUpSteps() override {
+        co_await QCoro::sleepFor(0ms); // thrown after a suspension, as a peer's answer would be
+        thrower();
+    }
+};
 
 } // namespace
 
@@ -409,6 +417,32 @@ private slots:
         QVERIFY(!unreachable.state.backingUp());
     }
 
+    // Whatever the back-up throws, the entry becomes usable again and the user is told.
+    void backUpThrowsSomethingElse_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("standard exception") << 0;
+        QTest::newRow("out of memory") << 1;
+        QTest::newRow("not an exception class") << 2;
+    }
+
+    void backUpThrowsSomethingElse() {
+        QFETCH(int, kind);
+        ThrowingBackUp state;
+        state.thrower = [kind] {
+            if (kind == 0)
+                throw std::out_of_range("number beyond a double");
+            if (kind == 1)
+                throw std::bad_alloc();
+            throw 42;
+        };
+        SnackBarSpy snackBars;
+        state.setDevice(Device{nobodyThere, {}, {}, {}});
+        await(state.backUp());
+        QVERIFY(!state.backingUp());
+        QCOMPARE(snackBars.texts, QStringList{QStringLiteral(
+                                      "Could not communicate properly with the network camera.")});
+    }
+
     // Copying a row: "{title} copied!" in the language in force, also for an empty value.
     void copyText_data() {
         QTest::addColumn<QString>("language");
@@ -444,25 +478,14 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, boxShown);
         AppStates::commonStateProvider().setLoggedIn(true);
-        QQmlApplicationEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine.loadData(R"(
-            import QtQuick
-            import QtQuick.Controls
-            import Nimbora
-            ApplicationWindow {
-                width: 100; height: 700; visible: true
-                property alias dialog: dialog
-                LocalDeviceInformationDialog { id: dialog }
-            })");
-        QCOMPARE(engine.rootObjects().size(), 1);
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-        window->setWidth(width);
-        QObject *dialog = window->property("dialog").value<QObject *>();
-        QVERIFY(dialog);
+        const UiTestSupport::ShownWindow shown = UiTestSupport::showInWindow(
+            QStringLiteral("LocalDeviceInformationDialog { id: subject }"), 100, 700);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        // The layout follows the window's width as it changes.
+        shown.window->setWidth(width);
+        QObject *dialog = shown.subject;
         dialog->setProperty("device", QVariant::fromValue(Device{nobodyThere, {}, {}, {}}));
-        QMetaObject::invokeMethod(dialog, "open");
-        QVERIFY(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, 3000));
+        QVERIFY(UiTestSupport::openPopup(dialog));
 
         auto *box = UiTestSupport::find<QQuickItem>(dialog, QStringLiteral("deviceInformationBox"));
         QVERIFY(box);

@@ -1,6 +1,6 @@
 #include "uis/app/app_states.h"
 #include "cloud_simulator_process.h"
-#include "cloud_ui_test_support.h"
+#include "ui_test_support.h"
 #include "uis/local/local_devices_content.h"
 
 using namespace UiTestSupport;
@@ -81,5 +81,5 @@ private slots:
     }
 };
 
-NIMBORA_CLOUD_UI_TEST_MAIN(TestCloudLocalMarks)
+NIMBORA_LOOPBACK_UI_TEST_MAIN(TestCloudLocalMarks)
 #include "test_cloud_local_marks.moc"

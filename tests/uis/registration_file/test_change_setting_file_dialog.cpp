@@ -1,16 +1,15 @@
-#include "registration_file/aes_encryption.h"
 #include "l10n/app_localizations.h"
-#include "uis/registration_file/change_setting_file_dialog.h"
-#include "uis/components/custom_uis.h"
-#include "uis/components/file_picker.h"
+#include "registration_file/aes_encryption.h"
 #include "test_files.h"
 #include "ui_test_support.h"
+#include "uis/components/custom_uis.h"
+#include "uis/components/file_picker.h"
+#include "uis/registration_file/change_setting_file_dialog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -303,25 +302,13 @@ private slots:
         L10n::instance().reload();
         const bool large = CustomUis::largeScreen(width);
 
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine);
-        component.setData(
-            QStringLiteral("import QtQuick\nimport QtQuick.Controls\nimport Nimbora\n"
-                           "ApplicationWindow { width: %1; height: 600; visible: true\n"
-                           "  property alias dialog: dialog\n"
-                           "  ChangeSettingFileDialog { id: dialog; encrypt: %2 } }")
-                .arg(width)
-                .arg(encrypt ? "true" : "false")
-                .toUtf8(),
-            QUrl());
-        std::unique_ptr<QObject> root(component.create());
-        QVERIFY2(root, qPrintable(component.errorString()));
-        auto *window = qobject_cast<QQuickWindow *>(root.get());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QObject *dialog = root->property("dialog").value<QObject *>();
-        QMetaObject::invokeMethod(dialog, "open");
-        QVERIFY(waitFor([&] { return dialog->property("opened").toBool(); }));
+        const ShownWindow shown =
+            showInWindow(QStringLiteral("ChangeSettingFileDialog { id: subject; encrypt: %1 }")
+                             .arg(encrypt ? "true" : "false"),
+                         width);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        QObject *dialog = shown.subject;
+        QVERIFY(openPopup(dialog));
 
         auto item = [&](const char *name) { return find<QQuickItem>(dialog, name); };
         QCOMPARE(item("appBar")->isVisible(), !large);
@@ -357,20 +344,11 @@ private slots:
     }
 
     void closeIconClosesInTheFirstStep() {
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Nimbora\n"
-                          "ApplicationWindow { width: 400; height: 600; visible: true\n"
-                          "  property alias dialog: dialog\n"
-                          "  ChangeSettingFileDialog { id: dialog } }",
-                          QUrl());
-        std::unique_ptr<QObject> root(component.create());
-        QVERIFY2(root, qPrintable(component.errorString()));
-        QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(root.get())));
-        QObject *dialog = root->property("dialog").value<QObject *>();
-        QMetaObject::invokeMethod(dialog, "open");
-        QVERIFY(waitFor([&] { return dialog->property("opened").toBool(); }));
+        const ShownWindow shown =
+            showInWindow(QStringLiteral("ChangeSettingFileDialog { id: subject }"), 400);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        QObject *dialog = shown.subject;
+        QVERIFY(openPopup(dialog));
         click(find<QQuickItem>(dialog, "closeIcon"));
         QVERIFY(waitFor([&] { return !dialog->property("visible").toBool(); }));
     }

@@ -8,8 +8,7 @@ QtObject {
     function prepare() {
         const component = Qt.createComponent("qrc:/qt/qml/Nimbora/AdminPasswordInputterDialog.qml")
         dialog = component.createObject(window.contentItem, { ipAddress: "192.168.0.10" })
+        dialog.dialogState.previewStep("communicationFailed")
         dialog.open()
-        dialog.dialogState.password = "Adm1n-2026"
-        dialog.dialogState._switchToCommunicationFailed()
     }
 }

@@ -8,12 +8,9 @@ QtObject {
     property var dialog
     function prepare() {
         const component = Qt.createComponent("qrc:/qt/qml/Nimbora/ClientEnablerDialog.qml")
-        dialog = component.createObject(window.contentItem, { clientEnabled: true, autoStart: false })
+        dialog = component.createObject(window.contentItem, { clientEnabled: true })
+        dialog.dialogState.previewStep("finished")
         dialog.open()
-        if ("finished" === "finished")
-            dialog.dialogState.switchToFinishedStep()
-        if ("finished" === "error")
-            dialog.dialogState.switchToErrorStep()
         ready = true
     }
 }

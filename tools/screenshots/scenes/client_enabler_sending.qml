@@ -8,12 +8,9 @@ QtObject {
     property var dialog
     function prepare() {
         const component = Qt.createComponent("qrc:/qt/qml/Nimbora/ClientEnablerDialog.qml")
-        dialog = component.createObject(window.contentItem, { clientEnabled: true, autoStart: false })
+        dialog = component.createObject(window.contentItem, { clientEnabled: true })
+        dialog.dialogState.previewStep("sending")
         dialog.open()
-        if ("sending" === "finished")
-            dialog.dialogState.switchToFinishedStep()
-        if ("sending" === "error")
-            dialog.dialogState.switchToErrorStep()
         ready = true
     }
 }

@@ -5,23 +5,12 @@ import Nimbora
 QtObject {
     property var window
     property bool ready: false
-    property Timer waiting: Timer {
-        interval: 50
-        repeat: true
-        onTriggered: {
-            const dialog = window.homePage.accountControls.logInDialog
-            if (!dialog.helper)
-                return
-            stop()
-            if ("authorizing" !== "authorizing")
-                dialog.helper.helperState.showStep("authorizing")
-            ready = true
-        }
-    }
     function prepare() {
         const dialog = window.homePage.accountControls.logInDialog
-        dialog.autoStart = false
         dialog.open()
-        waiting.start()
+        // The helper is made as the dialog opens; a previewed step keeps it from signing in.
+        const helper = dialog.helper
+        helper.helperState.previewStep("authorizing")
+        ready = true
     }
 }

@@ -14,7 +14,7 @@ QtObject {
         onTriggered: {
             const controls = window.homePage.accountControls
             const dialog = controls.logInDialog
-            if (dialog.visible && dialog.helper && dialog.helper.helperState.stepName === "finished")
+            if (dialog.visible && dialog.helper && dialog.helper.helperState.succeeded)
                 dialog.close()
             if (CommonState.loggedIn && !dialog.visible) {
                 stop()

@@ -13,7 +13,7 @@ QtObject {
         repeat: true
         onTriggered: {
             const dialog = window.homePage.accountControls.logInDialog
-            if (dialog.visible && dialog.helper && dialog.helper.helperState.stepName === "finished")
+            if (dialog.visible && dialog.helper && dialog.helper.helperState.succeeded)
                 dialog.close()
             if (!CommonState.loggedIn || dialog.visible)
                 return

@@ -13,9 +13,10 @@ QtObject {
         const component = Qt.createComponent("qrc:/qt/qml/Nimbora/LocalDeviceInformationDialog.qml")
         dialog = component.createObject(window.contentItem)
         dialog.dialogState.setDeviceFields("192.168.0.23", "Entrance", "NC-200", "SIM100023")
+        dialog.dialogState.previewServerInfo = { apiVersion: 1, enabled: 272, clientStatus: 1,
+                                                 adminRightsHeld: false }
+        dialog.dialogState.previewStep("answered")
         dialog.open()
-        if (true)
-            dialog.dialogState.showServerInfo(1, 272, 1, false)
         ready = true
     }
 }

@@ -13,9 +13,10 @@ QtObject {
         const component = Qt.createComponent("qrc:/qt/qml/Nimbora/LocalDeviceInformationDialog.qml")
         dialog = component.createObject(window.contentItem)
         dialog.dialogState.setDeviceFields("192.168.0.23", "Entrance", "NC-200", "SIM100023")
+        dialog.dialogState.previewServerInfo = { apiVersion: 2, enabled: 272, clientStatus: 3,
+                                                 adminRightsHeld: true }
+        dialog.dialogState.previewStep("answered")
         dialog.open()
-        if (true)
-            dialog.dialogState.showServerInfo(2, 272, 3, true)
         ready = true
     }
 }

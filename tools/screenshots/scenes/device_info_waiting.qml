@@ -13,9 +13,8 @@ QtObject {
         const component = Qt.createComponent("qrc:/qt/qml/Nimbora/LocalDeviceInformationDialog.qml")
         dialog = component.createObject(window.contentItem)
         dialog.dialogState.setDeviceFields("192.168.0.23", "Entrance", "NC-200", "SIM100023")
+        dialog.dialogState.previewStep("waiting")
         dialog.open()
-        if (false)
-            dialog.dialogState.showServerInfo(1, 272, 0, false)
         ready = true
     }
 }
