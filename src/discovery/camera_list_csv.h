@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/commons.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The camera list as a CSV file, as the Local tab exports it and `nimbora-cli discover --csv`
+// prints it: UTF-8, a header line, then one line per camera with its IP address, device name,
+// model name, serial number and registration mark; lines end in CR LF.
+//
+// Fields are quoted where they need it (commas, quotes, line breaks, surrounding blanks) with
+// quotes doubled. Names come from the cameras, and a spreadsheet would run a field that starts
+// like a formula ("=", "+", "-", "@", tab, CR): such a field gets a leading "'", which
+// spreadsheets show as text.
+namespace CameraListCsv {
+
+struct Row {
+    Device device;
+    QString registration; // the mark as the list shows it; "" where none is known
+};
+
+// The header in English (the command line's; the Local tab uses its catalogue's texts).
+QStringList englishHeader();
+
+// One field, quoted and guarded as above.
+QString field(const QString &text);
+
+// The whole file: header and rows.
+QByteArray format(const QStringList &header, const QList<Row> &rows);
+
+// Writes the content to path as a whole: an existing file is replaced only once the new one is
+// complete, and kept as it was when writing fails. Gives "" on success, else why it failed.
+QString write(const QString &path, const QByteArray &content);
+
+// "cameras-YYYYMMDD-HHMM.csv" for the given local time.
+QString proposedName(const QDateTime &now);
+
+} // namespace CameraListCsv
