@@ -1,27 +1,99 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Dialogs
 import Nimbora
 
 // The window's file dialog for FilePicker: opens for each request and answers with the chosen
-// file, or "" when cancelled.
+// file, or "" when cancelled. It opens in FilePicker.startFolder (the documents folder, then the
+// folder last used) and its accept button says what it does ("Save" or "Open").
+//
+// Where the desktop offers a dialog of its own, Qt shows that one. Elsewhere Qt shows its own dialog
+// in the window, whose name field would join whatever is typed to the folder shown: there the typed
+// name is read from the field and FilePicker resolves it, so that a full path or "~/…" is taken
+// as it stands.
 Item {
     id: host
 
     readonly property alias dialog: dialog
+    property bool saving: false
+    // Qt's own dialog's name field, found when that dialog opens (it leaves the window's overlay
+    // when the dialog closes, before the answer is read).
+    property Item nameField: null
+    // What the user last typed into it in this dialog ("" when nothing). The field itself shows only
+    // the last part of a typed path once the dialog has taken it, so what was typed is kept here.
+    property string typedName: ""
+    property Item _connectedField: null
+
+    function _takeNameField(field) {
+        host.nameField = field
+        if (field && field !== host._connectedField) {
+            host._connectedField = field
+            field.textEdited.connect(() => { host.typedName = field.text })
+        }
+    }
+
+    // The typed name, unless the user picked another file from the list after typing it.
+    function _typedAnswer() {
+        const field = host.nameField
+        if (!host.saving || !field || host.typedName.trim() === "")
+            return ""
+        const shown = field.text.trim()
+        const typed = host.typedName.trim()
+        const leaf = typed.substring(typed.lastIndexOf("/") + 1)
+        return shown === typed || shown === leaf ? host.typedName : ""
+    }
+
+    // Qt's own dialog's name field while that dialog is open (null for a desktop dialog).
+    function typedNameField() {
+        return findVisible(host.Overlay.overlay, "fileNameTextField")
+    }
+
+    function findVisible(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name && item.visible)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findVisible(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
 
     function ask(save, title, proposedName, nameFilters) {
+        host.saving = save
         dialog.fileMode = save ? FileDialog.SaveFile : FileDialog.OpenFile
         dialog.title = title
+        dialog.acceptLabel = save ? L10n.fileDialogSave : L10n.fileDialogOpen
         dialog.nameFilters = nameFilters.length > 0 ? nameFilters : []
-        if (proposedName !== "")
-            dialog.selectedFile = dialog.currentFolder.toString() + "/" + proposedName
+        dialog.currentFolder = FilePicker.startFolder
+        // Only a save may propose a file that does not exist yet.
+        if (save && proposedName !== "")
+            dialog.selectedFile = FilePicker.startFolder.toString() + "/"
+                    + encodeURIComponent(proposedName)
+        host.nameField = null
+        host.typedName = ""
         dialog.open()
+        host._takeNameField(host.typedNameField())
+        if (!host.nameField)
+            Qt.callLater(() => { if (dialog.visible) host._takeNameField(host.typedNameField()) })
     }
 
     FileDialog {
         id: dialog
         objectName: "fileDialog"
-        onAccepted: FilePicker.answer(selectedFile.toString())
-        onRejected: FilePicker.answer("")
+        onAccepted: {
+            const typed = host._typedAnswer()
+            host.nameField = null
+            if (typed !== "")
+                FilePicker.answerTyped(dialog.currentFolder, typed)
+            else
+                FilePicker.answer(selectedFile.toString())
+        }
+        onRejected: {
+            host.nameField = null
+            FilePicker.answer("")
+        }
     }
 }

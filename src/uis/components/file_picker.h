@@ -5,14 +5,19 @@
 #include <QQmlEngine>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 // The file open and save dialogs, as a seam: production asks the window's file dialog (the view
-// answers through answer()); tests install a picker that gives scripted answers. Both coroutines
-// give the chosen local path, or an empty text when the user cancelled.
+// answers through answer() or answerTyped()); tests install a picker that gives scripted answers.
+// Both coroutines give the chosen local path, or an empty text when the user cancelled.
+//
+// Every dialog opens in startFolder: the user's documents folder at first, then the folder of the
+// last file chosen in this run.
 class FilePicker : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    Q_PROPERTY(QUrl startFolder READ startFolder NOTIFY startFolderChanged)
 
 public:
     // The picker in force (by default the one that asks the window).
@@ -28,12 +33,25 @@ public:
 
     // The window's file dialog reports the chosen file (a local path or file: URL) or "" (cancel).
     Q_INVOKABLE void answer(const QString &pathOrUrl);
+    // The window's own (non-desktop) save dialog reports the name typed into its name field, which
+    // resolvedTypedPath() reads against the folder the dialog showed.
+    Q_INVOKABLE void answerTyped(const QUrl &folder, const QString &typedName);
+
+    // The path a typed name stands for: an absolute path as it stands, "~/…" under the home folder,
+    // anything else inside folder; "" for an empty name.
+    static QString resolvedTypedPath(const QString &folder, const QString &typedName);
+
+    // The folder the next dialog opens in.
+    QUrl startFolder() const;
+    // Forgets the folder last used (a new run's start).
+    void forgetLastFolder();
 
 signals:
     // Asks the window to show its file dialog.
     void requested(bool save, const QString &title, const QString &proposedName,
                    const QStringList &nameFilters);
     void answered(const QString &path);
+    void startFolderChanged();
 
 protected:
     FilePicker() = default;
@@ -43,6 +61,7 @@ protected:
 private:
     QCoro::Task<QString> ask(bool save, QString title, QString proposedName,
                              QStringList extensions);
+    void remember(const QString &path);
 };
 
 // A picker for tests: each call takes the next scripted answer ("" = cancelled) and records what
