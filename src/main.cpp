@@ -1,7 +1,8 @@
-#include "registration_file/aes_encryption.h"
-#include "l10n/app_localizations.h"
 #include "core/log_format.h"
 #include "core/settings.h"
+#include "l10n/app_localizations.h"
+#include "registration_file/aes_encryption.h"
+#include "uis/components/first_frame.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QTranslator>
 
@@ -32,7 +34,7 @@ void printHelp() {
     std::fputs(text.toUtf8().constData(), stdout);
 }
 
-// Decodes the registration-file key table beside the first frames; nobody waits for it, and its
+// Decodes the registration-file key table after the first frame; nobody waits for it, and its
 // users cope with a table that is not loaded.
 QCoro::Task<> loadKeyTable() {
     try {
@@ -66,7 +68,6 @@ int main(int argc, char *argv[]) {
     }
 
     QGuiApplication app(argc, argv);
-    loadKeyTable();
     QGuiApplication::setApplicationName(QStringLiteral("Nimbora Assistant"));
     QGuiApplication::setApplicationVersion(QStringLiteral(NIMBORA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("nimbora-assistant"));
@@ -86,6 +87,11 @@ int main(int argc, char *argv[]) {
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Nimbora/App.qml")));
+    // The key table is decoded once the window has shown its first frame.
+    QQuickWindow *window = engine.rootObjects().isEmpty()
+                               ? nullptr
+                               : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    FirstFrame::whenShown(window, &app, [] { loadKeyTable(); });
     qCInfo(lc) << "Window opened.";
     return QGuiApplication::exec();
 }

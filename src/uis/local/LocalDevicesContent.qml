@@ -32,7 +32,8 @@ Item {
         cloudClient: content.cloudClient
     }
 
-    Component.onCompleted: Qt.callLater(tabState.refresh)
+    // The first scan starts once the window has shown its first frame (its five ticks from there).
+    Component.onCompleted: FirstFrame.call(content, () => tabState.refresh())
     Component.onDestruction: tabState.leave()
     onVisibleChanged: visible ? tabState.comeBack() : tabState.leave()
 

@@ -1,13 +1,12 @@
 #include "uis/local/local_devices_content.h"
 
+#include "cloud/redid_ave_api_caller.h"
+#include "core/clock.h"
+#include "discovery/device_discoverer.h"
 #include "l10n/app_localizations.h"
 #include "uis/app/app_states.h"
-#include "core/clock.h"
-#include "cloud/redid_ave_api_caller.h"
-#include "discovery/device_discoverer.h"
 
 #include <QLoggingCategory>
-#include <QVariantMap>
 
 #include <algorithm>
 
@@ -74,10 +73,43 @@ void LocalDevicesContentState::refresh() {
 void LocalDevicesContentState::_update() {
     if (!_discoverer || !_shown)
         return;
-    _devices = _discoverer->devices();
+    _takeDevices();
     _redraw();
     if (++_ticks >= ticksPerScan)
         _endRefreshing();
+}
+
+void LocalDevicesContentState::_takeDevices() {
+    // The devices shown become the prober's list. A new scan's first tick shows its list in one
+    // step (rows that the scan did not hear go, new ones come in place); later ticks only insert
+    // the cameras that answered since, each at its sorted place.
+    const QList<Device> &found = _discoverer->devices();
+    if (_shownDiscoverer != _discoverer || found.size() < _devices.size()) {
+        QList<Device> sorted = found;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Device &a, const Device &b) {
+            return _compareDevices(a, b) < 0;
+        });
+        QList<LocalDevicesModel::Row> rows;
+        rows.reserve(sorted.size());
+        for (const Device &device : sorted)
+            rows.append(_row(device));
+        _model.update(rows);
+        _shownDiscoverer = _discoverer;
+    } else {
+        for (qsizetype i = _devices.size(); i < found.size(); ++i)
+            _model.insert(_row(found.at(i)));
+    }
+    _devices = found;
+}
+
+LocalDevicesModel::Row LocalDevicesContentState::_row(const Device &device) const {
+    const int mark = int(getLeadingIcon(device));
+    return {device, subtitle(device), mark, markTooltip(mark)};
+}
+
+void LocalDevicesContentState::_updateMarks() {
+    _model.setMarks([this](const Device &device) { return int(getLeadingIcon(device)); },
+                    [this](int mark) { return markTooltip(mark); });
 }
 
 void LocalDevicesContentState::_endRefreshing() {
@@ -129,6 +161,7 @@ void LocalDevicesContentState::cameraRefresh(CommonState &state) {
         _fetchCloudCameras(state.currentProjectID());
     } else if (_cloudCameras) {
         _cloudCameras->clear();
+        _cloudSerials.clear();
     }
 }
 
@@ -158,17 +191,20 @@ QCoro::Task<> LocalDevicesContentState::_fetchCloudCameras(QString projectId) {
 }
 
 void LocalDevicesContentState::_takeCloudCameras(const QStringList &serialNumbers) {
-    if (!serialNumbers.isEmpty())
+    if (!serialNumbers.isEmpty()) {
         _cloudCameras = serialNumbers;
-    else if (_cloudCameras)
+        _cloudSerials = QSet<QString>(serialNumbers.cbegin(), serialNumbers.cend());
+    } else if (_cloudCameras) {
         _cloudCameras->clear();
+        _cloudSerials.clear();
+    }
 }
 
 LocalDevicesContentState::Mark
 LocalDevicesContentState::getLeadingIcon(const Device &device) const {
     if (!_cloudCameras || _cloudCameras->isEmpty())
         return Mark::NotLogin;
-    return _cloudCameras->contains(device.serialNumber) ? Mark::Registered : Mark::Unregistered;
+    return _cloudSerials.contains(device.serialNumber) ? Mark::Registered : Mark::Unregistered;
 }
 
 QString LocalDevicesContentState::markTooltip(int mark) const {
@@ -185,14 +221,11 @@ QString LocalDevicesContentState::markTooltip(int mark) const {
 }
 
 int LocalDevicesContentState::_compareDevices(const Device &a, const Device &b) {
-    return DeviceDiscoverer::compareAddresses(a.ipAddress, b.ipAddress);
+    return LocalDevicesModel::compare(a, b);
 }
 
 QList<Device> LocalDevicesContentState::sortedDevices() const {
-    QList<Device> sorted = _devices;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Device &a, const Device &b) { return _compareDevices(a, b) < 0; });
-    return sorted;
+    return _model.devices();
 }
 
 QString LocalDevicesContentState::subtitle(const Device &device) {
@@ -205,104 +238,11 @@ QString LocalDevicesContentState::subtitle(const Device &device) {
 }
 
 void LocalDevicesContentState::_redraw() {
+    // Drawing renews the cloud list and the marks; the rows themselves change only on ticks.
     if (!_shown)
         return;
     cameraRefresh(AppStates::commonStateProvider());
-    QList<LocalDevicesModel::Row> rows;
-    const QList<Device> sorted = sortedDevices();
-    rows.reserve(sorted.size());
-    for (const Device &device : sorted) {
-        const int mark = int(getLeadingIcon(device));
-        rows.append({device, subtitle(device), mark, markTooltip(mark)});
-    }
-    _model.update(rows);
-    qCDebug(lc) << "showing" << rows.size() << "devices";
+    _updateMarks();
+    qCDebug(lc) << "showing" << _model.count() << "devices";
     emit rowsChanged();
-}
-
-QVariantList LocalDevicesContentState::rows() const {
-    QVariantList rows;
-    for (const LocalDevicesModel::Row &row : _model.rows())
-        rows.append(QVariantMap{{QStringLiteral("ipAddress"), row.device.ipAddress},
-                                {QStringLiteral("subtitle"), row.subtitle},
-                                {QStringLiteral("mark"), row.mark},
-                                {QStringLiteral("tooltip"), row.tooltip},
-                                {QStringLiteral("device"), QVariant::fromValue(row.device)}});
-    return rows;
-}
-
-int LocalDevicesModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(_rows.size());
-}
-
-QVariant LocalDevicesModel::data(const QModelIndex &index, int role) const {
-    if (!index.isValid() || index.row() >= _rows.size())
-        return {};
-    const Row &row = _rows.at(index.row());
-    switch (role) {
-    case IpAddressRole:
-        return row.device.ipAddress;
-    case SubtitleRole:
-        return row.subtitle;
-    case MarkRole:
-        return row.mark;
-    case TooltipRole:
-        return row.tooltip;
-    case DeviceRole:
-        return QVariant::fromValue(row.device);
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> LocalDevicesModel::roleNames() const {
-    return {{IpAddressRole, "ipAddress"},
-            {SubtitleRole, "subtitle"},
-            {MarkRole, "mark"},
-            {TooltipRole, "tooltip"},
-            {DeviceRole, "device"}};
-}
-
-void LocalDevicesModel::update(const QList<Row> &rows) {
-    // Are the rows shown now, in order, a part of the new ones (the usual case while a scan's list
-    // grows)? Then insert the others in place; otherwise start over.
-    qsizetype kept = 0;
-    for (const Row &row : rows) {
-        if (kept < _rows.size() && row.device.ipAddress == _rows.at(kept).device.ipAddress)
-            ++kept;
-    }
-    if (kept != _rows.size()) {
-        beginResetModel();
-        _rows = rows;
-        endResetModel();
-        return;
-    }
-    // Runs of new rows go in one insertion each.
-    for (qsizetype i = 0; i < rows.size();) {
-        if (i < _rows.size() && rows.at(i).device.ipAddress == _rows.at(i).device.ipAddress) {
-            ++i;
-            continue;
-        }
-        qsizetype end = i + 1;
-        while (end < rows.size() &&
-               !(i < _rows.size() && rows.at(end).device.ipAddress == _rows.at(i).device.ipAddress))
-            ++end;
-        beginInsertRows({}, int(i), int(end - 1));
-        _rows.insert(i, end - i, Row());
-        for (qsizetype k = i; k < end; ++k)
-            _rows[k] = rows.at(k);
-        endInsertRows();
-        i = end;
-    }
-    qsizetype first = -1, last = -1;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (_rows.at(i) == rows.at(i))
-            continue;
-        _rows[i] = rows.at(i);
-        if (first < 0)
-            first = i;
-        last = i;
-    }
-    if (first >= 0)
-        emit dataChanged(index(int(first)), index(int(last)));
 }

@@ -2,16 +2,16 @@
 
 #include "core/commons.h"
 #include "discovery/device_discoverer.h"
+#include "uis/local/local_devices_model.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <QVariantList>
 
 #include <QCoroTask>
 
@@ -19,37 +19,6 @@
 #include <optional>
 
 class CommonState;
-
-// The rows of the Local tab in display order. A scan's list only grows, so an update inserts the
-// new rows where they belong instead of resetting the view: the list keeps its scroll position and
-// only the rows on screen are redrawn.
-class LocalDevicesModel : public QAbstractListModel {
-    Q_OBJECT
-    QML_ANONYMOUS
-
-public:
-    enum Role { IpAddressRole = Qt::UserRole + 1, SubtitleRole, MarkRole, TooltipRole, DeviceRole };
-
-    struct Row {
-        Device device;
-        QString subtitle;
-        int mark = 0;
-        QString tooltip;
-        bool operator==(const Row &) const = default;
-    };
-
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    const QList<Row> &rows() const { return _rows; }
-    void update(const QList<Row> &rows);
-
-private:
-    QList<Row> _rows;
-};
 
 // The live state of the Local tab: scans for cameras when the tab is first shown, on every refresh
 // and after each device dialog closes; a scan ticks once a second and ends at the fifth tick. The
@@ -61,10 +30,9 @@ class LocalDevicesContentState : public QObject {
     QML_ELEMENT
     // The shared cloud client, handed on to the device dialog; may be null.
     Q_PROPERTY(QObject *cloudClient READ cloudClient WRITE setCloudClient NOTIFY cloudClientChanged)
-    // One row per camera in display order, roles ipAddress, subtitle, mark (Mark), tooltip, device.
+    // One row per camera in display order, roles ipAddress, subtitle, mark (Mark), tooltip, device;
+    // model.deviceAt(row) gives a row's camera.
     Q_PROPERTY(LocalDevicesModel *model READ model CONSTANT)
-    // The same rows as a list of maps.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(int deviceCount READ deviceCount NOTIFY rowsChanged)
     Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
 
@@ -81,7 +49,7 @@ public:
     QObject *cloudClient() const { return _cloudClient; }
     void setCloudClient(QObject *client);
     LocalDevicesModel *model() { return &_model; }
-    QVariantList rows() const;
+    const LocalDevicesModel &model() const { return _model; }
     int deviceCount() const { return int(_devices.size()); }
     bool scanning() const { return _ticker != nullptr; }
 
@@ -119,6 +87,7 @@ public:
 
 signals:
     void cloudClientChanged();
+    // The list was redrawn (a tick of the scan or a change of the application state).
     void rowsChanged();
     void scanningChanged();
 
@@ -127,12 +96,19 @@ private:
     void _endRefreshing();
     void _stopScan();
     void _redraw();
+    void _takeDevices();
+    void _updateMarks();
+    LocalDevicesModel::Row _row(const Device &device) const;
     QCoro::Task<> _fetchCloudCameras(QString projectId);
 
     QPointer<QObject> _cloudClient;
     QPointer<DeviceDiscoverer> _discoverer;
+    // The prober whose list is shown (the previous scan's until the first tick of a new one).
+    QPointer<DeviceDiscoverer> _shownDiscoverer;
     QList<Device> _devices;
     std::optional<QStringList> _cloudCameras;
+    // The held cloud cameras' serial numbers, for marking many rows quickly.
+    QSet<QString> _cloudSerials;
     // A cloud camera fetch is under way: redraws ask for no second one meanwhile.
     bool _cloudFetchInFlight = false;
     QTimer *_ticker = nullptr;

@@ -90,6 +90,13 @@ private slots:
         showTab(HomePageState::MoreTab);
         QVERIFY(waitFor([&] { return !state.searching(); }));
         QVERIFY(!progress->isVisible());
+        // Leaving the Local tab during its scan clears the flag too: let the More tab's first
+        // drawing happen (a frame, then its queued clearing) before checking that it is the only
+        // one.
+        QSignalSpy frames(_window, &QQuickWindow::frameSwapped);
+        _window->update();
+        QVERIFY(frames.wait());
+        QCoreApplication::processEvents();
 
         state.setSearching(true);
         moreContent()->update();

@@ -1,10 +1,10 @@
-#include "l10n/app_localizations.h"
-#include "uis/app/app_states.h"
 #include "core/clock.h"
 #include "discovery/device_discoverer.h"
 #include "discovery_camera_simulator.h"
-#include "uis/local/local_devices_content.h"
+#include "l10n/app_localizations.h"
 #include "ui_test_support.h"
+#include "uis/app/app_states.h"
+#include "uis/local/local_devices_content.h"
 
 #include <QAbstractItemModelTester>
 #include <QPointer>
@@ -191,13 +191,14 @@ private slots:
         QVERIFY(!common().searching());
         QCOMPARE(discoverer->openSocketCount(), 0);
         QCOMPARE(state.deviceCount(), 1);
-        const QVariantMap row = state.rows().first().toMap();
-        QCOMPARE(row.value("ipAddress").toString(), cameraAddress);
-        QCOMPARE(row.value("subtitle").toString(),
+        QCOMPARE(state.model()->count(), 1);
+        const LocalDevicesModel::Row &row = state.model()->rows().first();
+        QCOMPARE(row.device.ipAddress, cameraAddress);
+        QCOMPARE(row.subtitle,
                  QStringLiteral("Device name: Lobby, Model name: NC-200, Serial number: SN20"));
-        QCOMPARE(row.value("mark").toInt(), int(LocalDevicesContentState::Mark::NotLogin));
-        QCOMPARE(row.value("device").value<Device>(),
-                 (Device{cameraAddress, "Lobby", "NC-200", "SN20"}));
+        QCOMPARE(row.mark, int(LocalDevicesContentState::Mark::NotLogin));
+        QCOMPARE(row.tooltip, QStringLiteral("Not Login"));
+        QCOMPARE(row.device, (Device{cameraAddress, "Lobby", "NC-200", "SN20"}));
         // No redraw from the ticker after the end.
         const int redraws = rowsChanged.size();
         QTest::qWait(200);
@@ -258,12 +259,14 @@ private slots:
         QCOMPARE(state.deviceCount(), 1);
     }
 
-    // A growing list inserts rows in place (the view keeps its position); anything else resets.
+    // Rows go in at their sorted place one insertion each; a list that loses rows removes them;
+    // nothing resets the view (it keeps its position and makes only the rows on screen).
     void modelUpdates() {
         LocalDevicesModel model;
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         const auto row = [](const QString &ip, int mark = 0) {
@@ -275,28 +278,148 @@ private slots:
                 list << model.index(i).data(LocalDevicesModel::IpAddressRole).toString();
             return list;
         };
+        const auto rowsIn = [](const QSignalSpy &spy) {
+            int rows = 0;
+            for (const QList<QVariant> &signal : spy)
+                rows += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+            return rows;
+        };
 
         model.update({row("10.0.0.5"), row("10.0.0.9")});
         model.update(
             {row("10.0.0.1"), row("10.0.0.5"), row("10.0.0.7"), row("10.0.0.9"), row("10.0.0.12")});
         QCOMPARE(shown(),
                  (QStringList{"10.0.0.1", "10.0.0.5", "10.0.0.7", "10.0.0.9", "10.0.0.12"}));
-        int insertedRows = 0;
-        for (const QList<QVariant> &signal : inserted)
-            insertedRows += signal.at(2).toInt() - signal.at(1).toInt() + 1;
-        QCOMPARE(insertedRows, 5);
-        QCOMPARE(reset.size(), 0);
+        QCOMPARE(rowsIn(inserted), 5);
         QCOMPARE(changed.size(), 0);
 
         model.update({row("10.0.0.1"), row("10.0.0.5", 1), row("10.0.0.7"), row("10.0.0.9"),
                       row("10.0.0.12")});
         QCOMPARE(changed.size(), 1);
         QCOMPARE(model.index(1).data(LocalDevicesModel::MarkRole).toInt(), 1);
+
+        // A new scan that heard fewer, and one more.
+        model.update({row("10.0.0.5"), row("10.0.0.8"), row("10.0.0.9")});
+        QCOMPARE(shown(), (QStringList{"10.0.0.5", "10.0.0.8", "10.0.0.9"}));
+        QCOMPARE(rowsIn(removed), 3);
+        QCOMPARE(rowsIn(inserted), 6);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(model.devices().size(), 3);
+        QCOMPARE(model.deviceAt(1).value<Device>().ipAddress, QStringLiteral("10.0.0.8"));
+        QVERIFY(!model.deviceAt(3).isValid());
+        QVERIFY(!model.deviceAt(-1).isValid());
+    }
+
+    // Each camera goes in at its place in the display order, in one insertion of one row.
+    void insertInPlace_data() {
+        QTest::addColumn<QStringList>("arrivals");
+        QTest::addColumn<QList<int>>("insertedAt");
+        QTest::addColumn<QStringList>("shown");
+
+        QTest::newRow("ascending")
+            << QStringList{"10.0.0.1", "10.0.0.2", "10.0.0.3"} << QList<int>{0, 1, 2}
+            << QStringList{"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+        QTest::newRow("descending")
+            << QStringList{"10.0.0.3", "10.0.0.2", "10.0.0.1"} << QList<int>{0, 0, 0}
+            << QStringList{"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+        QTest::newRow("numeric, not text")
+            << QStringList{"192.168.1.100", "192.168.1.3", "192.168.1.20"} << QList<int>{0, 0, 1}
+            << QStringList{"192.168.1.3", "192.168.1.20", "192.168.1.100"};
+        QTest::newRow("equal keys keep arrival order")
+            << QStringList{"10.0.0.5", "10.0.0.05", "10.0.0.1"} << QList<int>{0, 1, 0}
+            << QStringList{"10.0.0.1", "10.0.0.5", "10.0.0.05"};
+        QTest::newRow("text after numbers")
+            << QStringList{"camera", "10.0.0.1", "9.0.0"} << QList<int>{0, 0, 1}
+            << QStringList{"10.0.0.1", "9.0.0", "camera"};
+    }
+
+    void insertInPlace() {
+        QFETCH(QStringList, arrivals);
+        QFETCH(QList<int>, insertedAt);
+        LocalDevicesModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy counts(&model, &LocalDevicesModel::countChanged);
+        QList<int> at;
+        for (const QString &ip : arrivals)
+            at << model.insert({device(ip), ip, 0, QString()});
+        QCOMPARE(at, insertedAt);
+        QCOMPARE(inserted.size(), arrivals.size());
+        for (int i = 0; i < inserted.size(); ++i) {
+            QCOMPARE(inserted.at(i).at(1).toInt(), insertedAt.at(i));
+            QCOMPARE(inserted.at(i).at(2).toInt(), insertedAt.at(i));
+        }
+        QCOMPARE(counts.size(), arrivals.size());
+        QStringList shownOrder;
+        for (const Device &shownDevice : model.devices())
+            shownOrder << shownDevice.ipAddress;
+        QTEST(shownOrder, "shown");
+    }
+
+    // Marks change only the rows whose mark changes, in one redraw.
+    void marksRedrawChangedRowsOnly() {
+        LocalDevicesModel model;
+        for (const char *ip : {"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"})
+            model.insert({device(ip, QStringLiteral("SN") + QString(ip).right(1)), ip, 0, "t0"});
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        const auto tooltip = [](int mark) { return QStringLiteral("t%1").arg(mark); };
+        model.setMarks([](const Device &) { return 0; }, tooltip);
+        QCOMPARE(changed.size(), 0);
+        model.setMarks(
+            [](const Device &d) { return d.serialNumber == "SN2" || d.serialNumber == "SN3"; },
+            tooltip);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+        QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
+        QCOMPARE(model.index(2).data(LocalDevicesModel::TooltipRole).toString(),
+                 QStringLiteral("t1"));
+        QCOMPARE(model.index(3).data(LocalDevicesModel::MarkRole).toInt(), 0);
+    }
+
+    // While a scan runs, each camera that answers goes into the list at its place by an insertion
+    // of its own; a later scan drops the cameras it did not hear; nothing resets the list.
+    void scanInsertsInPlace() {
+        LocalDevicesContentState state;
+        QSignalSpy inserted(state.model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(state.model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(state.model(), &QAbstractItemModel::modelReset);
+        state.refresh();
+        QPointer<DeviceDiscoverer> discoverer = state.discoverer();
+        const auto answer = [&](const QString &ip) {
+            discoverer->_addDiscoveredDevice(
+                ip, ("onvif://www.onvif.org/serial/S" + ip.section('.', 3) + " ").toLatin1());
+        };
+        // Answers arrive between ticks, out of order.
+        QVERIFY(waitFor([&] { return state.deviceCount() == 1; })); // the simulated camera
+        answer(QStringLiteral("127.33.0.9"));
+        answer(QStringLiteral("127.33.0.100"));
+        const int ticksSeen = int(inserted.size());
+        QVERIFY(waitFor([&] { return int(inserted.size()) == ticksSeen + 2; }));
+        answer(QStringLiteral("127.33.0.25"));
+        QVERIFY(waitForScanEnd(state));
+        QCOMPARE(state.model()->count(), 4);
+        QStringList order;
+        for (const Device &shownDevice : state.sortedDevices())
+            order << shownDevice.ipAddress;
+        QCOMPARE(order, (QStringList{"127.33.0.9", cameraAddress, "127.33.0.25", "127.33.0.100"}));
+        QCOMPARE(inserted.size(), 4);
+        for (const QList<QVariant> &signal : inserted)
+            QCOMPARE(signal.at(1).toInt(), signal.at(2).toInt());
+        QCOMPARE(inserted.last().at(1).toInt(), 2); // .25 between .20 and .100
         QCOMPARE(reset.size(), 0);
 
-        model.update({row("10.0.0.5"), row("10.0.0.9")}); // a new scan that heard fewer
-        QCOMPARE(shown(), (QStringList{"10.0.0.5", "10.0.0.9"}));
-        QCOMPARE(reset.size(), 1);
+        // The next scan hears only the simulated camera: the others go at its first tick.
+        state.refresh();
+        QVERIFY(waitForScanEnd(state));
+        QCOMPARE(state.sortedDevices(),
+                 (QList<Device>{{cameraAddress, "Lobby", "NC-200", "SN20"}}));
+        int removedRows = 0;
+        for (const QList<QVariant> &signal : removed)
+            removedRows += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+        QCOMPARE(removedRows, 3);
+        QCOMPARE(inserted.size(), 4);
+        QCOMPARE(reset.size(), 0);
     }
 
     // The view lists the rows sorted, with their subtitles, in the language in force.
@@ -338,16 +461,17 @@ private slots:
         QVERIFY(list);
         QVERIFY(waitFor([&] { return list->property("count").toInt() == 4; }));
         QStringList addresses;
-        for (const QVariant &row : state->rows())
-            addresses << row.toMap().value("ipAddress").toString();
+        for (const Device &shown : state->model()->devices())
+            addresses << shown.ipAddress;
         QCOMPARE(addresses,
                  (QStringList{cameraAddress, "192.168.1.3", "192.168.1.20", "192.168.1.100"}));
-        QTEST(state->rows().at(1).toMap().value("subtitle").toString(), "firstSubtitle");
-        QCOMPARE(state->rows().at(1).toMap().value("tooltip").toString(),
+        const QModelIndex second = state->model()->index(1);
+        QTEST(second.data(LocalDevicesModel::SubtitleRole).toString(), "firstSubtitle");
+        QCOMPARE(second.data(LocalDevicesModel::TooltipRole).toString(),
                  language == "en" ? QStringLiteral("Not Login") : QStringLiteral("未ログイン"));
 
         // Choosing a camera opens its dialog; closing the dialog starts a new scan at once.
-        const QVariant chosen = state->rows().at(1).toMap().value("device");
+        const QVariant chosen = state->model()->deviceAt(1);
         QVERIFY(QMetaObject::invokeMethod(content, "_showDeviceDialog", Q_ARG(QVariant, chosen)));
         QObject *dialog = nullptr;
         QVERIFY(waitFor([&] {

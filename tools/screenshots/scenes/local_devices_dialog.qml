@@ -17,7 +17,7 @@ QtObject {
             if (tab && tab.contentState && tab.contentState.deviceCount >= 12
                     && !CommonState.searching) {
                 stop()
-                tab._showDeviceDialog(tab.contentState.rows[2].device)
+                tab._showDeviceDialog(tab.contentState.model.deviceAt(2))
                 ready = true
             }
         }
