@@ -5,6 +5,7 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QUrl>
@@ -56,7 +57,8 @@ public:
             while (_socket.hasPendingDatagrams()) {
                 const QNetworkDatagram datagram = _socket.receiveDatagram();
                 const auto kind = WsDiscovery::probeKind(datagram.data());
-                if (kind == WsDiscovery::ProbeKind::None)
+                if (kind == WsDiscovery::ProbeKind::None ||
+                    !WsDiscovery::asksForCamera(datagram.data()))
                     continue;
                 report(kind, datagram);
                 probed(kind, datagram);
@@ -124,13 +126,33 @@ public:
             while (_socket.hasPendingDatagrams())
                 dispatch(_socket.receiveDatagram());
         });
+        joinMulticastGroup();
         return true;
     }
 
 private:
+    // As a camera does: listen on the WS-Discovery multicast group on every interface that holds a
+    // camera, so that any WS-Discovery client finds the cameras, not only a broadcast prober.
+    void joinMulticastGroup() {
+        const QHostAddress group(QString::fromLatin1(WsDiscovery::multicastGroup));
+        for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
+            if (!(interface.flags() & QNetworkInterface::CanMulticast) ||
+                !(interface.flags() & QNetworkInterface::IsUp))
+                continue;
+            bool holdsCamera = false;
+            for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
+                for (WsDiscoveryPart *part : allParts())
+                    holdsCamera = holdsCamera || part->address() == entry.ip();
+            }
+            if (holdsCamera && !_socket.joinMulticastGroup(group, interface))
+                std::fprintf(stderr, "cannot join %s on %s: %s\n", WsDiscovery::multicastGroup,
+                             qPrintable(interface.name()), qPrintable(_socket.errorString()));
+        }
+    }
+
     void dispatch(const QNetworkDatagram &datagram) {
         const auto kind = WsDiscovery::probeKind(datagram.data());
-        if (kind == WsDiscovery::ProbeKind::None)
+        if (kind == WsDiscovery::ProbeKind::None || !WsDiscovery::asksForCamera(datagram.data()))
             return;
         report(kind, datagram);
         const QHostAddress destination = datagram.destinationAddress();
@@ -180,11 +202,35 @@ void WsDiscovery::setListenOnWildcard(bool listen) {
 WsDiscovery::ProbeKind WsDiscovery::probeKind(const QByteArray &datagram) {
     if (!datagram.contains("/discovery/Probe</"))
         return ProbeKind::None;
-    if (datagram.contains(":VendorProbe>"))
-        return ProbeKind::Vendor;
-    if (datagram.contains(":Probe>"))
-        return ProbeKind::Standard;
-    return ProbeKind::None;
+    // The body element, with or without a namespace prefix ("<d:Probe>", "<Probe xmlns=…>").
+    static const QRegularExpression element(
+        QStringLiteral("<(?:[A-Za-z_][\\w.-]*:)?(Probe|VendorProbe)[\\s/>]"));
+    const QRegularExpressionMatch match = element.match(QString::fromLatin1(datagram));
+    if (!match.hasMatch())
+        return ProbeKind::None;
+    return match.captured(1) == QLatin1String("VendorProbe") ? ProbeKind::Vendor
+                                                             : ProbeKind::Standard;
+}
+
+bool WsDiscovery::asksForCamera(const QByteArray &datagram) {
+    // The probe's Types element: absent or empty asks for every device; otherwise one of its
+    // qualified names must be a type that a camera is (NetworkVideoTransmitter, Device).
+    static const QRegularExpression typesElement(
+        QStringLiteral("<(?:[A-Za-z_][\\w.-]*:)?Types(?:\\s[^>]*)?>([^<]*)<"));
+    const QRegularExpressionMatch match = typesElement.match(QString::fromLatin1(datagram));
+    if (!match.hasMatch())
+        return true;
+    const QStringList types =
+        match.captured(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (types.isEmpty())
+        return true;
+    for (const QString &type : types) {
+        const QString localName = type.section(QLatin1Char(':'), -1);
+        if (localName == QLatin1String("NetworkVideoTransmitter") ||
+            localName == QLatin1String("Device"))
+            return true;
+    }
+    return false;
 }
 
 QString WsDiscovery::messageId(const QByteArray &datagram) {

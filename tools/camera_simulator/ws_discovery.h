@@ -12,7 +12,9 @@
 // a broadcast address reach only a socket bound to the wildcard address; with
 // setListenOnWildcard(true) (only inside a private network namespace) one shared socket receives
 // them, reads the datagram's destination and receiving interface, and hands the probe to every
-// camera whose address is on that interface (or to the one camera it was sent to).
+// camera whose address is on that interface (or to the one camera it was sent to). That socket also
+// joins the WS-Discovery multicast group 239.255.255.250 on the interfaces that hold cameras, so
+// multicast probes of any WS-Discovery client are answered as a camera answers them.
 //
 // Per-camera settings (the configuration's "settings" object, read on every probe):
 //   discoveryDelayMs      answer delay in milliseconds (scaled by NIMBORA_TIME_SCALE), default 0
@@ -25,6 +27,8 @@
 namespace WsDiscovery {
 
 constexpr quint16 port = 3702;
+// The WS-Discovery multicast group, joined with setListenOnWildcard(true).
+constexpr const char *multicastGroup = "239.255.255.250";
 
 void setListenOnWildcard(bool listen);
 
@@ -32,6 +36,9 @@ enum class ProbeKind { None, Standard, Vendor };
 
 // What kind of probe a datagram is, and its message id (without "urn:uuid:").
 ProbeKind probeKind(const QByteArray &datagram);
+// Whether a probe asks for a device that a camera is: no Types, or a Types list naming
+// NetworkVideoTransmitter or Device (in any namespace prefix).
+bool asksForCamera(const QByteArray &datagram);
 QString messageId(const QByteArray &datagram);
 
 // The ProbeMatch that this camera sends in answer to a probe with the given message id.
