@@ -29,7 +29,8 @@ Page {
         id: cloudState
         homeState: homeState
     }
-    Component.onCompleted: cloudState.startInit()
+    // The secure store is read once the window has shown its first frame.
+    Component.onCompleted: FirstFrame.call(page, () => cloudState.startInit())
 
     readonly property var tabs: [
         { label: L10n.tabLocal, icon: "videocam", objectName: "tabLocal" },
