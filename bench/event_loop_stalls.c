@@ -1,7 +1,10 @@
-// Preloaded into the program by discovery_scale_run.sh: measures how long the user-interface
-// (main) thread stays away from poll(), that is one event-loop iteration, in wall time and in the
-// thread's own CPU time, for the 5 seconds after the first WS-Discovery probe; prints the longest
-// when the program is interrupted (SIGINT or SIGTERM), with the process's CPU time in the window.
+// Preloaded into the program (or the floor program) by discovery_scale_run.sh and
+// scan_stalls_run.sh: measures how long the user-interface (main) thread stays away from poll(),
+// that is one event-loop iteration, in wall time and in the thread's own CPU time, for the 5
+// seconds after the first datagram sent to port 3702 (the first WS-Discovery probe); prints the
+// longest when the window has passed or the program is interrupted (SIGINT or SIGTERM), with the
+// process's CPU time in the window. A second line gives the longest stall that began 0.5 s or more
+// after the probe, which leaves out the window's first frame when it falls inside the scan.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <netinet/in.h>
@@ -23,7 +26,8 @@ static int main_thread(void) {
     return syscall(SYS_gettid) == getpid();
 }
 static double probe_at = -1, last_wall = -1, last_cpu = -1, max_wall, max_cpu, max_wall_at,
-              max_cpu_at, cpu_at_probe = -1, cpu_at_end = -1;
+              max_cpu_at, cpu_at_probe = -1, cpu_at_end = -1, max_late_wall, max_late_wall_at;
+static const double late = 0.5;
 static long iterations;
 static int reported;
 static void report(void);
@@ -41,6 +45,10 @@ static void before_poll(void) {
         if (c - last_cpu > max_cpu) {
             max_cpu = c - last_cpu;
             max_cpu_at = last_wall - probe_at;
+        }
+        if (last_wall >= probe_at + late && w - last_wall > max_late_wall) {
+            max_late_wall = w - last_wall;
+            max_late_wall_at = last_wall - probe_at;
         }
         iterations++;
     }
@@ -99,6 +107,8 @@ static void report(void) {
             "window %.3f s\n",
             iterations, window, max_wall * 1e3, max_wall_at, max_cpu * 1e3, max_cpu_at,
             cpu_at_end >= 0 ? cpu_at_end - cpu_at_probe : -1.0);
+    fprintf(stderr, "STALLS: from %.1f s after the first probe: longest %.1f ms wall (at +%.3f s)\n",
+            late, max_late_wall * 1e3, max_late_wall_at);
 }
 
 static void on_signal(int sig) {
