@@ -13,7 +13,7 @@ ApplicationWindow {
     readonly property alias homePage: homePage
     readonly property alias snackBarHost: snackBarHost
 
-    title: L10n.appTitle
+    title: DemoMode.title(L10n.appTitle)
     width: 1024
     height: 720
     minimumWidth: 320

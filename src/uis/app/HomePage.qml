@@ -55,7 +55,7 @@ Page {
 
             Label {
                 Layout.fillWidth: true
-                text: homeState.title
+                text: DemoMode.title(homeState.title)
                 font.pixelSize: 20
                 elide: Text.ElideRight
             }
@@ -67,6 +67,16 @@ Page {
                 iconName: "video_call"
                 toolTip: L10n.addCameraBySpecifyingIpAddress
                 onClicked: page._addVideocamWithIp()
+            }
+
+            // Saves the Local tab's list as a CSV file.
+            AppBarAction {
+                objectName: "exportListAction"
+                visible: homeState.addCameraShown
+                enabled: !listExporter.busy
+                iconName: "file_download"
+                toolTip: L10n.exportList
+                onClicked: listExporter.start(localTab.item ? localTab.item.contentState.model : null)
             }
 
             AppBarAction {
@@ -172,6 +182,10 @@ Page {
             currentIndex: homeState.tabIndex
             onChosen: index => homeState.tabIndex = index
         }
+    }
+
+    CameraListExporter {
+        id: listExporter
     }
 
     IpAddressDialog {
