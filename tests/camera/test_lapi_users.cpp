@@ -1,8 +1,8 @@
 // RSA-protected secrets and the camera's users: encryption against a private key held here, and
 // the user operations against a simulated camera that decrypts what it receives.
 
-#include "lapi_simulated_camera.h"
 #include "camera/local_device_connector.h"
+#include "camera_simulator_process.h"
 #include "log_capture.h"
 #include "test_support.h"
 
@@ -68,7 +68,7 @@ const TestKey &key2048() {
 class TestLapiUsers : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<LapiSimulatedCamera> camera;
+    std::unique_ptr<CameraSimulatorProcess> camera;
 
     std::unique_ptr<LocalDeviceConnector> connector() {
         auto made = std::make_unique<LocalDeviceConnector>();
@@ -83,7 +83,8 @@ class TestLapiUsers : public QObject {
 
 private slots:
     void initTestCase() {
-        camera = std::make_unique<LapiSimulatedCamera>(cameraAddress);
+        camera = std::make_unique<CameraSimulatorProcess>(QList<CameraSimulatorProcess::Camera>{
+            CameraSimulatorProcess::lapiCamera(cameraAddress)});
         QVERIFY2(camera->started(), "the camera simulator did not start");
     }
     void cleanupTestCase() { camera.reset(); }

@@ -2,7 +2,7 @@
 // against a simulated camera, and the log-in probe.
 
 #include "camera/local_device_connector.h"
-#include "lapi_simulated_camera.h"
+#include "camera_simulator_process.h"
 #include "test_support.h"
 
 #include <QRegularExpression>
@@ -28,7 +28,7 @@ QString parameterOf(const QString &authorization, const QString &name) {
 class TestLocalDeviceConnector : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<LapiSimulatedCamera> camera;
+    std::unique_ptr<CameraSimulatorProcess> camera;
 
     // A connector aimed at the simulated camera with the admin's password.
     std::unique_ptr<LocalDeviceConnector> connector(const QString &password = "admin") {
@@ -55,7 +55,8 @@ class TestLocalDeviceConnector : public QObject {
 
 private slots:
     void initTestCase() {
-        camera = std::make_unique<LapiSimulatedCamera>(cameraAddress);
+        camera = std::make_unique<CameraSimulatorProcess>(QList<CameraSimulatorProcess::Camera>{
+            CameraSimulatorProcess::lapiCamera(cameraAddress)});
         QVERIFY2(camera->started(), "the camera simulator did not start");
     }
     void cleanupTestCase() { camera.reset(); }

@@ -1,8 +1,8 @@
 #include "camera/tavix_api_caller.h"
+#include "camera_simulator_process.h"
 #include "core/clock.h"
 #include "core/commons.h"
 #include "core/settings.h"
-#include "discovery_camera_simulator.h"
 #include "log_capture.h"
 #include "registration_file/aes_encryption.h"
 #include "test_support.h"
@@ -540,7 +540,7 @@ private slots:
 
     // Against the simulated camera: its agent reports, switches, registers and restores.
     void simulatedCamera() {
-        DiscoveryCameraSimulator simulator(
+        CameraSimulatorProcess simulator(
             {{QStringLiteral("127.0.55.10"), QStringLiteral("Door"), QStringLiteral("NC-1"),
               QStringLiteral("SER-55-10"),
               QJsonObject{
@@ -612,7 +612,7 @@ private slots:
         QFETCH(QString, misbehaviour);
         QFETCH(QString, failure);
         const ShortBounds shortBounds; // for the camera that never closes
-        DiscoveryCameraSimulator simulator(
+        CameraSimulatorProcess simulator(
             {{QStringLiteral("127.0.55.11"), QStringLiteral("Gate"), QStringLiteral("NC-2"),
               QStringLiteral("SER-55-11"),
               QJsonObject{{QStringLiteral("agent"),

@@ -290,6 +290,8 @@ private slots:
         caller->cancelAuthorization();
         QVERIFY(!await(caller->prepareBearerToken()));
         QVERIFY(caller->accessToken().isEmpty());
+        // A failed exchange ends the sign-in too: nothing of it is kept.
+        QVERIFY(caller->code().isEmpty());
     }
 
     // --- Token answers ---

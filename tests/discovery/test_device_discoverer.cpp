@@ -1,6 +1,6 @@
+#include "camera_simulator_process.h"
 #include "core/clock.h"
 #include "discovery/device_discoverer.h"
-#include "discovery_camera_simulator.h"
 #include "test_support.h"
 
 #include <QNetworkDatagram>
@@ -51,8 +51,8 @@ QByteArray answerWithScopes(const QByteArray &scopes) {
            "</d:ProbeMatch></d:ProbeMatches></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
-DiscoveryCameraSimulator::Camera camera(const QString &address, const QJsonObject &settings = {},
-                                        const QString &name = QStringLiteral("Lobby")) {
+CameraSimulatorProcess::Camera camera(const QString &address, const QJsonObject &settings = {},
+                                      const QString &name = QStringLiteral("Lobby")) {
     return {address, name, QStringLiteral("NC-200"),
             QStringLiteral("SN-") + address.section('.', 3), settings};
 }
@@ -285,7 +285,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, listed);
         const QString address = QStringLiteral("127.31.0.21");
-        DiscoveryCameraSimulator simulator({camera(address, settings, name)});
+        CameraSimulatorProcess simulator({camera(address, settings, name)});
         QVERIFY(simulator.started());
 
         DeviceDiscoverer discoverer;
@@ -312,7 +312,7 @@ private slots:
     // Ending closes every socket at once (twice is harmless) and later answers are lost.
     void endReceivingResponses() {
         const QString address = QStringLiteral("127.31.0.22");
-        DiscoveryCameraSimulator simulator({camera(address, {{"discoveryDelayMs", 5000}})});
+        CameraSimulatorProcess simulator({camera(address, {{"discoveryDelayMs", 5000}})});
         QVERIFY(simulator.started());
         DeviceDiscoverer discoverer;
         discoverer.setAddresses({proberAddress, secondProberAddress});

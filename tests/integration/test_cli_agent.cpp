@@ -1,6 +1,7 @@
-#include "registration_file/aes_encryption.h"
-#include "discovery_camera_simulator.h"
+#include "camera_simulator_process.h"
+#include "cli_run.h"
 #include "core/settings.h"
+#include "registration_file/aes_encryption.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -10,24 +11,13 @@
 #include <QTest>
 
 // nimbora-cli agent against simulated cameras on loopback addresses.
+using CliRun::Run;
+
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
+// nimbora-cli agent with the given arguments.
 Run cli(const QStringList &arguments) {
-    QProcess process;
-    process.start(QStringLiteral(NIMBORA_CLI), QStringList{QStringLiteral("agent")} + arguments);
-    process.waitForFinished(30000);
-    return Run{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-               QString::fromUtf8(process.readAllStandardError())};
-}
-
-QJsonObject agentSettings(const QJsonObject &values) {
-    return QJsonObject{{QStringLiteral("agent"), values}};
+    return CliRun::cli(QStringList{QStringLiteral("agent")} + arguments);
 }
 
 } // namespace
@@ -35,22 +25,21 @@ QJsonObject agentSettings(const QJsonObject &values) {
 class TestCliAgent : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<DiscoveryCameraSimulator> _simulator;
+    std::unique_ptr<CameraSimulatorProcess> _simulator;
 
 private slots:
     void initTestCase() {
         AESEncryption::load(Settings::instance().keyTable);
-        _simulator =
-            std::make_unique<DiscoveryCameraSimulator>(QList<DiscoveryCameraSimulator::Camera>{
-                {QStringLiteral("127.0.59.2"), QStringLiteral("Door"), QStringLiteral("NC-1"),
-                 QStringLiteral("SER-59-2"),
-                 agentSettings({{QStringLiteral("apiVersion"), 2},
-                                {QStringLiteral("clientStatus"), 3},
-                                {QStringLiteral("adminRightsHeld"), true},
-                                {QStringLiteral("enabled"), 100000}})},
-                {QStringLiteral("127.0.59.3"), QStringLiteral("Gate"), QStringLiteral("NC-1"),
-                 QStringLiteral("SER-59-3"),
-                 agentSettings({{QStringLiteral("misbehaviour"), QStringLiteral("refuse")}})}});
+        _simulator = std::make_unique<CameraSimulatorProcess>(QList<CameraSimulatorProcess::Camera>{
+            {QStringLiteral("127.0.59.2"), QStringLiteral("Door"), QStringLiteral("NC-1"),
+             QStringLiteral("SER-59-2"),
+             CameraSimulatorProcess::agentSettings(
+                 3, 100000,
+                 {{QStringLiteral("apiVersion"), 2}, {QStringLiteral("adminRightsHeld"), true}})},
+            {QStringLiteral("127.0.59.3"), QStringLiteral("Gate"), QStringLiteral("NC-1"),
+             QStringLiteral("SER-59-3"),
+             CameraSimulatorProcess::agentSettings(
+                 0, 300, {{QStringLiteral("misbehaviour"), QStringLiteral("refuse")}})}});
         QVERIFY(_simulator->started());
     }
 

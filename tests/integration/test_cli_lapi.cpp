@@ -1,6 +1,7 @@
 // nimbora-cli lapi against a simulated camera on a loopback address.
 
-#include "lapi_simulated_camera.h"
+#include "camera_simulator_process.h"
+#include "cli_run.h"
 
 #include <QJsonDocument>
 #include <QProcess>
@@ -10,39 +11,32 @@ namespace {
 const QString cameraAddress = QStringLiteral("127.0.7.4");
 const QString password = QStringLiteral("S3cret-pw");
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using CliRun::Run;
 
+// nimbora-cli lapi with the given arguments and standard input.
 Run cli(const QStringList &arguments, const QByteArray &input = {}) {
-    QProcess process;
-    process.start(QStringLiteral(NIMBORA_CLI), QStringList{"lapi"} + arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(30000);
-    return Run{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-               QString::fromUtf8(process.readAllStandardError())};
+    return CliRun::cli(QStringList{QStringLiteral("lapi")} + arguments, input);
 }
 } // namespace
 
 class TestLapiCli : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<LapiSimulatedCamera> camera;
+    std::unique_ptr<CameraSimulatorProcess> camera;
 
 private slots:
     void initTestCase() {
-        camera = std::make_unique<LapiSimulatedCamera>(
-            cameraAddress, QJsonObject{{"users", QJsonArray{QJsonObject{{"UerID", 0},
-                                                                        {"UserName", "admin"},
-                                                                        {"Level", 0},
-                                                                        {"Password", password}},
-                                                            QJsonObject{{"UerID", 3},
-                                                                        {"UserName", "viewer"},
-                                                                        {"Level", 2},
-                                                                        {"Password", "view"}}}}});
+        camera = std::make_unique<CameraSimulatorProcess>(
+            QList<CameraSimulatorProcess::Camera>{CameraSimulatorProcess::lapiCamera(
+                cameraAddress,
+                QJsonObject{{"users", QJsonArray{QJsonObject{{"UerID", 0},
+                                                             {"UserName", "admin"},
+                                                             {"Level", 0},
+                                                             {"Password", password}},
+                                                 QJsonObject{{"UerID", 3},
+                                                             {"UserName", "viewer"},
+                                                             {"Level", 2},
+                                                             {"Password", "view"}}}}})});
         QVERIFY2(camera->started(), "the camera simulator did not start");
     }
     void cleanupTestCase() { camera.reset(); }

@@ -1,0 +1,204 @@
+// The sign-in's redirect listeners: on both loopback addresses, deaf to requests without this
+// sign-in's state, and bounded in what idle or piled-up connections may cost.
+
+#include "cloud/cloud_sign_in.h"
+#include "cloud/redirect_listener.h"
+#include "core/clock.h"
+#include "core/commons.h"
+#include "log_capture.h"
+#include "test_support.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <qcoroabstractsocket.h>
+
+#include <memory>
+#include <vector>
+
+using TestSupport::await;
+
+namespace {
+const QString page = QStringLiteral("Authenticated. Please close this website.");
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool ipv6LoopbackAvailable() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHostIPv6, 0);
+}
+
+CloudConnection connectionOn(quint16 port) {
+    CloudConnection connection;
+    connection.host = QStringLiteral("cloud.invalid");
+    connection.clientId = QStringLiteral("client");
+    connection.redirectPort = port;
+    return connection;
+}
+
+// One request to a listener; gives the whole answer once the listener closes the connection.
+QByteArray request(const QHostAddress &address, quint16 port, const QByteArray &target) {
+    return await(
+        [](QHostAddress address, quint16 port, QByteArray target) -> QCoro::Task<QByteArray> {
+            QTcpSocket socket;
+            socket.connectToHost(address, port);
+            if (!co_await qCoro(socket).waitForConnected(5000))
+                co_return QByteArray();
+            socket.write("GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+            QByteArray answer;
+            while (socket.state() == QAbstractSocket::ConnectedState) {
+                co_await qCoro(socket).waitForReadyRead(1000);
+                answer += socket.readAll();
+            }
+            co_return answer + socket.readAll();
+        }(address, port, target));
+}
+
+bool awaitConnected(QTcpSocket &socket, const QHostAddress &address, quint16 port) {
+    socket.connectToHost(address, port);
+    return await(qCoro(socket).waitForConnected(5000));
+}
+} // namespace
+
+class TestCloudSignIn : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Only the redirect with this sign-in's state ends the wait, whichever loopback address it
+    // comes to; anything else is answered and ignored.
+    void redirects_data() {
+        QTest::addColumn<QStringList>("targets");
+        QTest::addColumn<bool>("ipv6");
+        QTest::addColumn<QString>("code");
+
+        QTest::newRow("IPv4") << QStringList{"/oauth/redirect/?code=c1&state={state}"} << false
+                              << "c1";
+        QTest::newRow("IPv6") << QStringList{"/oauth/redirect/?code=c2&state={state}"} << true
+                              << "c2";
+        QTest::newRow("forged state, missing state, then the real one")
+            << QStringList{"/oauth/redirect/?code=bad&state=forged", "/oauth/redirect/?code=bad",
+                           "/oauth/redirect/?code=c3&state={state}"}
+            << false << "c3";
+        QTest::newRow("empty state is no state")
+            << QStringList{"/oauth/redirect/?code=bad&state=", "/oauth/redirect/?state={state}"}
+            << true << "";
+    }
+    void redirects() {
+        QFETCH(QStringList, targets);
+        QFETCH(bool, ipv6);
+        QFETCH(QString, code);
+        if (ipv6 && !ipv6LoopbackAvailable())
+            QSKIP("no IPv6 loopback here");
+        const quint16 port = freePort();
+        CloudSignIn signIn;
+        QSignalSpy redirected(&signIn, &CloudSignIn::redirected);
+        const QString address = signIn.begin(connectionOn(port), page);
+        const QString state = QUrlQuery(QUrl(address)).queryItemValue(QStringLiteral("state"));
+        QVERIFY(!state.isEmpty());
+        const QHostAddress host(ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost);
+        for (const QString &pattern : targets) {
+            const QByteArray answer =
+                request(host, port, QString(pattern).replace("{state}", state).toUtf8());
+            QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
+            if (redirected.isEmpty())
+                QVERIFY(signIn.isListening());
+        }
+        QTRY_COMPARE(redirected.size(), 1);
+        QCOMPARE(signIn.code(), code);
+        QVERIFY(!signIn.isListening());
+        QCOMPARE(signIn.state(), state);
+        signIn.clear();
+        QVERIFY(signIn.code().isEmpty() && signIn.codeVerifier().isEmpty() &&
+                signIn.state().isEmpty());
+    }
+
+    // Another program holding the IPv6 twin of the port would receive the code of a browser that
+    // tries IPv6 first: the sign-in refuses to start.
+    void ipv6TwinTaken() {
+        if (!ipv6LoopbackAvailable())
+            QSKIP("no IPv6 loopback here");
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::LocalHostIPv6, 0));
+        CloudSignIn signIn;
+        QVERIFY_THROWS_EXCEPTION(RedidAveAPIException,
+                                 signIn.begin(connectionOn(squatter.serverPort()), page));
+        QVERIFY(!signIn.isListening());
+        QTcpServer again; // the IPv4 side was let go
+        QVERIFY(again.listen(QHostAddress::LocalHost, squatter.serverPort()));
+    }
+
+    // A connection that sends nothing is dropped; the sign-in goes on waiting.
+    void idleConnectionDropped() {
+        const quint16 port = freePort();
+        CloudSignIn signIn;
+        QSignalSpy redirected(&signIn, &CloudSignIn::redirected);
+        const QString address = signIn.begin(connectionOn(port), page);
+        const QString state = QUrlQuery(QUrl(address)).queryItemValue(QStringLiteral("state"));
+        QTcpSocket idle;
+        QVERIFY(awaitConnected(idle, QHostAddress(QHostAddress::LocalHost), port));
+        idle.write("GET /oauth/redirect/?co"); // a head that never ends
+        QTRY_VERIFY_WITH_TIMEOUT(idle.state() == QAbstractSocket::UnconnectedState, 20000);
+        QVERIFY(signIn.isListening());
+        request(QHostAddress(QHostAddress::LocalHost), port,
+                ("/oauth/redirect/?code=c9&state=" + state).toUtf8());
+        QTRY_COMPARE(redirected.size(), 1);
+        QCOMPARE(signIn.code(), QStringLiteral("c9"));
+    }
+
+    // Past the cap, new connections are closed at once; once the pile is gone the redirect gets
+    // through.
+    void openConnectionsCapped() {
+        // Real idle timeout here, so the open connections stay while the extra one arrives.
+        struct RealTime {
+            const double scale = Clock::timeScale();
+            RealTime() { Clock::setTimeScale(1.0); }
+            ~RealTime() { Clock::setTimeScale(scale); }
+        };
+        auto realTime = std::make_unique<RealTime>();
+        const quint16 port = freePort();
+        CloudSignIn signIn;
+        QSignalSpy redirected(&signIn, &CloudSignIn::redirected);
+        const QString address = signIn.begin(connectionOn(port), page);
+        const QString state = QUrlQuery(QUrl(address)).queryItemValue(QStringLiteral("state"));
+        const QHostAddress host(QHostAddress::LocalHost);
+
+        auto capture = std::make_unique<LogCapture>();
+        std::vector<std::unique_ptr<QTcpSocket>> pile;
+        for (int i = 0; i < RedirectListener::maxOpenConnections; ++i) {
+            pile.push_back(std::make_unique<QTcpSocket>());
+            QVERIFY(awaitConnected(*pile.back(), host, port));
+            pile.back()->write("GET /");
+        }
+        QTcpSocket extra;
+        QVERIFY(awaitConnected(extra, host, port));
+        QTRY_VERIFY_WITH_TIMEOUT(extra.state() == QAbstractSocket::UnconnectedState, 20000);
+        QVERIFY2(capture->text().contains(QStringLiteral("too many are open")),
+                 qPrintable(capture->text()));
+        for (const auto &socket : pile)
+            QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+        capture.reset();
+        realTime.reset();
+
+        for (const auto &socket : pile)
+            socket->abort();
+        pile.clear();
+        // The listener counts the closed ones down as it sees them go; until then a new
+        // connection may still be refused.
+        const QByteArray target = "/oauth/redirect/?code=c7&state=" + state.toUtf8();
+        bool through = false;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            through || (through = request(host, port, target).startsWith("HTTP/1.1 200")), 10000);
+        QTRY_COMPARE(redirected.size(), 1);
+        QCOMPARE(signIn.code(), QStringLiteral("c7"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCloudSignIn)
+#include "test_cloud_sign_in.moc"

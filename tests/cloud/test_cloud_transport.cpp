@@ -1,0 +1,117 @@
+// The cloud transport against peers that stall, trickle or never stop: every request ends, within
+// its bounds, in an answer or a clear failure.
+
+#include "cloud/cloud_transport.h"
+#include "core/commons.h"
+#include "scripted_http_peer.h"
+#include "test_support.h"
+
+#include <QNetworkRequest>
+#include <QTest>
+#include <QUrl>
+
+using TestSupport::await;
+using Behaviour = ScriptedHttpPeer::Behaviour;
+
+Q_DECLARE_METATYPE(ScriptedHttpPeer::Behaviour)
+
+namespace {
+// The outcome of one GET: "answer: <body size>" or the failure's text.
+QString outcomeOf(CloudTransport &transport, const QString &url) {
+    try {
+        const QNetworkRequest request{QUrl(url)};
+        const QByteArray verb("GET");
+        const QByteArray noBody;
+        const CloudTransport::Answer answer = await(transport.send(request, verb, noBody));
+        return QStringLiteral("answer: %1").arg(answer.body.size());
+    } catch (const IOException &error) {
+        return error.className();
+    }
+}
+} // namespace
+
+class TestCloudTransport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void boundedAnswers_data() {
+        QTest::addColumn<Behaviour>("behaviour");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("expected");
+
+        const QByteArray at = QByteArray(1000, 'a');
+        QTest::newRow("body at the cap")
+            << Behaviour::answer << "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + at
+            << "answer: 1000";
+        QTest::newRow("error status with a body is an answer")
+            << Behaviour::answer << QByteArray("HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\nOops")
+            << "answer: 4";
+        QTest::newRow("body one byte past the cap")
+            << Behaviour::answer << "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + at + "b"
+            << "RedidAveAPIException";
+        QTest::newRow("announced length past the cap")
+            << Behaviour::trickle
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 999999999\r\n\r\n")
+            << "RedidAveAPIException";
+        QTest::newRow("endless body")
+            << Behaviour::endless << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")
+            << "RedidAveAPIException";
+        QTest::newRow("accepts and stays silent")
+            << Behaviour::silent << QByteArray() << "RedidAveAPIException";
+        // Bytes keep coming, each before the transfer timeout: only the deadline ends it.
+        QTest::newRow("trickles for ever")
+            << Behaviour::trickle << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n")
+            << "RedidAveAPIException";
+    }
+    void boundedAnswers() {
+        QFETCH(Behaviour, behaviour);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, expected);
+        ScriptedHttpPeer peer;
+        peer.behaviour = behaviour;
+        peer.answer = answer;
+        CloudTransport transport;
+        transport.setBodyCap(1000);
+        QCOMPARE(outcomeOf(transport, peer.url()), expected);
+        QCOMPARE(peer.requests, 1);
+    }
+
+    // The failure texts tell time from size.
+    void failureTexts() {
+        ScriptedHttpPeer peer;
+        peer.behaviour = Behaviour::silent;
+        CloudTransport transport;
+        const QNetworkRequest request{QUrl(peer.url())};
+        const QByteArray verb("GET");
+        const QByteArray noBody;
+        try {
+            await(transport.send(request, verb, noBody));
+            QFAIL("a silent peer gave an answer");
+        } catch (const RedidAveAPIException &error) {
+            QCOMPARE(error.message(), QStringLiteral("The service did not answer in time."));
+        }
+        peer.behaviour = Behaviour::endless;
+        peer.answer = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+        try {
+            await(transport.send(request, verb, noBody));
+            QFAIL("an endless body gave an answer");
+        } catch (const RedidAveAPIException &error) {
+            QCOMPARE(error.message(), QStringLiteral("The answer is too large."));
+        }
+    }
+
+    void refusedConnectionIsAnIOException() {
+        quint16 port = 0;
+        {
+            ScriptedHttpPeer closed;
+            port = closed.port();
+        }
+        CloudTransport transport;
+        const QString outcome =
+            outcomeOf(transport, QStringLiteral("http://127.0.0.1:%1/").arg(port));
+        QCOMPARE(outcome, QStringLiteral("IOException"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCloudTransport)
+#include "test_cloud_transport.moc"
