@@ -39,11 +39,10 @@ inline void isolateNetwork() {
     std::exit(1);
 }
 
-// Finds a QML object by objectName under root: QObject children and, for items, the visual
-// children too (delegates of views and repeaters, popups' content in the window's overlay).
-template<typename T = QObject> T *find(QObject *root, const QString &objectName) {
-    if (!root)
-        return nullptr;
+// Visits every object under root once: QObject children and, for items, the visual children too
+// (delegates of views and repeaters, popups' content in the window's overlay). Stops when visit
+// returns true.
+template<typename Visit> void walk(QObject *root, Visit visit) {
     QList<QObject *> pending{root};
     QSet<QObject *> seen;
     while (!pending.isEmpty()) {
@@ -51,10 +50,8 @@ template<typename T = QObject> T *find(QObject *root, const QString &objectName)
         if (!object || seen.contains(object))
             continue;
         seen.insert(object);
-        if (object != root && object->objectName() == objectName) {
-            if (T *found = qobject_cast<T *>(object))
-                return found;
-        }
+        if (object != root && visit(object))
+            return;
         pending += object->children();
         if (auto *window = qobject_cast<QQuickWindow *>(object))
             pending << window->contentItem()->parentItem();
@@ -64,29 +61,30 @@ template<typename T = QObject> T *find(QObject *root, const QString &objectName)
                 pending << child;
         }
     }
-    return nullptr;
 }
 
-// Every object of that name under root, as find() searches.
+// Finds a QML object by objectName under root (see walk()).
+template<typename T = QObject> T *find(QObject *root, const QString &objectName) {
+    T *found = nullptr;
+    if (root)
+        walk(root, [&](QObject *object) {
+            if (object->objectName() == objectName)
+                found = qobject_cast<T *>(object);
+            return found != nullptr;
+        });
+    return found;
+}
+
+// Every item of that name under root, as find() searches.
 inline QList<QQuickItem *> findAll(QObject *root, const QString &objectName) {
     QList<QQuickItem *> found;
-    QList<QObject *> pending{root};
-    QSet<QObject *> seen;
-    while (!pending.isEmpty()) {
-        QObject *object = pending.takeFirst();
-        if (!object || seen.contains(object))
-            continue;
-        seen.insert(object);
-        auto *item = qobject_cast<QQuickItem *>(object);
-        if (item && object->objectName() == objectName)
-            found << item;
-        pending += object->children();
-        if (item) {
-            const auto children = item->childItems();
-            for (QQuickItem *child : children)
-                pending << child;
-        }
-    }
+    if (root)
+        walk(root, [&](QObject *object) {
+            auto *item = qobject_cast<QQuickItem *>(object);
+            if (item && object->objectName() == objectName)
+                found << item;
+            return false;
+        });
     return found;
 }
 

@@ -45,6 +45,9 @@ Dialog {
     // Both shapes: whether Escape closes the dialog (a dismissible box always allows it).
     property bool escapeCloses: false
 
+    // Full window: the margin around the content under the app bar (0 for lists that reach the
+    // window's edges).
+    property int fullWindowPadding: Paddings.fullScreenDialog
     // Full window: the transition comes from below instead of from the right.
     property bool slideUp: false
     // Full window: the app bar's close icon, enabled flag and tool tip. Clicking it emits
@@ -71,8 +74,8 @@ Dialog {
                                   parent ? parent.height - 2 * boxMargin : implicitHeight)
     x: fullWindow || !parent ? 0 : Math.round((parent.width - width) / 2)
     y: fullWindow || !parent ? 0 : Math.round((parent.height - height) / 2)
-    padding: fullWindow ? Paddings.fullScreenDialog : 24
-    topPadding: fullWindow ? Paddings.fullScreenDialog : (header.visible ? 20 : 24)
+    padding: fullWindow ? fullWindowPadding : 24
+    topPadding: fullWindow ? fullWindowPadding : (header.visible ? 20 : 24)
     Material.elevation: fullWindow ? 0 : 24
 
     background: Rectangle {

@@ -28,7 +28,7 @@ ResponsiveDialog {
     escapeCloses: true
     // The darker page of the design behind the box.
     dimColor: Qt.rgba(0, 0, 0, 0.32)
-    padding: fullWindow ? 0 : 24
+    fullWindowPadding: 0
 
     LocalDeviceInformationDialogState {
         id: dialogState

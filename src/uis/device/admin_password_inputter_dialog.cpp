@@ -146,8 +146,12 @@ void AdminPasswordInputterDialogState::_enter(Step step) {
 }
 
 void AdminPasswordInputterDialogState::prepareForPreview(int step) {
-    // The outcomes of a check are shown for a typed password.
-    if ((Step(step) == Step::passwordWrong || Step(step) == Step::communicationFailed) &&
-        _password.isEmpty())
-        setPassword(QStringLiteral("Adm1n-2026"));
+    // The outcomes of a check are shown for a typed password, under the field.
+    const Step shown = Step(step);
+    if (shown == Step::passwordWrong || shown == Step::communicationFailed) {
+        if (_password.isEmpty())
+            setPassword(QStringLiteral("Adm1n-2026"));
+        _outcome = shown;
+        emit errorChanged();
+    }
 }

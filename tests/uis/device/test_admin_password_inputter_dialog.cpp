@@ -146,6 +146,37 @@ private slots:
         QVERIFY(!state->checking());
     }
 
+    // A previewed step shows what the real one shows, and asks the camera nothing.
+    void preview_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("errorText");
+        QTest::addColumn<bool>("checking");
+        QTest::newRow("inputting") << "inputting"
+                                   << "" << false;
+        QTest::newRow("checking") << "checking"
+                                  << "" << true;
+        QTest::newRow("passwordWrong") << "passwordWrong"
+                                       << "Password is not correct" << false;
+        QTest::newRow("communicationFailed")
+            << "communicationFailed"
+            << AppLocalizations::current().adminPasswordCommunicationFailed() << false;
+    }
+    void preview() {
+        QFETCH(QString, step);
+        auto state = dialog();
+        QSignalSpy errorChanged(state.get(), &AdminPasswordInputterDialogState::errorChanged);
+        state->previewStep(step);
+        QCOMPARE(state->stepName(), step);
+        QTEST(state->errorText(), "errorText");
+        QTEST(state->checking(), "checking");
+        QVERIFY(!state->closed());
+        if (!state->errorText().isEmpty()) {
+            QVERIFY(errorChanged.count() > 0);
+            QVERIFY(!state->password().isEmpty());
+        }
+        QCOMPARE(camera->newRequests().size(), 0);
+    }
+
     void clearEmptiesTheFieldAndTheError_data() {
         QTest::addColumn<QJsonObject>("camera");
         QTest::newRow("after a wrong password") << QJsonObject{{"responseCode", 1}};

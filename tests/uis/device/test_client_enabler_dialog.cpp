@@ -2,6 +2,7 @@
 #include "core/settings.h"
 #include "discovery_camera_simulator.h"
 #include "l10n/app_localizations.h"
+#include "odd_exceptions.h"
 #include "registration_file/aes_encryption.h"
 #include "test_support.h"
 #include "ui_test_support.h"
@@ -131,23 +132,12 @@ private slots:
     }
 
     // Whatever the command throws, the dialog ends in its error step with a button that closes.
-    void throwsSomethingElse_data() {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("standard exception") << 0;
-        QTest::newRow("out of memory") << 1;
-        QTest::newRow("not an exception class") << 2;
-    }
+    void throwsSomethingElse_data() { OddExceptions::addRows(); }
 
     void throwsSomethingElse() {
         QFETCH(int, kind);
         ThrowingEnabler state;
-        state.thrower = [kind] {
-            if (kind == 0)
-                throw std::out_of_range("number beyond a double");
-            if (kind == 1)
-                throw std::bad_alloc();
-            throw 42;
-        };
+        state.thrower = [kind] { OddExceptions::throwKind(kind); };
         state.setDevice(Device{QStringLiteral("127.0.58.250"), {}, {}, {}});
         state.setEnabled(true);
         state.start();

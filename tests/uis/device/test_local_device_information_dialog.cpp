@@ -2,6 +2,7 @@
 #include "core/settings.h"
 #include "discovery_camera_simulator.h"
 #include "l10n/app_localizations.h"
+#include "odd_exceptions.h"
 #include "registration_file/aes_encryption.h"
 #include "snack_bar_spy.h"
 #include "test_support.h"
@@ -418,23 +419,12 @@ private slots:
     }
 
     // Whatever the back-up throws, the entry becomes usable again and the user is told.
-    void backUpThrowsSomethingElse_data() {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("standard exception") << 0;
-        QTest::newRow("out of memory") << 1;
-        QTest::newRow("not an exception class") << 2;
-    }
+    void backUpThrowsSomethingElse_data() { OddExceptions::addRows(); }
 
     void backUpThrowsSomethingElse() {
         QFETCH(int, kind);
         ThrowingBackUp state;
-        state.thrower = [kind] {
-            if (kind == 0)
-                throw std::out_of_range("number beyond a double");
-            if (kind == 1)
-                throw std::bad_alloc();
-            throw 42;
-        };
+        state.thrower = [kind] { OddExceptions::throwKind(kind); };
         SnackBarSpy snackBars;
         state.setDevice(Device{nobodyThere, {}, {}, {}});
         await(state.backUp());
