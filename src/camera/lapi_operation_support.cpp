@@ -98,7 +98,7 @@ QCoro::Task<LapiObject> LapiOperations::objectReader(Connector connector, QStrin
     if (!answer.is_object()) {
         qCInfo(lc).noquote() << QStringLiteral("Error(%1): the answer is not a JSON object.")
                                     .arg(QLatin1String(operation));
-        throw LAPIException();
+        throw LAPIException(QStringLiteral("Invalid data received."));
     }
     co_return answer;
 }
