@@ -194,6 +194,11 @@ private:
             request.query = url.query(QUrl::FullyDecoded);
 
             const bool control = request.path.startsWith(QLatin1String("/simulator/"));
+            if (!control && lapiOffAir(camera)) {
+                // Restarting (lapi_storage.cpp): every connection ends without an answer.
+                connection.socket->abort();
+                return;
+            }
             if (!control)
                 record(request);
             if (context.settings().value(QStringLiteral("silent")).toBool() && !control) {

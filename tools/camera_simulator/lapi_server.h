@@ -76,3 +76,7 @@ QString lapiPasswordOf(const LapiContext &context, const QString &userName);
 // `sentKey` ({"RSAPublicKeyN", "RSAPublicKeyE"}) is the camera's own public key; nullopt otherwise.
 std::optional<QString> lapiDecryptedSecret(const SimulatedCamera &camera, const QJsonObject &sentKey,
                                            const QString &base64);
+
+// True while the camera's local API is off the air (restarting after a format, lapi_storage.cpp):
+// requests other than the control paths get no answer at all.
+bool lapiOffAir(const SimulatedCamera &camera);
