@@ -320,8 +320,18 @@ LapiReply scan(LapiContext &context, const LapiRequest &) {
         QJsonObject{{QStringLiteral("Num"), infos.size()}, {QStringLiteral("ScanInfos"), infos}});
 }
 
+// The live link; its signal is the network's as the settings give it now, so a test can make it
+// fade or grow.
 LapiReply linkStatus(LapiContext &context, const LapiRequest &) {
-    return context.envelope(wifiState(context).value(QStringLiteral("link")));
+    QJsonObject link = wifiState(context).value(QStringLiteral("link")).toObject();
+    if (link.value(QStringLiteral("Connected")).toInt() != 0) {
+        const QJsonArray networks = visibleNetworks(context);
+        for (const QJsonValue &network : networks)
+            if (network[QStringLiteral("SSID")] == link.value(QStringLiteral("SSID")))
+                link.insert(QStringLiteral("SignalOnPCT"),
+                            network[QStringLiteral("SignalOnPCT")].toInt());
+    }
+    return context.envelope(link);
 }
 
 const LapiHandlerRegistration getConfigurationRoute{"GET", "/LAPI/V1.0/NetWork/WiFi/Configuration",

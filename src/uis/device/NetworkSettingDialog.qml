@@ -1,0 +1,430 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Nimbora
+
+// Changes a camera's wired or Wi-Fi network settings.
+//
+//     NetworkSettingDialog { device: someDevice }   then open()
+//
+// On a large window a box whose content is 300 logical pixels wide (200 high, 250 on the wired
+// page, 750 on the Wi-Fi page, scrolling when the window is lower), the step's buttons below it.
+// On a small window it fills the window: the app bar's close icon (enabled in the first two steps
+// and on the Wi-Fi page), the step's main button as the app bar's action.
+ResponsiveDialog {
+    id: dialog
+    objectName: "networkSettingDialog"
+
+    property var device
+    readonly property alias dialogState: dialogState
+
+    title: dialogState.title
+    boxWidth: 300 + 2 * 24
+    boxMargin: 16
+    closeIconEnabled: dialogState.closeIconEnabled
+    closeIconToolTip: L10n.cancel
+
+    NetworkSettingDialogState {
+        id: dialogState
+    }
+
+    Binding {
+        target: dialogState
+        property: "device"
+        value: dialog.device
+        when: dialog.device !== undefined && dialog.device !== null
+    }
+
+    Connections {
+        target: dialogState
+        function onClosedChanged() {
+            if (dialogState.closed)
+                dialog.close()
+        }
+    }
+    // However it closes (a button, the close icon), the poll stops.
+    onClosed: dialogState.close()
+
+    appBarActions: ToolButton {
+        objectName: "appBarMainButton"
+        text: dialogState.mainButtonText
+        enabled: dialogState.mainButtonEnabled
+        onClicked: dialogState.mainAction()
+    }
+
+    // A text field with an outline and its label above it.
+    component OutlinedField: ColumnLayout {
+        id: outlined
+        property alias label: fieldLabel.text
+        property alias text: input.text
+        property alias field: input
+        property bool secret: false
+        property string errorText: ""
+        signal edited(string text)
+        signal accepted()
+
+        Layout.fillWidth: true
+        spacing: 2
+
+        Label {
+            id: fieldLabel
+            font.pixelSize: 12
+            color: outlined.errorText !== "" ? Material.color(Material.Red)
+                 : input.activeFocus ? Material.accentColor : Material.hintTextColor
+            opacity: outlined.enabled ? 1 : 0.5
+        }
+        TextField {
+            id: input
+            Layout.fillWidth: true
+            leftPadding: 12
+            topPadding: 12
+            bottomPadding: 12
+            selectByMouse: true
+            echoMode: outlined.secret && !dialogState.showPassword ? TextInput.Password
+                                                                   : TextInput.Normal
+            passwordCharacter: "•"
+            background: Rectangle {
+                radius: 4
+                color: "transparent"
+                opacity: outlined.enabled ? 1 : 0.5
+                border.width: input.activeFocus ? 2 : 1
+                border.color: outlined.errorText !== "" ? Material.color(Material.Red)
+                            : input.activeFocus ? Material.accentColor : Material.hintTextColor
+            }
+            onTextEdited: outlined.edited(text)
+            onAccepted: outlined.accepted()
+        }
+        Label {
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: outlined.errorText
+            color: Material.color(Material.Red)
+            font.pixelSize: 12
+            wrapMode: Text.Wrap
+        }
+    }
+
+    component ShowPasswordRow: RowLayout {
+        Layout.fillWidth: true
+        Label {
+            Layout.fillWidth: true
+            text: L10n.showPassword
+            wrapMode: Text.Wrap
+        }
+        Switch {
+            checked: dialogState.showPassword
+            onToggled: dialogState.showPassword = checked
+        }
+    }
+
+    component LinkRow: Label {
+        Layout.fillWidth: true
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+    }
+
+    contentItem: Flickable {
+        id: flick
+        implicitWidth: 300
+        implicitHeight: dialogState.contentHeight
+        contentHeight: column.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            width: flick.width
+            spacing: 8
+
+            BusyIndicator {
+                objectName: "spinner"
+                Layout.alignment: Qt.AlignHCenter
+                visible: dialogState.busy && !dialogState.settingsShown
+                running: visible
+            }
+
+            MaterialIcon {
+                objectName: "checkMark"
+                Layout.alignment: Qt.AlignHCenter
+                visible: dialogState.checkMarkShown
+                name: "check_circle"
+                size: 96
+                iconColor: Material.accentColor
+            }
+
+            Label {
+                objectName: "message"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: dialogState.message
+                wrapMode: Text.Wrap
+                font.pixelSize: 16
+            }
+
+            // Log-in
+            OutlinedField {
+                objectName: "userNameField"
+                visible: dialogState.loginShown
+                label: L10n.userName
+                text: dialogState.userName
+                onEdited: (text) => dialogState.userName = text
+                onAccepted: dialogState.mainAction()
+            }
+            OutlinedField {
+                objectName: "passwordField"
+                visible: dialogState.loginShown
+                label: L10n.password
+                secret: true
+                text: dialogState.password
+                errorText: dialogState.passwordErrorText
+                onEdited: (text) => dialogState.password = text
+                onAccepted: dialogState.mainAction()
+            }
+            ShowPasswordRow {
+                objectName: "loginShowPassword"
+                visible: dialogState.loginShown
+            }
+
+            // Wired or Wi-Fi
+            RadioButton {
+                objectName: "ethernetChoice"
+                visible: dialogState.choiceShown
+                Layout.fillWidth: true
+                text: L10n.ethernetSettingChoice
+                checked: !dialogState.wifiChosen
+                onClicked: dialogState.wifiChosen = false
+            }
+            RadioButton {
+                objectName: "wifiChoice"
+                visible: dialogState.choiceShown
+                Layout.fillWidth: true
+                text: L10n.wifiSettingChoice
+                checked: dialogState.wifiChosen
+                onClicked: dialogState.wifiChosen = true
+            }
+
+            // Settings pages
+            Label {
+                objectName: "heading"
+                visible: dialogState.settingsShown
+                Layout.fillWidth: true
+                text: dialogState.heading
+                font.pixelSize: 18
+                wrapMode: Text.Wrap
+            }
+
+            Rectangle {
+                objectName: "linkBox"
+                visible: dialogState.wifiShown
+                Layout.fillWidth: true
+                implicitHeight: linkColumn.implicitHeight + 16
+                color: "transparent"
+                radius: 4
+                border.width: 1
+                border.color: Material.hintTextColor
+
+                ColumnLayout {
+                    id: linkColumn
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    spacing: 4
+                    Label {
+                        text: L10n.wifiConnectionInformation
+                        font.bold: true
+                    }
+                    GridLayout {
+                        Layout.fillWidth: true
+                        columns: 2
+                        columnSpacing: 12
+                        rowSpacing: 2
+                        Label { text: L10n.linkStatus }
+                        LinkRow { objectName: "linkStatus"; text: dialogState.linkStatusText }
+                        Label { text: L10n.ssid }
+                        LinkRow { objectName: "linkSsid"; text: dialogState.linkSsid }
+                        Label { text: L10n.networkIpAddress }
+                        LinkRow { objectName: "linkAddress"; text: dialogState.linkAddress }
+                        Label { text: L10n.linkSubnetMask }
+                        LinkRow { objectName: "linkNetmask"; text: dialogState.linkNetmask }
+                        Label { text: L10n.networkDefaultGateway }
+                        LinkRow { objectName: "linkGateway"; text: dialogState.linkGateway }
+                        Label { text: L10n.signalStrength }
+                        RowLayout {
+                            spacing: 4
+                            MaterialIcon {
+                                objectName: "signalIcon"
+                                name: dialogState.signalIconName
+                                size: 20
+                                iconColor: Material.foreground
+                            }
+                            LinkRow {
+                                objectName: "signalPercent"
+                                text: String(dialogState.signalPercent)
+                            }
+                        }
+                    }
+                }
+            }
+
+            RowLayout {
+                visible: dialogState.wifiShown
+                Layout.fillWidth: true
+                Label { text: L10n.scanSsidLabel }
+                ComboBox {
+                    id: scanList
+                    objectName: "scanList"
+                    Layout.fillWidth: true
+                    model: dialogState.scanSsids
+                    enabled: dialogState.scanListAvailable
+                    onActivated: (index) => dialogState.chooseScannedNetwork(index)
+                    delegate: ItemDelegate {
+                        required property int index
+                        required property string modelData
+                        width: scanList.width
+                        contentItem: Label {
+                            text: modelData
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                        }
+                        highlighted: scanList.highlightedIndex === index
+                    }
+                    contentItem: Label {
+                        leftPadding: 12
+                        text: scanList.displayText
+                        textFormat: Text.PlainText
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                        opacity: scanList.enabled ? 1 : 0.5
+                    }
+                }
+                Binding {
+                    target: scanList
+                    property: "currentIndex"
+                    value: dialogState.scanListAvailable ? dialogState.selectedScanIndex : -1
+                }
+            }
+
+            OutlinedField {
+                objectName: "ssidField"
+                visible: dialogState.wifiShown
+                label: L10n.ssid
+                text: dialogState.ssid
+                onEdited: (text) => dialogState.ssid = text
+            }
+            OutlinedField {
+                objectName: "wifiKeyField"
+                visible: dialogState.wifiShown
+                label: L10n.password
+                secret: true
+                text: dialogState.wifiKey
+                onEdited: (text) => dialogState.wifiKey = text
+            }
+            ShowPasswordRow {
+                objectName: "wifiShowPassword"
+                visible: dialogState.wifiShown
+            }
+            RowLayout {
+                visible: dialogState.wifiShown
+                Layout.fillWidth: true
+                Label { text: L10n.encryptionTypeLabel }
+                ComboBox {
+                    id: encryption
+                    objectName: "encryptionType"
+                    Layout.fillWidth: true
+                    model: dialogState.encryptionTypeNames
+                    onActivated: (index) => dialogState.encryptType = index
+                }
+                Binding {
+                    target: encryption
+                    property: "currentIndex"
+                    value: dialogState.encryptType
+                }
+            }
+            RowLayout {
+                visible: dialogState.wifiShown
+                Layout.fillWidth: true
+                Label { text: L10n.authenticationModeLabel }
+                ComboBox {
+                    id: authentication
+                    objectName: "authenticationMode"
+                    Layout.fillWidth: true
+                    model: dialogState.authenticationModeNames
+                    onActivated: (index) => dialogState.authMode = index
+                }
+                Binding {
+                    target: authentication
+                    property: "currentIndex"
+                    value: dialogState.authMode
+                }
+            }
+
+            RowLayout {
+                visible: dialogState.settingsShown
+                Layout.fillWidth: true
+                Label {
+                    objectName: "dhcpText"
+                    Layout.fillWidth: true
+                    text: dialogState.dhcpText
+                }
+                Switch {
+                    objectName: "dhcpSwitch"
+                    checked: dialogState.dhcp
+                    onToggled: dialogState.dhcp = checked
+                }
+            }
+            OutlinedField {
+                objectName: "ipAddressField"
+                visible: dialogState.settingsShown
+                enabled: dialogState.addressFieldsEnabled
+                label: L10n.networkIpAddress
+                text: dialogState.ipAddress
+                onEdited: (text) => dialogState.ipAddress = text
+            }
+            OutlinedField {
+                objectName: "netmaskField"
+                visible: dialogState.settingsShown
+                enabled: dialogState.addressFieldsEnabled
+                label: L10n.networkNetmask
+                text: dialogState.netmask
+                onEdited: (text) => dialogState.netmask = text
+            }
+            OutlinedField {
+                objectName: "gatewayField"
+                visible: dialogState.settingsShown
+                enabled: dialogState.addressFieldsEnabled
+                label: L10n.networkDefaultGateway
+                text: dialogState.gateway
+                onEdited: (text) => dialogState.gateway = text
+            }
+        }
+    }
+
+    // The step's buttons on a large window; on a small one the app bar carries the main button.
+    footer: Item {
+        visible: !dialog.fullWindow
+        implicitHeight: visible ? buttons.implicitHeight + 16 : 0
+
+        RowLayout {
+            id: buttons
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            Button {
+                objectName: "extraButton"
+                visible: dialogState.extraButtonText !== ""
+                flat: true
+                text: dialogState.extraButtonText
+                onClicked: dialogState.close()
+            }
+            Button {
+                objectName: "mainButton"
+                flat: true
+                text: dialogState.mainButtonText
+                enabled: dialogState.mainButtonEnabled
+                onClicked: dialogState.mainAction()
+            }
+        }
+    }
+}

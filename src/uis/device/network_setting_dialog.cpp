@@ -1,0 +1,1010 @@
+#include "uis/device/network_setting_dialog.h"
+
+#include "core/clock.h"
+#include "core/json_values.h"
+#include "l10n/app_localizations.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <limits>
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "network_setting_dialog")
+
+const AppLocalizations &l10n() {
+    return AppLocalizations::current();
+}
+
+constexpr int dhcpGetType = 2;
+constexpr int fixedGetType = 0;
+
+enum class Codes { good, notGood, missing };
+
+// The three codes of an answer's envelope; missing when the envelope or a code is not there (or
+// not an integer).
+Codes codesOf(const LapiObject &answer) {
+    if (!answer.is_object())
+        return Codes::missing;
+    const auto response = answer.find("Response");
+    if (response == answer.end() || !response->is_object())
+        return Codes::missing;
+    const auto code = JsonValues::integerMember(*response, "ResponseCode");
+    const auto subCode = JsonValues::integerMember(*response, "SubResponseCode");
+    const auto statusCode = JsonValues::integerMember(*response, "StatusCode");
+    if (!code || !subCode || !statusCode)
+        return Codes::missing;
+    return *code == 0 && *subCode == 0 && *statusCode == 0 ? Codes::good : Codes::notGood;
+}
+
+// "Response"."Data" when it is an object.
+LapiObject *dataOf(LapiObject &answer) {
+    if (!answer.is_object() || !answer.contains("Response") || !answer["Response"].is_object())
+        return nullptr;
+    LapiObject &response = answer["Response"];
+    const auto data = response.find("Data");
+    if (data == response.end() || !data->is_object())
+        return nullptr;
+    return &*data;
+}
+
+std::optional<QString> stringMember(const LapiObject &object, const char *key) {
+    if (!object.is_object())
+        return std::nullopt;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<int> intMember(const LapiObject &object, const char *key) {
+    const auto value = JsonValues::integerMember(object, key, std::numeric_limits<int>::min(),
+                                                 std::numeric_limits<int>::max());
+    if (!value)
+        return std::nullopt;
+    return int(*value);
+}
+
+struct Addresses {
+    QString address;
+    QString netmask;
+    QString gateway;
+};
+
+std::optional<Addresses> addressesOf(const LapiObject &object) {
+    const auto address = stringMember(object, "Address");
+    const auto netmask = stringMember(object, "Netmask");
+    const auto gateway = stringMember(object, "Gateway");
+    if (!address || !netmask || !gateway)
+        return std::nullopt;
+    return Addresses{*address, *netmask, *gateway};
+}
+
+// The first entry of "IPv4"."AddressList" of a wired interface's "Data", with "IPv4" itself.
+struct WiredEntry {
+    LapiObject *ipv4 = nullptr;
+    LapiObject *entry = nullptr;
+};
+
+WiredEntry wiredEntryOf(LapiObject &data) {
+    const auto ipv4 = data.find("IPv4");
+    if (ipv4 == data.end() || !ipv4->is_object())
+        return {};
+    const auto list = ipv4->find("AddressList");
+    if (list == ipv4->end() || !list->is_array() || list->empty() || !list->front().is_object())
+        return {};
+    return {&*ipv4, &list->front()};
+}
+
+// A scan list whose every entry can be chosen: objects with a text "SSID" and integer codes.
+bool scanListReadable(const LapiObject &list) {
+    if (!list.is_array())
+        return false;
+    for (const LapiObject &entry : list)
+        if (!stringMember(entry, "SSID") || !intMember(entry, "AuthMode") ||
+            !intMember(entry, "EncryptType"))
+            return false;
+    return true;
+}
+
+QString errorText(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+bool isAuthenticationRefusal(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthenticationException &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+} // namespace
+
+NetworkSettingDialogState::NetworkSettingDialogState(QObject *parent)
+    : StepDialogState(parent)
+    , _linkStatusText(l10n().linkDisconnected())
+    , _connector(std::make_unique<LocalDeviceConnector>()) {
+    _pollTimer.setInterval(Clock::scaled(pollInterval));
+    connect(&_pollTimer, &QTimer::timeout, this, [this] { _pollLink(); });
+    // The buttons' enabled flags follow the step too.
+    connect(this, &StepDialogState::stepChanged, this, &NetworkSettingDialogState::buttonsChanged);
+}
+
+NetworkSettingDialogState::~NetworkSettingDialogState() {
+    _pollTimer.stop();
+}
+
+void NetworkSettingDialogState::setDevice(const Device &device) {
+    if (_device == device)
+        return;
+    _device = device;
+    emit deviceChanged();
+}
+
+QString NetworkSettingDialogState::title() const {
+    return l10n().networkSettings();
+}
+
+// Fields ------------------------------------------------------------------------------------------
+
+void NetworkSettingDialogState::setUserName(const QString &text) {
+    if (_userName == text)
+        return;
+    _userName = text;
+    emit fieldsChanged();
+}
+
+void NetworkSettingDialogState::setPassword(const QString &text) {
+    if (_password == text)
+        return;
+    _password = text;
+    emit fieldsChanged();
+}
+
+void NetworkSettingDialogState::_markChanged() {
+    _changed = true;
+    emit fieldsChanged();
+    emit buttonsChanged();
+}
+
+void NetworkSettingDialogState::setIpAddress(const QString &text) {
+    if (_ipAddress == text)
+        return;
+    _ipAddress = text;
+    _markChanged();
+}
+
+void NetworkSettingDialogState::setNetmask(const QString &text) {
+    if (_netmask == text)
+        return;
+    _netmask = text;
+    _markChanged();
+}
+
+void NetworkSettingDialogState::setGateway(const QString &text) {
+    if (_gateway == text)
+        return;
+    _gateway = text;
+    _markChanged();
+}
+
+void NetworkSettingDialogState::setSsid(const QString &text) {
+    if (_ssid == text)
+        return;
+    _ssid = text;
+    _markChanged();
+}
+
+void NetworkSettingDialogState::setWifiKey(const QString &text) {
+    if (_wifiKey == text)
+        return;
+    _wifiKey = text;
+    _markChanged();
+}
+
+void NetworkSettingDialogState::setDhcp(bool on) {
+    _dhcp = on;
+    _markChanged();
+}
+
+void NetworkSettingDialogState::setEncryptType(int type) {
+    _encryptType = type;
+    _markChanged();
+}
+
+void NetworkSettingDialogState::setAuthMode(int mode) {
+    _authMode = mode;
+    _markChanged();
+}
+
+void NetworkSettingDialogState::setShowPassword(bool show) {
+    if (_showPassword == show)
+        return;
+    _showPassword = show;
+    emit fieldsChanged();
+}
+
+QString NetworkSettingDialogState::passwordErrorText() const {
+    return _passwordWrong ? l10n().passwordIsNotCorrect() : QString();
+}
+
+QString NetworkSettingDialogState::dhcpText() const {
+    return l10n().dhcpPrefix() + (_dhcp ? l10n().dhcpObtained() : l10n().dhcpDisabled());
+}
+
+QString NetworkSettingDialogState::heading() const {
+    switch (step()) {
+    case Step::ethSetting:
+        return l10n().ethernetSettingHeading();
+    case Step::wifiSetting:
+        return l10n().wifiSettingHeading();
+    default:
+        return QString();
+    }
+}
+
+int NetworkSettingDialogState::signalBarsFor(int percent) {
+    if (percent < 20)
+        return 0;
+    if (percent >= 80)
+        return 4;
+    return percent / 20;
+}
+
+QString NetworkSettingDialogState::signalIconName() const {
+    switch (signalBars()) {
+    case 0:
+        return QStringLiteral("signal_wifi_0_bar");
+    case 1:
+        return QStringLiteral("network_wifi_1_bar");
+    case 2:
+        return QStringLiteral("network_wifi_2_bar");
+    case 3:
+        return QStringLiteral("network_wifi_3_bar");
+    default:
+        return QStringLiteral("signal_wifi_4_bar");
+    }
+}
+
+QStringList NetworkSettingDialogState::encryptionTypeNames() const {
+    return {l10n().encryptionNone(), l10n().encryptionWep(), l10n().encryptionCcmp(),
+            l10n().encryptionTkip(), l10n().encryptionCcmpTkip()};
+}
+
+QStringList NetworkSettingDialogState::authenticationModeNames() const {
+    return {l10n().authenticationOpen(), l10n().authenticationShared(),
+            l10n().authenticationWpaPskWpa2Psk()};
+}
+
+QStringList NetworkSettingDialogState::scanSsids() const {
+    QStringList names;
+    if (_scanList)
+        for (const LapiObject &entry : *_scanList)
+            names << stringMember(entry, "SSID").value_or(QString());
+    return names;
+}
+
+// Presentation of the steps ----------------------------------------------------------------------
+
+QString NetworkSettingDialogState::message() const {
+    switch (step()) {
+    case Step::introducing:
+        return l10n().networkSettingIntroduction();
+    case Step::enteringPassword:
+        return l10n().enterUserNameAndPasswordToProceed();
+    case Step::finished:
+        return l10n().networkSettingFinished();
+    case Step::showingError:
+        switch (_errorCode) {
+        case ErrorCode::communicationFailed:
+            return l10n().couldNotCommunicateWithNetworkCamera();
+        case ErrorCode::invalidInformationReceived:
+            return l10n().invalidInformationReceived();
+        case ErrorCode::operationCanceled:
+            return l10n().operationCanceled();
+        case ErrorCode::none:
+            return QString();
+        }
+        return QString();
+    default:
+        return QString();
+    }
+}
+
+QString NetworkSettingDialogState::mainButtonText() const {
+    switch (step()) {
+    case Step::introducing:
+    case Step::enteringPassword:
+    case Step::selectSetting:
+        return l10n().next();
+    case Step::ethSetting:
+    case Step::wifiSetting:
+        return l10n().applySetting();
+    case Step::finished:
+        return l10n().finish();
+    case Step::showingError:
+        return l10n().ok();
+    }
+    return QString();
+}
+
+bool NetworkSettingDialogState::mainButtonEnabled() const {
+    if (step() == Step::ethSetting || step() == Step::wifiSetting)
+        return _changed;
+    return true;
+}
+
+QString NetworkSettingDialogState::extraButtonText() const {
+    switch (step()) {
+    case Step::introducing:
+    case Step::enteringPassword:
+    case Step::ethSetting:
+        return l10n().cancel();
+    case Step::wifiSetting:
+        return l10n().close();
+    default:
+        return QString();
+    }
+}
+
+bool NetworkSettingDialogState::closeIconEnabled() const {
+    return step() == Step::introducing || step() == Step::enteringPassword ||
+           step() == Step::wifiSetting;
+}
+
+int NetworkSettingDialogState::contentHeight() const {
+    switch (step()) {
+    case Step::ethSetting:
+        return 250;
+    case Step::wifiSetting:
+        return 750;
+    default:
+        return 200;
+    }
+}
+
+// Actions ----------------------------------------------------------------------------------------
+
+void NetworkSettingDialogState::mainAction() {
+    if (_closed)
+        return;
+    if (previewed()) {
+        // A previewed dialog does no work; its end steps still close.
+        if (ended())
+            close();
+        return;
+    }
+    switch (step()) {
+    case Step::introducing:
+        _switchToEnteringPasswordStep();
+        break;
+    case Step::enteringPassword:
+        if (!_checking)
+            _checkPassword();
+        break;
+    case Step::selectSetting:
+        if (!_loading)
+            _switchToNetworkSettingStep();
+        break;
+    case Step::ethSetting:
+        if (_changed && !_applying && !_loading)
+            _setNetworkSettingEth();
+        break;
+    case Step::wifiSetting:
+        if (_changed && !_applying && !_loading)
+            _setNetworkSettingWifi();
+        break;
+    case Step::finished:
+    case Step::showingError:
+        close();
+        break;
+    }
+}
+
+void NetworkSettingDialogState::close() {
+    _close();
+}
+
+void NetworkSettingDialogState::_close() {
+    _pollTimer.stop();
+    if (_closed)
+        return;
+    _closed = true;
+    emit closedChanged();
+}
+
+void NetworkSettingDialogState::_networkSelectCang(NetworkSettingType type) {
+    if (_settingType == type)
+        return;
+    _settingType = type;
+    emit settingTypeChanged();
+}
+
+void NetworkSettingDialogState::chooseScannedNetwork(int index) {
+    if (!_scanList || index < 0 || index >= int(_scanList->size()))
+        return;
+    const LapiObject &entry = (*_scanList)[std::size_t(index)];
+    _ssid = stringMember(entry, "SSID").value_or(QString());
+    _authMode = intMember(entry, "AuthMode").value_or(0);
+    _encryptType = intMember(entry, "EncryptType").value_or(0);
+    _selectedScanIndex = index;
+    emit scanListChanged();
+    _markChanged();
+}
+
+// Steps ------------------------------------------------------------------------------------------
+
+void NetworkSettingDialogState::_setStep(Step step) {
+    switchTo(step);
+}
+
+void NetworkSettingDialogState::_switchToEnteringPasswordStep() {
+    _setStep(Step::enteringPassword);
+}
+
+void NetworkSettingDialogState::_switchToNetworkSettingSelectStep() {
+    _setStep(Step::selectSetting);
+}
+
+void NetworkSettingDialogState::_switchToShowingErrorStep(ErrorCode code) {
+    if (_closed || step() == Step::showingError)
+        return;
+    _errorCode = code;
+    _setStep(Step::showingError);
+}
+
+void NetworkSettingDialogState::_setWorking(bool &flag, bool on) {
+    const bool was = working();
+    flag = on;
+    if (working() != was)
+        emit stepChanged(); // busy() and the buttons follow working()
+}
+
+void NetworkSettingDialogState::_invalidInformation(const char *what) {
+    qCInfo(lc).noquote() << "Invalid information received:" << what;
+    _switchToShowingErrorStep(ErrorCode::invalidInformationReceived);
+}
+
+namespace {
+// Logs a failed request and tells whether the dialog can still show its outcome.
+void logFailure(const char *operation, const std::exception_ptr &error) {
+    qCInfo(lc).noquote() << QStringLiteral("Error(%1):").arg(QLatin1String(operation))
+                         << errorText(error);
+}
+} // namespace
+
+QCoro::Task<> NetworkSettingDialogState::_checkPassword() {
+    QPointer<NetworkSettingDialogState> self(this);
+    _connector->ipAddress = _device.ipAddress;
+    _connector->userName = _userName;
+    _connector->password = _password;
+    _setWorking(_checking, true);
+    bool accepted = false;
+    std::exception_ptr error;
+    try {
+        accepted = co_await _connector->logIn();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self || _closed)
+        co_return;
+    _setWorking(_checking, false);
+    if (step() != Step::enteringPassword)
+        co_return;
+    if (error && !isAuthenticationRefusal(error)) {
+        logFailure("logIn", error);
+        _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        co_return;
+    }
+    if (accepted) {
+        _switchToNetworkSettingSelectStep();
+        co_return;
+    }
+    // The camera refused the password: its answer to the log-in, or a second 401.
+    qCInfo(lc) << "The camera refused the user name or password.";
+    _passwordWrong = true;
+    emit fieldsChanged();
+}
+
+QCoro::Task<> NetworkSettingDialogState::_switchToNetworkSettingStep() {
+    QPointer<NetworkSettingDialogState> self(this);
+    _setWorking(_loading, true);
+    const NetworkSettingType type = _settingType;
+    LapiObject answer;
+    try {
+        answer = co_await _connector->getNetworkInterface();
+    } catch (...) {
+        if (self) {
+            logFailure("getNetworkInterface", std::current_exception());
+            _setWorking(_loading, false);
+            _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        }
+        co_return;
+    }
+    if (!self || _closed)
+        co_return;
+    const Codes codes = codesOf(answer);
+    if (codes == Codes::missing) {
+        _setWorking(_loading, false);
+        _invalidInformation("network interface without response codes");
+        co_return;
+    }
+    if (codes == Codes::good) {
+        LapiObject *data = dataOf(answer);
+        const WiredEntry wired = data ? wiredEntryOf(*data) : WiredEntry();
+        const auto getType = wired.ipv4 ? intMember(*wired.ipv4, "IPGetType") : std::nullopt;
+        const auto addresses = wired.entry ? addressesOf(*wired.entry) : std::nullopt;
+        if (!getType || !addresses) {
+            _setWorking(_loading, false);
+            _invalidInformation("network interface without its IPv4 settings");
+            co_return;
+        }
+        _dhcp = *getType == dhcpGetType;
+        _ipAddress = addresses->address;
+        _netmask = addresses->netmask;
+        _gateway = addresses->gateway;
+        emit fieldsChanged();
+    }
+    if (step() == Step::showingError) {
+        _setWorking(_loading, false);
+        co_return;
+    }
+
+    if (type == NetworkSettingType::wifi) {
+        co_await _getWifiScaninfo();
+        if (!self || _closed || step() == Step::showingError) {
+            if (self)
+                _setWorking(_loading, false);
+            co_return;
+        }
+
+        try {
+            answer = co_await _connector->getWiFiConfiguration();
+        } catch (...) {
+            if (self) {
+                logFailure("getWiFiConfiguration", std::current_exception());
+                _setWorking(_loading, false);
+                _switchToShowingErrorStep(ErrorCode::communicationFailed);
+            }
+            co_return;
+        }
+        if (!self || _closed)
+            co_return;
+        const Codes configurationCodes = codesOf(answer);
+        if (configurationCodes == Codes::good) {
+            LapiObject *data = dataOf(answer);
+            const auto normal = data ? data->find("NormalCfg") : LapiObject::iterator();
+            const bool hasNormal = data && normal != data->end() && normal->is_object();
+            const auto ssid = hasNormal ? stringMember(*normal, "SSID") : std::nullopt;
+            const auto encryptType = hasNormal ? intMember(*normal, "EncryptType") : std::nullopt;
+            const auto authMode = hasNormal ? intMember(*normal, "AuthMode") : std::nullopt;
+            if (!ssid || !encryptType || !authMode) {
+                _setWorking(_loading, false);
+                _invalidInformation("Wi-Fi configuration without its network");
+                co_return;
+            }
+            _ssid = *ssid;
+            _encryptType = *encryptType;
+            _authMode = *authMode;
+            emit fieldsChanged();
+        } else if (configurationCodes == Codes::missing) {
+            _setWorking(_loading, false);
+            _invalidInformation("Wi-Fi configuration without response codes");
+            co_return;
+        }
+
+        try {
+            answer = co_await _connector->getWiFiIPV4();
+        } catch (...) {
+            if (self) {
+                logFailure("getWiFiIPV4", std::current_exception());
+                _setWorking(_loading, false);
+                _switchToShowingErrorStep(ErrorCode::communicationFailed);
+            }
+            co_return;
+        }
+        if (!self || _closed)
+            co_return;
+        const Codes ipv4Codes = codesOf(answer);
+        if (ipv4Codes == Codes::good) {
+            LapiObject *data = dataOf(answer);
+            const auto getType = data ? intMember(*data, "IPGetType") : std::nullopt;
+            const auto addresses = data ? addressesOf(*data) : std::nullopt;
+            if (!getType || !addresses) {
+                _setWorking(_loading, false);
+                _invalidInformation("Wi-Fi IPv4 settings incomplete");
+                co_return;
+            }
+            _dhcp = *getType == dhcpGetType;
+            _ipAddress = addresses->address;
+            _netmask = addresses->netmask;
+            _gateway = addresses->gateway;
+            emit fieldsChanged();
+        } else if (ipv4Codes == Codes::missing) {
+            _setWorking(_loading, false);
+            _invalidInformation("Wi-Fi IPv4 settings without response codes");
+            co_return;
+        }
+    }
+
+    _setWorking(_loading, false);
+    if (step() == Step::showingError)
+        co_return;
+    if (type == NetworkSettingType::eth) {
+        _setStep(Step::ethSetting);
+    } else {
+        _setStep(Step::wifiSetting);
+        _startPoll();
+    }
+}
+
+void NetworkSettingDialogState::_startPoll() {
+    if (!_pollTimer.isActive() && !_closed)
+        _pollTimer.start();
+}
+
+QCoro::Task<> NetworkSettingDialogState::_getWifiScaninfo() {
+    QPointer<NetworkSettingDialogState> self(this);
+    _scanning = true;
+    LapiObject answer;
+    try {
+        answer = co_await _connector->getWiFiScanInfo();
+    } catch (...) {
+        if (self) {
+            _scanning = false;
+            logFailure("getWiFiScanInfo", std::current_exception());
+            _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        }
+        co_return;
+    }
+    if (!self || _closed)
+        co_return;
+    const Codes codes = codesOf(answer);
+    if (codes == Codes::good) {
+        LapiObject *data = dataOf(answer);
+        const auto list = data ? data->find("ScanInfos") : LapiObject::iterator();
+        if (!data || list == data->end() || (!list->is_null() && !scanListReadable(*list))) {
+            _scanning = false;
+            _invalidInformation("scan answer without a readable network list");
+            co_return;
+        }
+        if (list->is_null())
+            _scanList.reset();
+        else
+            _scanList = *list;
+        if (_selectedScanIndex >= int(scanSsids().size()))
+            _selectedScanIndex = 0;
+        emit scanListChanged();
+    } else if (codes == Codes::notGood) {
+        co_await _modeswitchNetworkSettingWificonf();
+        if (!self || _closed)
+            co_return;
+    } else {
+        _scanning = false;
+        _invalidInformation("scan answer without response codes");
+        co_return;
+    }
+    _scanning = false;
+    if (step() != Step::showingError && step() != Step::wifiSetting)
+        _setStep(Step::wifiSetting);
+}
+
+QCoro::Task<> NetworkSettingDialogState::_modeswitchNetworkSettingWificonf() {
+    QPointer<NetworkSettingDialogState> self(this);
+    LapiObject answer;
+    try {
+        answer = co_await _connector->getWiFiConfiguration();
+    } catch (...) {
+        if (self) {
+            logFailure("getWiFiConfiguration", std::current_exception());
+            _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        }
+        co_return;
+    }
+    if (!self || _closed)
+        co_return;
+    const Codes codes = codesOf(answer);
+    if (codes == Codes::missing) {
+        _invalidInformation("Wi-Fi configuration without response codes");
+        co_return;
+    }
+    if (codes != Codes::good)
+        co_return;
+    LapiObject *data = dataOf(answer);
+    if (!data) {
+        _invalidInformation("Wi-Fi configuration without data");
+        co_return;
+    }
+    LapiObject configuration = *data;
+    configuration["Enabled"] = 1;
+    configuration["Mode"] = 0;
+    qCInfo(lc) << "The camera refused the scan: switching its Wi-Fi on in client mode.";
+    try {
+        co_await _connector->putWiFiConfiguration(configuration);
+    } catch (...) {
+        if (self) {
+            logFailure("putWiFiConfiguration", std::current_exception());
+            _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        }
+        co_return;
+    }
+}
+
+QCoro::Task<> NetworkSettingDialogState::_pollLink() {
+    if (_polling || _closed)
+        co_return; // the last poll is still waiting for the camera
+    QPointer<NetworkSettingDialogState> self(this);
+    _polling = true;
+    LapiObject answer;
+    try {
+        answer = co_await _connector->getWiFiLinkStatus();
+    } catch (...) {
+        if (self) {
+            _polling = false;
+            logFailure("getWiFiLinkStatus", std::current_exception());
+            _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        }
+        co_return;
+    }
+    if (!self || _closed)
+        co_return;
+    _polling = false;
+    if (!_scanning)
+        _getWifiScaninfo();
+
+    LapiObject *data = dataOf(answer);
+    const auto connected = data ? intMember(*data, "Connected") : std::nullopt;
+    const auto ssid = data ? stringMember(*data, "SSID") : std::nullopt;
+    const auto addresses = data ? addressesOf(*data) : std::nullopt;
+    const auto signal = data ? intMember(*data, "SignalOnPCT") : std::nullopt;
+    if (!connected || !ssid || !addresses || !signal) {
+        _invalidInformation("link status incomplete");
+        co_return;
+    }
+    _linkStatusText = *connected == 0 ? l10n().linkDisconnected() : l10n().linkConnected();
+    _linkSsid = *ssid;
+    _linkAddress = addresses->address;
+    _linkNetmask = addresses->netmask;
+    _linkGateway = addresses->gateway;
+    _signalPercent = *signal;
+    emit linkChanged();
+}
+
+QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingEth() {
+    QPointer<NetworkSettingDialogState> self(this);
+    _setWorking(_applying, true);
+    LapiObject answer;
+    try {
+        answer = co_await _connector->getNetworkInterface();
+    } catch (...) {
+        if (self) {
+            logFailure("getNetworkInterface", std::current_exception());
+            _setWorking(_applying, false);
+            _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        }
+        co_return;
+    }
+    if (!self || _closed)
+        co_return;
+    const Codes codes = codesOf(answer);
+    if (codes == Codes::missing) {
+        _setWorking(_applying, false);
+        _invalidInformation("network interface without response codes");
+        co_return;
+    }
+    if (codes == Codes::good) {
+        LapiObject *data = dataOf(answer);
+        const WiredEntry wired = data ? wiredEntryOf(*data) : WiredEntry();
+        if (!wired.entry) {
+            _setWorking(_applying, false);
+            _invalidInformation("network interface without its address list");
+            co_return;
+        }
+        (*wired.ipv4)["IPGetType"] = _dhcp ? dhcpGetType : fixedGetType;
+        (*wired.entry)["Address"] = _ipAddress.toStdString();
+        (*wired.entry)["Netmask"] = _netmask.toStdString();
+        (*wired.entry)["Gateway"] = _gateway.toStdString();
+        const LapiObject changedData = *data;
+        bool accepted = false;
+        try {
+            accepted = co_await _connector->setNetworkInterface(changedData);
+        } catch (...) {
+            if (self) {
+                logFailure("setNetworkInterface", std::current_exception());
+                _setWorking(_applying, false);
+                _switchToShowingErrorStep(ErrorCode::communicationFailed);
+            }
+            co_return;
+        }
+        if (!self || _closed)
+            co_return;
+        qCInfo(lc) << "setNetworkInterface:" << accepted;
+    }
+    _setWorking(_applying, false);
+    if (step() != Step::showingError)
+        _setStep(Step::finished);
+}
+
+QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWifi() {
+    QPointer<NetworkSettingDialogState> self(this);
+    _setWorking(_applying, true);
+    co_await _setNetworkSettingWificonf();
+    if (!self || _closed)
+        co_return;
+    if (step() == Step::showingError) {
+        _setWorking(_applying, false);
+        co_return;
+    }
+    co_await _setNetworkSettingWifiipv4();
+    if (!self || _closed)
+        co_return;
+    _setWorking(_applying, false);
+    if (step() == Step::showingError)
+        co_return;
+    _changed = false;
+    emit fieldsChanged();
+    emit buttonsChanged();
+}
+
+QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWificonf() {
+    QPointer<NetworkSettingDialogState> self(this);
+    LapiObject answer;
+    try {
+        answer = co_await _connector->getWiFiConfiguration();
+    } catch (...) {
+        if (self) {
+            logFailure("getWiFiConfiguration", std::current_exception());
+            _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        }
+        co_return;
+    }
+    if (!self || _closed)
+        co_return;
+    const Codes codes = codesOf(answer);
+    if (codes == Codes::missing) {
+        _invalidInformation("Wi-Fi configuration without response codes");
+        co_return;
+    }
+    if (codes != Codes::good)
+        co_return;
+    LapiObject *data = dataOf(answer);
+    if (!data) {
+        _invalidInformation("Wi-Fi configuration without data");
+        co_return;
+    }
+    LapiObject configuration = *data;
+    const QString ssid = _ssid;
+    const QString key = _wifiKey;
+    const int authMode = _authMode;
+    const int encryptType = _encryptType;
+    bool accepted = false;
+    try {
+        accepted = co_await _connector->setWiFiConfiguration(configuration, ssid, authMode,
+                                                             encryptType, key);
+    } catch (...) {
+        if (self) {
+            logFailure("setWiFiConfiguration", std::current_exception());
+            _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        }
+        co_return;
+    }
+    if (self)
+        qCInfo(lc) << "setWiFiConfiguration:" << accepted;
+}
+
+QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWifiipv4() {
+    QPointer<NetworkSettingDialogState> self(this);
+    LapiObject answer;
+    try {
+        answer = co_await _connector->getWiFiIPV4();
+    } catch (...) {
+        if (self) {
+            logFailure("getWiFiIPV4", std::current_exception());
+            _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        }
+        co_return;
+    }
+    if (!self || _closed)
+        co_return;
+    const Codes codes = codesOf(answer);
+    if (codes == Codes::missing) {
+        _invalidInformation("Wi-Fi IPv4 settings without response codes");
+        co_return;
+    }
+    if (codes != Codes::good)
+        co_return;
+    LapiObject *data = dataOf(answer);
+    if (!data) {
+        _invalidInformation("Wi-Fi IPv4 settings without data");
+        co_return;
+    }
+    LapiObject ipv4 = *data;
+    ipv4["IPGetType"] = _dhcp ? dhcpGetType : fixedGetType;
+    ipv4["Address"] = _ipAddress.toStdString();
+    ipv4["Netmask"] = _netmask.toStdString();
+    ipv4["Gateway"] = _gateway.toStdString();
+    bool accepted = false;
+    try {
+        accepted = co_await _connector->putWiFiIPV4(ipv4);
+    } catch (...) {
+        if (self) {
+            logFailure("putWiFiIPV4", std::current_exception());
+            _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        }
+        co_return;
+    }
+    if (self)
+        qCInfo(lc) << "putWiFiIPV4:" << accepted;
+}
+
+// Preview ----------------------------------------------------------------------------------------
+
+void NetworkSettingDialogState::prepareForPreview(int step) {
+    _pollTimer.stop();
+    switch (Step(step)) {
+    case Step::enteringPassword:
+        _userName = QStringLiteral("admin");
+        break;
+    case Step::ethSetting:
+        _dhcp = false;
+        _ipAddress = QStringLiteral("192.168.0.20");
+        _netmask = QStringLiteral("255.255.255.0");
+        _gateway = QStringLiteral("192.168.0.1");
+        _changed = true;
+        break;
+    case Step::wifiSetting: {
+        LapiObject list = LapiObject::array();
+        const char *names[] = {"Nimbora-Office", "Warehouse", "Guest"};
+        const int auth[] = {2, 2, 0};
+        const int encrypt[] = {2, 4, 0};
+        for (int i = 0; i < 3; ++i) {
+            LapiObject entry = LapiObject::object();
+            entry["SSID"] = names[i];
+            entry["AuthMode"] = auth[i];
+            entry["EncryptType"] = encrypt[i];
+            list.push_back(entry);
+        }
+        _scanList = list;
+        _selectedScanIndex = 0;
+        _ssid = QStringLiteral("Nimbora-Office");
+        _authMode = 2;
+        _encryptType = 2;
+        _dhcp = true;
+        _ipAddress = QStringLiteral("192.168.60.23");
+        _netmask = QStringLiteral("255.255.255.0");
+        _gateway = QStringLiteral("192.168.60.1");
+        _changed = false;
+        emit scanListChanged();
+        break;
+    }
+    case Step::showingError:
+        if (_errorCode == ErrorCode::none)
+            _errorCode = ErrorCode::communicationFailed;
+        break;
+    default:
+        break;
+    }
+    emit fieldsChanged();
+    emit buttonsChanged();
+}
+
+void NetworkSettingDialogState::previewLink(bool connected, const QString &ssid,
+                                            int signalPercent) {
+    if (!previewed())
+        return;
+    _linkStatusText = connected ? l10n().linkConnected() : l10n().linkDisconnected();
+    _linkSsid = ssid;
+    _linkAddress = QStringLiteral("192.168.60.23");
+    _linkNetmask = QStringLiteral("255.255.255.0");
+    _linkGateway = QStringLiteral("192.168.60.1");
+    _signalPercent = signalPercent;
+    emit linkChanged();
+}

@@ -1,0 +1,296 @@
+#pragma once
+
+#include "camera/lapi_operations.h"
+#include "camera/local_device_connector.h"
+#include "core/commons.h"
+#include "uis/components/step_dialog_state.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+// Changes how one camera attaches to the network: its wired interface or its Wi-Fi client, each by
+// DHCP or with a fixed address, netmask and gateway; for Wi-Fi also the network (typed in or chosen
+// from the networks the camera sees), its key and security codes. While the Wi-Fi page is open the
+// camera's live link is polled every 5 seconds (scaled by the clock seam), each poll also scanning
+// again.
+//
+// The user name and password are proven by a log-in first; a password that the camera refuses
+// (a log-in answered without success, or refused at the digest stage) shows under the password
+// field and the step stays. Any request that fails otherwise ends in the error step; an answer
+// that lacks what is read from it ends there too, with "Invalid information received.". Once the
+// error step is shown only its button leaves it: requests still running and later polls update
+// fields only. Closing, by any button or icon, stops the poll.
+//
+// The Wi-Fi key is sent only encrypted with the camera's RSA key and never written to the log.
+class NetworkSettingDialogState : public StepDialogState {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Step step READ step NOTIFY stepChanged)
+    Q_PROPERTY(Device device READ device WRITE setDevice NOTIFY deviceChanged)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(ErrorCode errorCode READ errorCode NOTIFY stepChanged)
+
+    // The radio choice of the selectSetting step.
+    Q_PROPERTY(NetworkSettingType settingType READ settingType WRITE _networkSelectCang NOTIFY
+                   settingTypeChanged)
+    // The same choice for the view: true for Wi-Fi.
+    Q_PROPERTY(bool wifiChosen READ wifiChosen WRITE setWifiChosen NOTIFY settingTypeChanged)
+
+    // Text fields: log-in, then the settings pages. Writing a settings page's field (as the view
+    // does on every edit) sets the changed flag.
+    Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY fieldsChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY fieldsChanged)
+    Q_PROPERTY(QString ipAddress READ ipAddress WRITE setIpAddress NOTIFY fieldsChanged)
+    Q_PROPERTY(QString netmask READ netmask WRITE setNetmask NOTIFY fieldsChanged)
+    Q_PROPERTY(QString gateway READ gateway WRITE setGateway NOTIFY fieldsChanged)
+    Q_PROPERTY(QString ssid READ ssid WRITE setSsid NOTIFY fieldsChanged)
+    Q_PROPERTY(QString wifiKey READ wifiKey WRITE setWifiKey NOTIFY fieldsChanged)
+    Q_PROPERTY(bool dhcp READ dhcp WRITE setDhcp NOTIFY fieldsChanged)
+    Q_PROPERTY(int encryptType READ encryptType WRITE setEncryptType NOTIFY fieldsChanged)
+    Q_PROPERTY(int authMode READ authMode WRITE setAuthMode NOTIFY fieldsChanged)
+    Q_PROPERTY(bool showPassword READ showPassword WRITE setShowPassword NOTIFY fieldsChanged)
+    Q_PROPERTY(bool changed READ changed NOTIFY fieldsChanged)
+
+    // Presentation of the fields.
+    Q_PROPERTY(QString passwordErrorText READ passwordErrorText NOTIFY fieldsChanged)
+    Q_PROPERTY(bool passwordWrong READ passwordWrong NOTIFY fieldsChanged)
+    Q_PROPERTY(QString dhcpText READ dhcpText NOTIFY fieldsChanged)
+    Q_PROPERTY(bool addressFieldsEnabled READ addressFieldsEnabled NOTIFY fieldsChanged)
+    Q_PROPERTY(QString heading READ heading NOTIFY stepChanged)
+    // Which parts of the content the step shows.
+    Q_PROPERTY(bool loginShown READ loginShown NOTIFY stepChanged)
+    Q_PROPERTY(bool choiceShown READ choiceShown NOTIFY stepChanged)
+    Q_PROPERTY(bool settingsShown READ settingsShown NOTIFY stepChanged)
+    Q_PROPERTY(bool wifiShown READ wifiShown NOTIFY stepChanged)
+    Q_PROPERTY(bool checkMarkShown READ checkMarkShown NOTIFY stepChanged)
+    // The entries of the two drop-downs, by code.
+    Q_PROPERTY(QStringList encryptionTypeNames READ encryptionTypeNames CONSTANT)
+    Q_PROPERTY(QStringList authenticationModeNames READ authenticationModeNames CONSTANT)
+
+    // The live Wi-Fi link (placeholders until the first poll answers).
+    Q_PROPERTY(QString linkStatusText READ linkStatusText NOTIFY linkChanged)
+    Q_PROPERTY(QString linkSsid READ linkSsid NOTIFY linkChanged)
+    Q_PROPERTY(QString linkAddress READ linkAddress NOTIFY linkChanged)
+    Q_PROPERTY(QString linkNetmask READ linkNetmask NOTIFY linkChanged)
+    Q_PROPERTY(QString linkGateway READ linkGateway NOTIFY linkChanged)
+    Q_PROPERTY(int signalPercent READ signalPercent NOTIFY linkChanged)
+    Q_PROPERTY(int signalBars READ signalBars NOTIFY linkChanged)
+    Q_PROPERTY(QString signalIconName READ signalIconName NOTIFY linkChanged)
+
+    // The networks of the last good scan: their SSIDs in list order; the drop-down is enabled
+    // only when there is a list.
+    Q_PROPERTY(QStringList scanSsids READ scanSsids NOTIFY scanListChanged)
+    Q_PROPERTY(bool scanListAvailable READ scanListAvailable NOTIFY scanListChanged)
+    Q_PROPERTY(int selectedScanIndex READ selectedScanIndex NOTIFY scanListChanged)
+
+    // The step's buttons: the main one (also the small screen's app bar action), and on a large
+    // screen the extra Cancel/Close (empty text: none).
+    Q_PROPERTY(QString mainButtonText READ mainButtonText NOTIFY stepChanged)
+    Q_PROPERTY(bool mainButtonEnabled READ mainButtonEnabled NOTIFY buttonsChanged)
+    Q_PROPERTY(QString extraButtonText READ extraButtonText NOTIFY stepChanged)
+    // The small screen's close icon: enabled in the first two steps and on the Wi-Fi page (its way
+    // out there).
+    Q_PROPERTY(bool closeIconEnabled READ closeIconEnabled NOTIFY stepChanged)
+    // The content's height in the large screen's box.
+    Q_PROPERTY(int contentHeight READ contentHeight NOTIFY stepChanged)
+    Q_PROPERTY(bool working READ working NOTIFY buttonsChanged)
+    Q_PROPERTY(bool closed READ closed NOTIFY closedChanged)
+
+public:
+    enum class Step {
+        introducing,
+        enteringPassword,
+        selectSetting,
+        ethSetting,
+        wifiSetting,
+        finished,
+        showingError,
+    };
+    Q_ENUM(Step)
+    enum class NetworkSettingType { eth, wifi };
+    Q_ENUM(NetworkSettingType)
+    enum class ErrorCode {
+        none,
+        communicationFailed,
+        invalidInformationReceived,
+        operationCanceled
+    };
+    Q_ENUM(ErrorCode)
+
+    static constexpr std::chrono::milliseconds pollInterval{5000};
+
+    explicit NetworkSettingDialogState(QObject *parent = nullptr);
+    ~NetworkSettingDialogState() override;
+
+    Step step() const { return currentStep<Step>(); }
+    Device device() const { return _device; }
+    void setDevice(const Device &device);
+    QString title() const;
+    ErrorCode errorCode() const { return _errorCode; }
+    NetworkSettingType settingType() const { return _settingType; }
+    bool wifiChosen() const { return _settingType == NetworkSettingType::wifi; }
+    void setWifiChosen(bool wifi) {
+        _networkSelectCang(wifi ? NetworkSettingType::wifi : NetworkSettingType::eth);
+    }
+    bool loginShown() const { return step() == Step::enteringPassword; }
+    bool choiceShown() const { return step() == Step::selectSetting; }
+    bool settingsShown() const { return step() == Step::ethSetting || wifiShown(); }
+    bool wifiShown() const { return step() == Step::wifiSetting; }
+    bool checkMarkShown() const { return step() == Step::finished; }
+    QStringList encryptionTypeNames() const;
+    QStringList authenticationModeNames() const;
+
+    QString userName() const { return _userName; }
+    void setUserName(const QString &text);
+    QString password() const { return _password; }
+    void setPassword(const QString &text);
+    QString ipAddress() const { return _ipAddress; }
+    void setIpAddress(const QString &text);
+    QString netmask() const { return _netmask; }
+    void setNetmask(const QString &text);
+    QString gateway() const { return _gateway; }
+    void setGateway(const QString &text);
+    QString ssid() const { return _ssid; }
+    void setSsid(const QString &text);
+    QString wifiKey() const { return _wifiKey; }
+    void setWifiKey(const QString &text);
+    bool dhcp() const { return _dhcp; }
+    void setDhcp(bool on);
+    int encryptType() const { return _encryptType; }
+    void setEncryptType(int type);
+    int authMode() const { return _authMode; }
+    void setAuthMode(int mode);
+    bool showPassword() const { return _showPassword; }
+    void setShowPassword(bool show);
+    bool changed() const { return _changed; }
+
+    bool passwordWrong() const { return _passwordWrong; }
+    QString passwordErrorText() const;
+    QString dhcpText() const;
+    bool addressFieldsEnabled() const { return !_dhcp; }
+    QString heading() const;
+
+    QString linkStatusText() const { return _linkStatusText; }
+    QString linkSsid() const { return _linkSsid; }
+    QString linkAddress() const { return _linkAddress; }
+    QString linkNetmask() const { return _linkNetmask; }
+    QString linkGateway() const { return _linkGateway; }
+    int signalPercent() const { return _signalPercent; }
+    // 0 to 4 bars, in steps of 20 percent.
+    static int signalBarsFor(int percent);
+    int signalBars() const { return signalBarsFor(_signalPercent); }
+    QString signalIconName() const;
+
+    QStringList scanSsids() const;
+    bool scanListAvailable() const { return _scanList.has_value(); }
+    int selectedScanIndex() const { return _selectedScanIndex; }
+
+    QString message() const override;
+    bool busy() const override { return working(); }
+    bool ended() const override { return step() == Step::finished || step() == Step::showingError; }
+    bool closable() const override { return closeIconEnabled() || ended(); }
+    QString mainButtonText() const;
+    bool mainButtonEnabled() const;
+    QString extraButtonText() const;
+    bool closeIconEnabled() const;
+    int contentHeight() const;
+    bool working() const { return _checking || _loading || _applying; }
+    bool closed() const { return _closed; }
+
+    // The main button of the step: Next, 設定, Finish or OK.
+    Q_INVOKABLE void mainAction();
+    // Every Cancel, Close, Finish and OK, the close icon, and the view closing by itself: stops the
+    // poll and closes. Does nothing the second time.
+    Q_INVOKABLE void close();
+    // The scan drop-down: takes the chosen network's SSID and codes (not its key).
+    Q_INVOKABLE void chooseScannedNetwork(int index);
+
+    // Screenshot scenes only (ignored unless a step was previewed): the link box as a poll would
+    // fill it.
+    Q_INVOKABLE void previewLink(bool connected, const QString &ssid, int signalPercent);
+
+    // The connector and the poll timer (tests reach the seams through them).
+    LocalDeviceConnector &connector() { return *_connector; }
+    bool pollRunning() const { return _pollTimer.isActive(); }
+
+    // The step methods and actions, named as the workflow names them.
+    void _switchToEnteringPasswordStep();
+    void _switchToNetworkSettingSelectStep();
+    void _switchToShowingErrorStep(ErrorCode code);
+    QCoro::Task<> _checkPassword();
+    void _networkSelectCang(NetworkSettingType type);
+    QCoro::Task<> _switchToNetworkSettingStep();
+    QCoro::Task<> _getWifiScaninfo();
+    QCoro::Task<> _modeswitchNetworkSettingWificonf();
+    QCoro::Task<> _setNetworkSettingEth();
+    QCoro::Task<> _setNetworkSettingWifi();
+    QCoro::Task<> _setNetworkSettingWificonf();
+    QCoro::Task<> _setNetworkSettingWifiipv4();
+    QCoro::Task<> _pollLink();
+    void _close();
+
+signals:
+    void deviceChanged();
+    void settingTypeChanged();
+    void fieldsChanged();
+    void linkChanged();
+    void scanListChanged();
+    void buttonsChanged();
+    void closedChanged();
+
+protected:
+    void prepareForPreview(int step) override;
+
+private:
+    // Outcome of one request: the answer, or none when the dialog is gone or the request failed
+    // (the failure rule has been applied).
+    template<typename T> QCoro::Task<std::optional<T>> _request(QCoro::Task<T> &&task);
+    // The failure rule for an answer that lacks what is read from it.
+    void _invalidInformation(const char *what);
+    void _setStep(Step step);
+    void _markChanged();
+    void _setWorking(bool &flag, bool on);
+    void _startPoll();
+
+    Device _device;
+    NetworkSettingType _settingType = NetworkSettingType::eth;
+    bool _showPassword = false;
+    bool _passwordWrong = false;
+    ErrorCode _errorCode = ErrorCode::none;
+    bool _dhcp = false;
+    bool _changed = false;
+    QString _linkStatusText;
+    QString _linkSsid = QStringLiteral("test");
+    QString _linkAddress = QStringLiteral("192.168.0.13");
+    QString _linkNetmask = QStringLiteral("255.255.255.0");
+    QString _linkGateway = QStringLiteral("192.168.0.1");
+    int _signalPercent = 0;
+    int _selectedScanIndex = 0;
+    int _authMode = 0;
+    int _encryptType = 0;
+    std::optional<LapiObject> _scanList;
+    QTimer _pollTimer;
+    std::unique_ptr<LocalDeviceConnector> _connector;
+    QString _userName;
+    QString _password;
+    QString _ipAddress;
+    QString _netmask;
+    QString _gateway;
+    QString _ssid;
+    QString _wifiKey;
+
+    bool _checking = false;
+    bool _loading = false;
+    bool _applying = false;
+    bool _polling = false;
+    bool _scanning = false;
+    bool _closed = false;
+};

@@ -1,0 +1,567 @@
+// The network settings dialog against a simulated camera: the log-in and its refusals, the wired
+// page, the Wi-Fi page with its scan, mode switch, link poll and apply, answers that lack what is
+// read, requests that overlap, and the view in both window sizes.
+
+#include "l10n/app_localizations.h"
+#include "lapi_simulated_camera.h"
+#include "log_capture.h"
+#include "test_support.h"
+#include "ui_test_support.h"
+#include "uis/device/network_setting_dialog.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using Step = NetworkSettingDialogState::Step;
+using ErrorCode = NetworkSettingDialogState::ErrorCode;
+
+namespace {
+const QString cameraAddress = QStringLiteral("127.0.23.10");
+const QString interfacePath = QStringLiteral("/LAPI/V1.0/Network/Interfaces/1");
+const QString configurationPath = QStringLiteral("/LAPI/V1.0/NetWork/WiFi/Configuration");
+const QString ipv4Path = QStringLiteral("/LAPI/V1.0/Channels/0/NetWork/WiFi/IPV4");
+const QString linkPath = QStringLiteral("/LAPI/V1.0/NetWork/WiFi/LinkStatus");
+
+QJsonObject office(int signal = 64) {
+    return QJsonObject{{QStringLiteral("SSID"), QStringLiteral("Office")},
+                       {QStringLiteral("AuthMode"), 2},
+                       {QStringLiteral("EncryptType"), 2},
+                       {QStringLiteral("SignalOnPCT"), signal},
+                       {QStringLiteral("Key"), QStringLiteral("office-key")},
+                       {QStringLiteral("Address"), QStringLiteral("10.9.0.23")},
+                       {QStringLiteral("Netmask"), QStringLiteral("255.255.255.0")},
+                       {QStringLiteral("Gateway"), QStringLiteral("10.9.0.1")}};
+}
+
+QJsonObject lobby() {
+    return QJsonObject{{QStringLiteral("SSID"), QStringLiteral("Lobby")},
+                       {QStringLiteral("AuthMode"), 0},
+                       {QStringLiteral("EncryptType"), 1},
+                       {QStringLiteral("SignalOnPCT"), 30}};
+}
+
+QJsonObject wifiSettings(bool enabled, int signal = 64) {
+    return QJsonObject{{QStringLiteral("enabled"), enabled},
+                       {QStringLiteral("joinDelayMs"), 200},
+                       {QStringLiteral("networks"), QJsonArray{office(signal), lobby()}}};
+}
+
+std::unique_ptr<LapiSimulatedCamera> startCamera(const QJsonObject &lapi = {}) {
+    QJsonObject settings = lapi;
+    if (!settings.contains(QStringLiteral("wifi")))
+        settings.insert(QStringLiteral("wifi"), wifiSettings(true));
+    return std::make_unique<LapiSimulatedCamera>(cameraAddress, settings);
+}
+
+Device camera() {
+    Device device;
+    device.ipAddress = cameraAddress;
+    device.serialNumber = QStringLiteral("SIMLAPI01");
+    return device;
+}
+
+// Requests of that method and path among the camera's recorded ones.
+QJsonArray requestsTo(const QJsonArray &requests, const QString &method, const QString &path) {
+    QJsonArray found;
+    for (const QJsonValue &request : requests)
+        if (request[QStringLiteral("method")].toString() == method &&
+            request[QStringLiteral("target")].toString().startsWith(path))
+            found.append(request);
+    return found;
+}
+
+QJsonObject bodyOf(const QJsonValue &request) {
+    return QJsonDocument::fromJson(request[QStringLiteral("body")].toString().toUtf8()).object();
+}
+
+// A camera's local API state read through its control path at that address; empty when nothing
+// answers there.
+QJsonObject lapiState(const QString &address) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QStringLiteral("http://%1/simulator/state").arg(address)));
+    request.setTransferTimeout(5000);
+    QNetworkReply *reply = network.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : "";
+    delete reply;
+    return QJsonDocument::fromJson(body).object();
+}
+
+bool waitForStep(NetworkSettingDialogState &state, Step step, int timeoutMs = 15000) {
+    return UiTestSupport::waitFor([&] { return state.step() == step; }, timeoutMs);
+}
+
+// A dialog logged in and showing the step after Next in selectSetting.
+void openPage(NetworkSettingDialogState &state, bool wifi) {
+    state.setDevice(camera());
+    state.setUserName(QStringLiteral("admin"));
+    state.setPassword(QStringLiteral("admin"));
+    state.mainAction();
+    state.mainAction();
+    QVERIFY(waitForStep(state, Step::selectSetting));
+    state.setWifiChosen(wifi);
+    state.mainAction();
+    QVERIFY(waitForStep(state, wifi ? Step::wifiSetting : Step::ethSetting));
+    QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
+}
+} // namespace
+
+class TestNetworkSettingDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { AppLocalizations::setCurrent(QStringLiteral("en")); }
+
+    void signalBars_data() {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("bars");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("0") << 0 << 0 << "signal_wifi_0_bar";
+        QTest::newRow("19") << 19 << 0 << "signal_wifi_0_bar";
+        QTest::newRow("20") << 20 << 1 << "network_wifi_1_bar";
+        QTest::newRow("39") << 39 << 1 << "network_wifi_1_bar";
+        QTest::newRow("40") << 40 << 2 << "network_wifi_2_bar";
+        QTest::newRow("59") << 59 << 2 << "network_wifi_2_bar";
+        QTest::newRow("60") << 60 << 3 << "network_wifi_3_bar";
+        QTest::newRow("79") << 79 << 3 << "network_wifi_3_bar";
+        QTest::newRow("80") << 80 << 4 << "signal_wifi_4_bar";
+        QTest::newRow("100") << 100 << 4 << "signal_wifi_4_bar";
+    }
+    void signalBars() {
+        QFETCH(int, percent);
+        QFETCH(int, bars);
+        QFETCH(QString, icon);
+        QCOMPARE(NetworkSettingDialogState::signalBarsFor(percent), bars);
+        NetworkSettingDialogState state;
+        state.previewStep(QStringLiteral("wifiSetting"));
+        state.previewLink(true, QStringLiteral("Office"), percent);
+        QCOMPARE(state.signalBars(), bars);
+        QCOMPARE(state.signalIconName(), icon);
+        QCOMPARE(state.signalPercent(), percent);
+    }
+
+    // The link box before the first poll answers, in both languages (its texts are Japanese in
+    // both).
+    void placeholders_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("ja") << "ja";
+    }
+    void placeholders() {
+        QFETCH(QString, language);
+        AppLocalizations::setCurrent(language);
+        NetworkSettingDialogState state;
+        QCOMPARE(state.linkStatusText(), QStringLiteral("切断"));
+        QCOMPARE(state.linkSsid(), QStringLiteral("test"));
+        QCOMPARE(state.linkAddress(), QStringLiteral("192.168.0.13"));
+        QCOMPARE(state.linkNetmask(), QStringLiteral("255.255.255.0"));
+        QCOMPARE(state.linkGateway(), QStringLiteral("192.168.0.1"));
+        QCOMPARE(state.signalPercent(), 0);
+        QCOMPARE(state.signalIconName(), QStringLiteral("signal_wifi_0_bar"));
+        QCOMPARE(state.title(), QStringLiteral("ネットワーク設定"));
+        QCOMPARE(
+            state.message(),
+            QStringLiteral("ネットワークの設定を変更します。よろしければ次へを押してください。"));
+        QCOMPARE(state.mainButtonText(),
+                 language == QLatin1String("ja") ? QStringLiteral("次へ") : QStringLiteral("Next"));
+    }
+
+    // The log-in: accepted, refused in either way (the step stays, the text under the field), or
+    // failing (the error step).
+    void logIn_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QJsonObject>("lapi");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("passwordWrong");
+        QTest::newRow("right password")
+            << cameraAddress << QJsonObject() << "admin" << int(Step::selectSetting) << false;
+        QTest::newRow("refused at the digest stage")
+            << cameraAddress << QJsonObject() << "wrong" << int(Step::enteringPassword) << true;
+        QTest::newRow("log-in answered with a non-zero code")
+            << cameraAddress << QJsonObject{{QStringLiteral("responseCode"), 5}} << "admin"
+            << int(Step::enteringPassword) << true;
+        QTest::newRow("log-in answer not JSON")
+            << cameraAddress << QJsonObject{{QStringLiteral("notJson"), true}} << "admin"
+            << int(Step::enteringPassword) << true;
+        QTest::newRow("no camera there") << QStringLiteral("127.0.23.99") << QJsonObject()
+                                         << "admin" << int(Step::showingError) << false;
+    }
+    void logIn() {
+        QFETCH(QString, address);
+        QFETCH(QJsonObject, lapi);
+        QFETCH(QString, password);
+        QFETCH(int, step);
+        QFETCH(bool, passwordWrong);
+        const auto simulator = startCamera(lapi);
+        QVERIFY(simulator->started());
+        NetworkSettingDialogState state;
+        Device device = camera();
+        device.ipAddress = address;
+        state.setDevice(device);
+        state.mainAction();
+        QCOMPARE(state.step(), Step::enteringPassword);
+        state.setUserName(QStringLiteral("admin"));
+        state.setPassword(password);
+        state.mainAction();
+        state.mainAction(); // ignored while the check runs
+        QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
+        QCOMPARE(int(state.step()), step);
+        QCOMPARE(state.passwordWrong(), passwordWrong);
+        QCOMPARE(state.passwordErrorText(),
+                 passwordWrong ? QStringLiteral("Password is not correct") : QString());
+        if (step == int(Step::showingError))
+            QCOMPARE(state.message(),
+                     QStringLiteral("Could not communicate properly with the network camera."));
+        if (address == cameraAddress)
+            QCOMPARE(requestsTo(simulator->requests(), "PUT",
+                                QStringLiteral("/LAPI/V1.0/System/Security/Login"))
+                         .size(),
+                     2); // the challenge, then the answer to it
+        // The texts stay for the next try.
+        QCOMPARE(state.password(), password);
+    }
+
+    // The wired page: the camera's values, the DHCP switch greys the fields, and the fields'
+    // texts are sent also with DHCP on; the page ends in finished even when the camera refuses.
+    void wiredPage_data() {
+        QTest::addColumn<bool>("dhcp");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("sentGetType");
+        QTest::addColumn<QString>("cameraAfter"); // where the camera answers afterwards
+        QTest::newRow("fixed address") << false << "127.0.23.40" << 0 << "127.0.23.40";
+        // The camera leases the first address of its DHCP range.
+        QTest::newRow("DHCP on, texts still sent") << true << "127.0.23.41" << 2 << "127.0.23.100";
+        QTest::newRow("refused by the camera") << false << "300.1.2.3" << 0 << cameraAddress;
+    }
+    void wiredPage() {
+        QFETCH(bool, dhcp);
+        QFETCH(QString, address);
+        QFETCH(int, sentGetType);
+        QFETCH(QString, cameraAfter);
+        const auto simulator = startCamera();
+        QVERIFY(simulator->started());
+        NetworkSettingDialogState state;
+        openPage(state, false);
+        QCOMPARE(state.ipAddress(), cameraAddress);
+        QCOMPARE(state.netmask(), QStringLiteral("255.255.255.0"));
+        QCOMPARE(state.gateway(), QStringLiteral("127.0.23.1"));
+        QVERIFY(!state.dhcp());
+        QVERIFY(state.addressFieldsEnabled());
+        QVERIFY(!state.mainButtonEnabled());
+        QCOMPARE(state.mainButtonText(), QStringLiteral("設定"));
+        QCOMPARE(state.dhcpText(), QStringLiteral("DHCP は無効"));
+
+        state.setIpAddress(address);
+        QVERIFY(state.mainButtonEnabled());
+        if (dhcp) {
+            state.setDhcp(true);
+            QVERIFY(!state.addressFieldsEnabled());
+            QCOMPARE(state.dhcpText(), QStringLiteral("DHCP で取得"));
+        }
+        state.mainAction();
+        state.mainAction(); // ignored while the change runs
+        QVERIFY(waitForStep(state, Step::finished));
+        QCOMPARE(state.message(), QStringLiteral("ネットワーク設定を完了しました。"));
+        // The camera moved (or stayed, having refused).
+        QVERIFY(UiTestSupport::waitFor([&] { return !lapiState(cameraAfter).isEmpty(); }, 15000));
+        const QJsonArray puts = requestsTo(
+            lapiState(cameraAfter)[QStringLiteral("requests")].toArray(), "PUT", interfacePath);
+        QCOMPARE(puts.size(), 2); // the challenge, then the authorized change
+        const QJsonObject ipv4 = bodyOf(puts.last())[QStringLiteral("IPv4")].toObject();
+        QCOMPARE(ipv4[QStringLiteral("IPGetType")].toInt(), sentGetType);
+        const QJsonObject entry = ipv4[QStringLiteral("AddressList")].toArray()[0].toObject();
+        QCOMPARE(entry[QStringLiteral("Address")].toString(), address);
+        QCOMPARE(entry[QStringLiteral("Gateway")].toString(), QStringLiteral("127.0.23.1"));
+        // Members the dialog does not touch go back as they came.
+        QCOMPARE(bodyOf(puts.last())[QStringLiteral("MTU")].toInt(), 1500);
+        QVERIFY(!state.pollRunning());
+    }
+
+    // The Wi-Fi page on a camera whose Wi-Fi is off: the refused scan switches the camera's Wi-Fi
+    // on in client mode, the drop-down stays without a list until a poll scans again.
+    void wifiScanRefused() {
+        const auto simulator =
+            startCamera(QJsonObject{{QStringLiteral("wifi"), wifiSettings(false)}});
+        QVERIFY(simulator->started());
+        NetworkSettingDialogState state;
+        QSignalSpy scans(&state, &NetworkSettingDialogState::scanListChanged);
+        openPage(state, true);
+        QVERIFY(!state.scanListAvailable());
+        QVERIFY(state.scanSsids().isEmpty());
+        const QJsonArray puts = requestsTo(simulator->requests(), "PUT", configurationPath);
+        QCOMPARE(puts.size(), 2);
+        const QJsonObject sent = bodyOf(puts.last());
+        QCOMPARE(sent[QStringLiteral("Enabled")].toInt(), 1);
+        QCOMPARE(sent[QStringLiteral("Mode")].toInt(), 0);
+        QVERIFY(!sent[QStringLiteral("NormalCfg")].toObject().contains(QStringLiteral("Key")));
+        QVERIFY(state.pollRunning());
+        // The next poll scans again, now with Wi-Fi on.
+        QVERIFY(UiTestSupport::waitFor([&] { return state.scanListAvailable(); }, 15000));
+        QCOMPARE(state.scanSsids(),
+                 QStringList({QStringLiteral("Office"), QStringLiteral("Lobby")}));
+        QCOMPARE(state.step(), Step::wifiSetting);
+    }
+
+    // Choosing a scanned network, applying with the key, and the link box following the camera.
+    void wifiJoin() {
+        const auto simulator = startCamera();
+        QVERIFY(simulator->started());
+        LogCapture log;
+        NetworkSettingDialogState state;
+        openPage(state, true);
+        QCOMPARE(state.scanSsids(),
+                 QStringList({QStringLiteral("Office"), QStringLiteral("Lobby")}));
+        QVERIFY(!state.changed());
+        QVERIFY(!state.mainButtonEnabled());
+
+        state.setWifiKey(QStringLiteral("office-key"));
+        state.chooseScannedNetwork(1);
+        QCOMPARE(state.ssid(), QStringLiteral("Lobby"));
+        QCOMPARE(state.authMode(), 0);
+        QCOMPARE(state.encryptType(), 1);
+        QCOMPARE(state.selectedScanIndex(), 1);
+        QCOMPARE(state.wifiKey(), QStringLiteral("office-key")); // the key stays
+        state.chooseScannedNetwork(0);
+        QCOMPARE(state.ssid(), QStringLiteral("Office"));
+        QCOMPARE(state.authMode(), 2);
+        QCOMPARE(state.encryptType(), 2);
+        QVERIFY(state.mainButtonEnabled());
+
+        state.mainAction();
+        state.mainAction(); // ignored while the apply runs
+        QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
+        QCOMPARE(state.step(), Step::wifiSetting);
+        QVERIFY(!state.changed());
+        QVERIFY(!state.mainButtonEnabled());
+        QCOMPARE(requestsTo(simulator->requests(), "PUT", configurationPath).size(), 2);
+
+        QVERIFY(UiTestSupport::waitFor(
+            [&] { return state.linkStatusText() == QStringLiteral("接続"); }, 15000));
+        QCOMPARE(state.linkSsid(), QStringLiteral("Office"));
+        QCOMPARE(state.signalPercent(), 64);
+        QCOMPARE(state.signalBars(), 3);
+        QCOMPARE(state.linkAddress(), QStringLiteral("10.9.0.23"));
+        QCOMPARE(simulator->state()[QStringLiteral("wifi")][QStringLiteral("Key")].toString(),
+                 QStringLiteral("office-key"));
+        // The key went encrypted and stayed out of the log.
+        for (const QJsonValue &request : simulator->requests())
+            QVERIFY(
+                !request[QStringLiteral("body")].toString().contains(QStringLiteral("office-key")));
+        QVERIFY(!log.text().contains(QStringLiteral("office-key")));
+
+        // The next edit enables "設定" again; closing stops the poll.
+        state.setSsid(QStringLiteral("Office2"));
+        QVERIFY(state.mainButtonEnabled());
+        state.close();
+        QVERIFY(!state.pollRunning());
+        QVERIFY(state.closed());
+    }
+
+    // A failure on the Wi-Fi page ends in the error step; later polls still update the link box
+    // but never leave the error step.
+    void pollAfterError() {
+        const auto simulator = startCamera();
+        QVERIFY(simulator->started());
+        NetworkSettingDialogState state;
+        openPage(state, true);
+        state.setSsid(QStringLiteral("Office"));
+        state.setWifiKey(QStringLiteral("office-key"));
+        state.setAuthMode(2);
+        state.setEncryptType(2);
+        state.mainAction();
+        QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
+        QVERIFY(UiTestSupport::waitFor(
+            [&] { return state.linkStatusText() == QStringLiteral("接続"); }, 15000));
+
+        QVERIFY(simulator->configure(QJsonObject{
+            {QStringLiteral("rawBodies"),
+             QJsonObject{{QStringLiteral("GET ") + ipv4Path, QStringLiteral("<html>")}}}}));
+        state.setDhcp(false);
+        state.mainAction();
+        QVERIFY(waitForStep(state, Step::showingError));
+        QCOMPARE(state.errorCode(), ErrorCode::communicationFailed);
+        QVERIFY(state.pollRunning());
+
+        QVERIFY(
+            simulator->configure(QJsonObject{{QStringLiteral("wifi"), wifiSettings(true, 12)}}));
+        QVERIFY(UiTestSupport::waitFor([&] { return state.signalPercent() == 12; }, 15000));
+        QCOMPARE(state.signalBars(), 0);
+        QCOMPARE(state.step(), Step::showingError);
+        QCOMPARE(state.mainButtonText(), QStringLiteral("OK"));
+        state.mainAction();
+        QVERIFY(state.closed());
+        QVERIFY(!state.pollRunning());
+    }
+
+    // Answers that lack what the dialog reads end in the error step with their own text.
+    void invalidInformation_data() {
+        QTest::addColumn<bool>("wifi");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        const QString good =
+            QStringLiteral("{\"Response\":{\"ResponseCode\":0,\"SubResponseCode\":0,"
+                           "\"StatusCode\":0%1}}");
+        QTest::newRow("empty AddressList")
+            << false << interfacePath
+            << good.arg(",\"Data\":{\"IPv4\":{\"IPGetType\":0,\"AddressList\":[]}}");
+        QTest::newRow("no Data") << false << interfacePath << good.arg(QString());
+        QTest::newRow("Address a number")
+            << false << interfacePath
+            << good.arg(",\"Data\":{\"IPv4\":{\"IPGetType\":0,\"AddressList\":[{\"Address\":1,"
+                        "\"Netmask\":\"255.0.0.0\",\"Gateway\":\"10.0.0.1\"}]}}");
+        QTest::newRow("no Response") << false << interfacePath << QStringLiteral("{}");
+        QTest::newRow("scan list of strings")
+            << true << QStringLiteral("/LAPI/V1.0/NetWork/WiFi/ScanInfo")
+            << good.arg(",\"Data\":{\"ScanInfos\":[\"Office\"]}");
+        QTest::newRow("configuration without NormalCfg")
+            << true << configurationPath << good.arg(",\"Data\":{\"Enabled\":1}");
+        QTest::newRow("IPv4 gateway missing")
+            << true << ipv4Path
+            << good.arg(",\"Data\":{\"IPGetType\":2,\"Address\":\"\",\"Netmask\":\"\"}");
+    }
+    void invalidInformation() {
+        QFETCH(bool, wifi);
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        const auto simulator = startCamera(QJsonObject{
+            {QStringLiteral("rawBodies"), QJsonObject{{QStringLiteral("GET ") + path, body}}}});
+        QVERIFY(simulator->started());
+        NetworkSettingDialogState state;
+        state.setDevice(camera());
+        state.setUserName(QStringLiteral("admin"));
+        state.setPassword(QStringLiteral("admin"));
+        state.mainAction();
+        state.mainAction();
+        QVERIFY(waitForStep(state, Step::selectSetting));
+        state.setWifiChosen(wifi);
+        state.mainAction();
+        QVERIFY(waitForStep(state, Step::showingError));
+        QCOMPARE(state.errorCode(), ErrorCode::invalidInformationReceived);
+        QCOMPARE(state.message(), QStringLiteral("Invalid information received."));
+        QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
+    }
+
+    // A link answer lacking members, while the page is open, ends there too.
+    void invalidLinkAnswer() {
+        const auto simulator = startCamera();
+        QVERIFY(simulator->started());
+        NetworkSettingDialogState state;
+        openPage(state, true);
+        QVERIFY(simulator->configure(QJsonObject{
+            {QStringLiteral("rawBodies"),
+             QJsonObject{{QStringLiteral("GET ") + linkPath,
+                          QStringLiteral("{\"Response\":{\"ResponseCode\":0,\"Data\":"
+                                         "{\"Connected\":1,\"SSID\":\"Office\"}}}")}}}}));
+        QVERIFY(waitForStep(state, Step::showingError));
+        QCOMPARE(state.errorCode(), ErrorCode::invalidInformationReceived);
+        QCOMPARE(state.linkStatusText(), QStringLiteral("切断")); // nothing half-filled
+        state.close();
+    }
+
+    // The "Next" of selectSetting is ignored while its requests run: one read per press.
+    void nextIgnoredWhileLoading() {
+        const auto simulator = startCamera();
+        QVERIFY(simulator->started());
+        NetworkSettingDialogState state;
+        state.setDevice(camera());
+        state.setUserName(QStringLiteral("admin"));
+        state.setPassword(QStringLiteral("admin"));
+        state.mainAction();
+        state.mainAction();
+        QVERIFY(waitForStep(state, Step::selectSetting));
+        simulator->clearRequests();
+        state.mainAction();
+        state.mainAction();
+        state.mainAction();
+        QVERIFY(waitForStep(state, Step::ethSetting));
+        QCOMPARE(requestsTo(simulator->newRequests(), "GET", interfacePath).size(), 2);
+    }
+
+    // The view: the step's texts and buttons, large and small, in both languages.
+    void view_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        QTest::newRow("en, large") << "en" << 800;
+        QTest::newRow("ja, large") << "ja" << 800;
+        QTest::newRow("en, small") << "en" << 400;
+        QTest::newRow("ja, small") << "ja" << 400;
+    }
+    void view() {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        AppLocalizations::setCurrent(language);
+        const bool large = width > 500;
+        auto shown = UiTestSupport::showInWindow(
+            QStringLiteral("NetworkSettingDialog { id: subject }"), width, 720);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        QVERIFY(UiTestSupport::openPopup(shown.subject));
+        auto *state = shown.subject->property("dialogState").value<NetworkSettingDialogState *>();
+        QVERIFY(state);
+        auto *message = UiTestSupport::find<QQuickItem>(shown.window, QStringLiteral("message"));
+        QVERIFY(message);
+        QCOMPARE(
+            message->property("text").toString(),
+            QStringLiteral("ネットワークの設定を変更します。よろしければ次へを押してください。"));
+        auto *closeIcon =
+            UiTestSupport::find<QQuickItem>(shown.window, QStringLiteral("closeIcon"));
+        auto *mainButton = UiTestSupport::find<QQuickItem>(
+            shown.window,
+            large ? QStringLiteral("mainButton") : QStringLiteral("appBarMainButton"));
+        QVERIFY(mainButton && mainButton->isVisible());
+        QCOMPARE(mainButton->property("text").toString(),
+                 language == QLatin1String("ja") ? QStringLiteral("次へ") : QStringLiteral("Next"));
+        auto *extra = UiTestSupport::find<QQuickItem>(shown.window, QStringLiteral("extraButton"));
+        QCOMPARE(extra->isVisible(), large);
+
+        // The Wi-Fi page: "設定" waits for the first edit; the close icon is the way out.
+        state->previewStep(QStringLiteral("wifiSetting"));
+        QCOMPARE(mainButton->property("text").toString(), QStringLiteral("設定"));
+        QVERIFY(!mainButton->property("enabled").toBool());
+        if (!large)
+            QVERIFY(closeIcon->property("enabled").toBool());
+        auto *linkStatus =
+            UiTestSupport::find<QQuickItem>(shown.window, QStringLiteral("linkStatus"));
+        QVERIFY(linkStatus && linkStatus->isVisible());
+        QCOMPARE(linkStatus->property("text").toString(), QStringLiteral("切断"));
+        auto *scanList = UiTestSupport::find<QQuickItem>(shown.window, QStringLiteral("scanList"));
+        QCOMPARE(scanList->property("currentText").toString(), QStringLiteral("Nimbora-Office"));
+        auto *ssidField =
+            UiTestSupport::find<QQuickItem>(shown.window, QStringLiteral("ssidField"));
+        QVERIFY(ssidField && ssidField->isVisible());
+        auto *ipField =
+            UiTestSupport::find<QQuickItem>(shown.window, QStringLiteral("ipAddressField"));
+        QVERIFY(!ipField->isEnabled()); // DHCP on in the preview
+        state->setSsid(QStringLiteral("Office"));
+        QVERIFY(mainButton->property("enabled").toBool());
+
+        // The wired page has no way out but its buttons on a small screen... and the icon only in
+        // the first steps.
+        state->previewStep(QStringLiteral("ethSetting"));
+        if (!large)
+            QVERIFY(!closeIcon->property("enabled").toBool());
+        QVERIFY(!linkStatus->isVisible());
+        state->previewStep(QStringLiteral("finished"));
+        QVERIFY(UiTestSupport::find<QQuickItem>(shown.window, QStringLiteral("checkMark"))
+                    ->isVisible());
+        QCOMPARE(mainButton->property("text").toString(), language == QLatin1String("ja")
+                                                              ? QStringLiteral("完了")
+                                                              : QStringLiteral("Finish"));
+        UiTestSupport::click(mainButton);
+        QVERIFY(
+            UiTestSupport::waitFor([&] { return !shown.subject->property("visible").toBool(); }));
+        QVERIFY(state->closed());
+    }
+};
+
+NIMBORA_LOOPBACK_UI_TEST_MAIN(TestNetworkSettingDialog)
+#include "test_network_setting_dialog.moc"
