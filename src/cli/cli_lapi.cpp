@@ -61,6 +61,12 @@ QCoro::Task<int> users(QStringList arguments) {
     LocalDeviceConnector connector;
     prepare(connector, arguments);
     const QList<User> list = co_await connector.getUsers();
+    // Every camera has at least its admin user: an empty list is an answer that held none (an
+    // error page, members of the wrong types), not a camera without users.
+    if (list.isEmpty()) {
+        Cli::error(QStringLiteral("The camera's answer holds no user list."));
+        co_return 1;
+    }
     if (json) {
         nlohmann::ordered_json out = nlohmann::ordered_json::array();
         for (const User &user : list)
@@ -69,8 +75,6 @@ QCoro::Task<int> users(QStringList arguments) {
         Cli::out(QString::fromStdString(out.dump()));
         co_return 0;
     }
-    if (list.isEmpty())
-        Cli::out(QStringLiteral("No users."));
     for (const User &user : list)
         Cli::out(QStringLiteral("%1\t%2\tlevel %3")
                      .arg(user.id)

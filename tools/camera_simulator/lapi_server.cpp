@@ -22,6 +22,8 @@ const QString lapiKey = QStringLiteral("lapi");
 constexpr int requestLogLength = 200;
 constexpr qsizetype maximumHeaderBytes = 64 * 1024;
 constexpr qsizetype maximumBodyBytes = 8 * 1024 * 1024;
+// The body of every answer with the "hugeBody" setting: far beyond what any client should take.
+constexpr qsizetype hugeBodyBytes = 8 * 1024 * 1024;
 
 struct Route {
     QByteArray method;
@@ -217,6 +219,13 @@ private:
             const bool close = request.headers.value("connection").toLower() == "close";
             bytes += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
             bytes += reply.body;
+            if (context.settings().value(QStringLiteral("closeMidAnswer")).toBool() && !control) {
+                // A camera that resets half-way through its answer.
+                connection.socket->write(bytes.left(bytes.size() / 2));
+                connection.socket->flush();
+                connection.socket->disconnectFromHost();
+                return;
+            }
             connection.socket->write(bytes);
             if (!afterAnswer().empty()) {
                 connection.socket->flush();
@@ -359,6 +368,8 @@ private:
             reply.contentType = "text/html";
             reply.body = "<html><body>Camera</body></html>";
         }
+        if (settings.value(QStringLiteral("hugeBody")).toBool())
+            reply.body = QByteArray(hugeBodyBytes, '7');
         return reply;
     }
 

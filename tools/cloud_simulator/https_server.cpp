@@ -113,6 +113,15 @@ void HttpsServer::serve(QTcpSocket *socket, const std::shared_ptr<QByteArray> &b
         answer += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
         answer += "\r\n" + response.body;
 
+        if (response.silent)
+            continue;
+        if (response.closeMidAnswer) {
+            answer.truncate(answer.size() / 2);
+            socket->write(answer);
+            socket->disconnectFromHost();
+            return;
+        }
+
         QPointer<QTcpSocket> guard(socket);
         auto send = [guard, answer, close] {
             if (!guard)

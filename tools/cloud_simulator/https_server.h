@@ -26,6 +26,8 @@ struct HttpResponse {
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers;
     int delayMs = 0; // answer this much later (a slow service)
+    bool silent = false;         // never answer (the connection stays open)
+    bool closeMidAnswer = false; // send the first half of the answer, then end the connection
 };
 
 // A small HTTP/1.1 server over TLS: requests with Content-Length bodies, persistent connections.

@@ -159,7 +159,8 @@ RowLayout {
         title: L10n.loggedOut
         Label {
             width: parent ? parent.width : 300
-            text: L10n.loginInformationHasBeenDeleted
+            text: controls.cloudState ? controls.cloudState.loggedOutMessage
+                                      : L10n.loginInformationHasBeenDeleted
             wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight

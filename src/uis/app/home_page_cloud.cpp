@@ -1,9 +1,10 @@
 #include "uis/app/home_page_cloud.h"
 
-#include "cloud/token_store.h"
 #include "uis/app/app_states.h"
 #include "uis/app/cloud_client_foreign.h"
 #include "uis/app/home_page.h"
+#include "l10n/app_localizations.h"
+#include "cloud/token_store.h"
 #include "uis/components/url_opener.h"
 
 #include <QLoggingCategory>
@@ -184,13 +185,27 @@ void HomePageCloudState::startLogOut() {
 
 QCoro::Task<> HomePageCloudState::_logOut() {
     QPointer<HomePageCloudState> self(this);
+    bool failed = false;
     try {
         co_await cloudClient()->removeSaved();
     } catch (const std::exception &error) {
         qCWarning(lc).noquote() << "The stored sign-in could not be deleted:" << error.what();
+        failed = true;
+    } catch (...) {
+        qCWarning(lc) << "The stored sign-in could not be deleted.";
+        failed = true;
     }
-    if (self)
-        emit self->loggedOutDialogRequested();
+    if (!self)
+        co_return;
+    self->_logOutFailed = failed;
+    emit self->loggedOutMessageChanged();
+    emit self->loggedOutDialogRequested();
+}
+
+QString HomePageCloudState::loggedOutMessage() const {
+    const AppLocalizations &texts = AppLocalizations::current();
+    return _logOutFailed ? texts.loginInformationCouldNotBeRemoved()
+                         : texts.loginInformationHasBeenDeleted();
 }
 
 void HomePageCloudState::_loggedOutDialogClosed() {

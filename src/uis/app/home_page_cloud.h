@@ -31,6 +31,8 @@ class HomePageCloudState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList projects READ projectMaps NOTIFY projectsChanged)
     // The start-up check has finished (or the user has signed out): enables "Log in".
     Q_PROPERTY(bool initialized READ initialized NOTIFY initializedChanged)
+    // The logged-out dialog's text: deleted, or that the keychain may still hold the sign-in.
+    Q_PROPERTY(QString loggedOutMessage READ loggedOutMessage NOTIFY loggedOutMessageChanged)
 
 public:
     using ClientFactory = std::function<RedidAveAPICaller *(QObject *parent)>;
@@ -53,13 +55,17 @@ public:
     const QList<Project> &projects() const { return _projects; }
     QVariantList projectMaps() const;
     bool initialized() const { return _initialized; }
+    // Whether the last log-out left a value in the secure store (or may have).
+    bool logOutFailed() const { return _logOutFailed; }
+    QString loggedOutMessage() const;
 
     QCoro::Task<> _initAsync();
     QCoro::Task<bool> _loadUserInformation();
     // The end of signing in, once the "Logging in" dialog has closed.
     QCoro::Task<> _afterLogIn();
-    // Signing out: the stored tokens are deleted, then loggedOutDialogRequested is emitted; the
-    // rest follows once that dialog has been closed (_loggedOutDialogClosed).
+    // Signing out: the stored tokens are deleted (each is tried), then loggedOutDialogRequested is
+    // emitted, its message saying whether the secure store confirmed; the rest follows once that
+    // dialog has been closed (_loggedOutDialogClosed).
     QCoro::Task<> _logOut();
 
     Q_INVOKABLE void startInit();
@@ -74,6 +80,7 @@ signals:
     void projectsChanged();
     void initializedChanged();
     void loggedOutDialogRequested();
+    void loggedOutMessageChanged();
 
 private:
     void setInitialized();
@@ -88,4 +95,5 @@ private:
     QString _user;
     QList<Project> _projects;
     bool _initialized = false;
+    bool _logOutFailed = false;
 };

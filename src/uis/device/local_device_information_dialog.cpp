@@ -1,15 +1,17 @@
 #include "uis/device/local_device_information_dialog.h"
 
 #include "core/clock.h"
+#include "core/private_file.h"
 #include "l10n/app_localizations.h"
+#include "registration_file/back_up_check.h"
 #include "uis/app/app_states.h"
 #include "uis/components/file_picker.h"
+#include "uis/components/save_path.h"
 #include "uis/components/snack_bars.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "local_device_information_dialog")
@@ -263,25 +265,32 @@ QCoro::Task<> LocalDeviceInformationDialogState::backUpSteps() {
     if (!self)
         co_return;
 
-    // (An initializer list inside a co_await expression trips GCC 12.)
-    const QStringList extensions(backUpExtension);
-    QString path = co_await FilePicker::instance().saveFile(texts().enterFileNameToSaveAFile(),
-                                                            backUpName, extensions);
+    // Only a registration file that opens is worth keeping: an error page or nothing at all would
+    // be reported as a back-up that a restore cannot use.
+    const BackUpCheck::Verdict verdict = co_await BackUpCheck::check(bytes);
+    if (!self)
+        co_return;
+    if (verdict != BackUpCheck::Verdict::usable) {
+        SnackBars::show(verdict == BackUpCheck::Verdict::keyTableMissing
+                            ? texts().registrationFileKeyTableNotLoaded()
+                            : texts().couldNotCommunicateWithNetworkCamera());
+        done();
+        co_return;
+    }
+
+    const QString title = texts().enterFileNameToSaveAFile();
+    const QString path = co_await SavePath::choose(title, backUpName, backUpExtension);
     if (!self)
         co_return;
     if (path.isEmpty()) {
         done();
         co_return;
     }
-    if (!QFileInfo(path).fileName().contains(u'.'))
-        path += u'.' + backUpExtension;
     qCInfo(lc).noquote() << pathnamePrefix + path;
 
-    QSaveFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!written) {
-        qCInfo(lc).noquote() << errorPrefix + file.errorString();
+    // The file holds the camera's passwords (encrypted): readable by its owner only.
+    if (const QString error = PrivateFile::write(path, bytes); !error.isEmpty()) {
+        qCInfo(lc).noquote() << errorPrefix + error;
         emit writeFailed();
         done();
         co_return;
