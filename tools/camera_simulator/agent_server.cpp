@@ -1,5 +1,7 @@
 #include "agent_server.h"
 
+#include "agent_misbehaviour.h"
+
 #include "registration_file/aes_encryption.h"
 #include "core/clock.h"
 #include "core/settings.h"
@@ -180,7 +182,9 @@ QCoro::Task<> AgentServer::serve(QTcpSocket *rawSocket) {
     const QString path = QString::fromUtf8(requestLine.value(1));
     const QByteArray body = buffer.mid(headerEnd + 4, length);
 
-    const Reply reply = handle(method, path, body);
+    Reply reply = handle(method, path, body);
+    if (const auto changed = AgentMisbehaviour::apply(settings(), method, path, reply))
+        reply = *changed;
     socket->write(reply.bytes);
     if (reply.close)
         socket->disconnectFromHost();

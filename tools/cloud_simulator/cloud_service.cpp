@@ -142,6 +142,13 @@ void CloudService::misbehave(const QString &mode, const QByteArray &pathPrefix, 
     } else if (mode == QLatin1String("slow")) {
         override.passThrough = true;
         override.response.delayMs = delayMs > 0 ? delayMs : 3000;
+    } else if (mode == QLatin1String("silent")) {
+        override.response.silent = true;
+    } else if (mode == QLatin1String("close_mid_answer")) {
+        override.passThrough = true;
+        override.kind = mode.toLatin1();
+    } else if (mode == QLatin1String("huge_body")) {
+        override.response.body = QByteArray(8 * 1024 * 1024, '7');
     } else if (mode == QLatin1String("wrong_types") || mode == QLatin1String("deny")) {
         override.passThrough = true;
         override.kind = mode.toLatin1();
@@ -168,6 +175,7 @@ HttpResponse CloudService::handle(const HttpRequest &request) {
     int delay = 0;
     bool wrongTypes = false;
     bool deny = false;
+    bool closeMidAnswer = false;
     for (qsizetype i = 0; i < _overrides.size(); ++i) {
         Override &override = _overrides[i];
         if (!override.method.isEmpty() && override.method != request.method)
@@ -188,6 +196,7 @@ HttpResponse CloudService::handle(const HttpRequest &request) {
         delay = std::max(delay, override.response.delayMs);
         wrongTypes = wrongTypes || override.kind == "wrong_types";
         deny = deny || override.kind == "deny";
+        closeMidAnswer = closeMidAnswer || override.kind == "close_mid_answer";
     }
 
     HttpResponse response;
@@ -212,6 +221,7 @@ HttpResponse CloudService::handle(const HttpRequest &request) {
         }
     }
     response.delayMs = std::max(response.delayMs, delay);
+    response.closeMidAnswer = closeMidAnswer;
     return response;
 }
 
