@@ -1,15 +1,18 @@
 #include "agent_server.h"
 
+#include "agent_cloud_client.h"
 #include "agent_misbehaviour.h"
 
-#include "registration_file/aes_encryption.h"
 #include "core/clock.h"
 #include "core/settings.h"
+#include "registration_file/aes_encryption.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QUrl>
 
 #include <QCoroAbstractSocket>
 
@@ -19,6 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString agentKey = QStringLiteral("agent");
+const QString lapiKey = QStringLiteral("lapi");
+// The local user that a registration gives the camera (its password is drawn per registration).
+const QString cloudUserName = QStringLiteral("cloud");
 constexpr qsizetype maxRequestSize = 4 * 1024 * 1024;
 constexpr qsizetype keptRequests = 20;
 
@@ -123,6 +129,8 @@ bool AgentServer::rebind() {
 }
 
 qint64 AgentServer::secondsLeft() const {
+    if (!_listening)
+        return 0;
     const qint64 start = settings().value(QStringLiteral("enabled")).toInteger(300);
     const double elapsedSeconds = double(_countdown.elapsed()) / 1000.0 / Clock::timeScale();
     return std::max<qint64>(0, start - qint64(elapsedSeconds));
@@ -203,8 +211,10 @@ AgentServer::Reply AgentServer::handle(const QByteArray &method, const QString &
         for (auto it = changes.begin(); it != changes.end(); ++it)
             current.insert(it.key(), it.value());
         camera.settings.insert(agentKey, current);
-        if (changes.contains(QStringLiteral("enabled")))
+        if (changes.contains(QStringLiteral("enabled"))) {
             _countdown.restart();
+            _listening = true;
+        }
         for (const char *key : {"clientStatus", "adminRightsHeld"}) {
             const QString name = QString::fromLatin1(key);
             if (changes.contains(name))
@@ -212,6 +222,10 @@ AgentServer::Reply AgentServer::handle(const QByteArray &method, const QString &
         }
         if (current.value(QStringLiteral("misbehaviour")).toString() == QStringLiteral("refuse"))
             _server.close();
+        return Reply{statusLine(200) + "\r\nConnection: close\r\n\r\n"};
+    }
+    if (path == QStringLiteral("/simulator/forget") && method == "POST") {
+        forget();
         return Reply{statusLine(200) + "\r\nConnection: close\r\n\r\n"};
     }
 
@@ -263,6 +277,9 @@ AgentServer::Reply AgentServer::handle(const QByteArray &method, const QString &
         if (logIn.value(QStringLiteral("User")).toString() != QStringLiteral("admin") ||
             !logIn.value(QStringLiteral("Password")).isString())
             return answer(400, "{\"result\":\"bad log-in data\"}");
+        if (settings().value(QStringLiteral("checkAdminPassword")).toBool(false) &&
+            !adminPasswordAccepted(logIn.value(QStringLiteral("Password")).toString()))
+            return answer(401, "{\"result\":\"wrong password\"}");
         setStateValue(QStringLiteral("adminPassword"), logIn.value(QStringLiteral("Password")));
         setStateValue(QStringLiteral("adminRightsHeld"), true);
         return answer(200, "{\"result\":\"ok\"}");
@@ -278,11 +295,27 @@ AgentServer::Reply AgentServer::handle(const QByteArray &method, const QString &
             const QJsonObject device = file.value(QStringLiteral("device")).toObject();
             setStateValue(QStringLiteral("adminPassword"),
                           device.value(QStringLiteral("admin_pass")));
-        } else {
-            setStateValue(QStringLiteral("connectionInfo"), text);
-            const QString made = registrationFileFor(text);
-            setStateValue(QStringLiteral("registrationFile"), made);
+            const QJsonObject cloud = file.value(QStringLiteral("cloud")).toObject();
+            if (cloud.contains(QStringLiteral("camera_id"))) {
+                setStateValue(QStringLiteral("registration"), QStringLiteral("pending"));
+                reconnect(text, cloud);
+            } else {
+                setStateValue(QStringLiteral("clientStatus"), 3);
+            }
+            return answer(200, "{\"result\":\"ok\"}");
         }
+        setStateValue(QStringLiteral("connectionInfo"), text);
+        const QJsonObject info = QJsonDocument::fromJson(body).object();
+        if (info.value(QStringLiteral("endpoint")).isString() &&
+            info.value(QStringLiteral("token")).isString()) {
+            setStateValue(QStringLiteral("registration"), QStringLiteral("pending"));
+            redeem(text);
+            return answer(200, "{\"result\":\"ok\"}");
+        }
+        // No cloud to reach: the camera counts itself registered at once.
+        QJsonObject cloud;
+        cloud.insert(QStringLiteral("connection"), text);
+        setStateValue(QStringLiteral("registrationFile"), registrationFileFor(cloud));
         setStateValue(QStringLiteral("clientStatus"), 3);
         return answer(200, "{\"result\":\"ok\"}");
     }
@@ -293,7 +326,9 @@ AgentServer::Reply AgentServer::handle(const QByteArray &method, const QString &
 void AgentServer::prepareRegistrationFile() {
     ensureKeyTable();
     try {
-        const QString file = registrationFileFor(QStringLiteral("simulated"));
+        QJsonObject cloud;
+        cloud.insert(QStringLiteral("connection"), QStringLiteral("simulated"));
+        const QString file = registrationFileFor(cloud);
         setStateValue(QStringLiteral("registrationFile"), file);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "nimbora-camera-simulator: no registration file for %s: %s\n",
@@ -301,23 +336,187 @@ void AgentServer::prepareRegistrationFile() {
     }
 }
 
-QString AgentServer::registrationFileFor(const QString &connectionInfo) {
+QString AgentServer::registrationFileFor(const QJsonObject &cloud) {
     const QJsonObject current = state();
     QString adminPassword = current.value(QStringLiteral("adminPassword")).toString();
     if (adminPassword.isEmpty())
-        adminPassword = camera.settings.value(QStringLiteral("lapi"))
+        adminPassword = camera.settings.value(lapiKey)
                             .toObject()
                             .value(QStringLiteral("adminPassword"))
                             .toString(QStringLiteral("admin"));
+    QString userPassword = current.value(QStringLiteral("cloudUserPassword")).toString();
+    if (userPassword.isEmpty())
+        userPassword = QStringLiteral("cloud-") + camera.serial;
     QJsonObject device;
     device.insert(QStringLiteral("admin_pass"), adminPassword);
     device.insert(QStringLiteral("serial_num"), camera.serial);
-    device.insert(QStringLiteral("user"), QStringLiteral("cloud"));
-    device.insert(QStringLiteral("pass"), QStringLiteral("cloud-") + camera.serial);
-    QJsonObject cloud;
-    cloud.insert(QStringLiteral("connection"), connectionInfo);
+    device.insert(QStringLiteral("user"), cloudUserName);
+    device.insert(QStringLiteral("pass"), userPassword);
     QJsonObject file;
     file.insert(QStringLiteral("device"), device);
     file.insert(QStringLiteral("cloud"), cloud);
     return AESEncryption::encryptNow(QString::fromUtf8(compact(file)));
+}
+
+bool AgentServer::adminPasswordAccepted(const QString &password) const {
+    const QJsonArray users =
+        camera.state.value(lapiKey).toObject().value(QStringLiteral("users")).toArray();
+    for (const QJsonValue &user : users) {
+        if (user[QStringLiteral("UserName")].toString() == QStringLiteral("admin"))
+            return user[QStringLiteral("Password")].toString() == password;
+    }
+    return camera.settings.value(lapiKey)
+               .toObject()
+               .value(QStringLiteral("adminPassword"))
+               .toString(QStringLiteral("admin")) == password;
+}
+
+void AgentServer::setLocalUser(const QString &name, const QString &password) {
+    QJsonObject lapi = camera.state.value(lapiKey).toObject();
+    if (!lapi.contains(QStringLiteral("users")))
+        return; // the camera runs without its local API
+    QJsonArray users = lapi.value(QStringLiteral("users")).toArray();
+    int nextId = 0;
+    for (qsizetype i = 0; i < users.size(); ++i) {
+        QJsonObject user = users[i].toObject();
+        nextId = std::max(nextId, user.value(QStringLiteral("UerID")).toInt() + 1);
+        if (user.value(QStringLiteral("UserName")).toString() == name) {
+            user.insert(QStringLiteral("Password"), password);
+            users[i] = user;
+            lapi.insert(QStringLiteral("users"), users);
+            camera.state.insert(lapiKey, lapi);
+            return;
+        }
+    }
+    users.append(QJsonObject{{QStringLiteral("UerID"), nextId},
+                             {QStringLiteral("UserName"), name},
+                             {QStringLiteral("Level"), 1},
+                             {QStringLiteral("Password"), password},
+                             {QStringLiteral("BasePermission"), 4071}});
+    lapi.insert(QStringLiteral("users"), users);
+    camera.state.insert(lapiKey, lapi);
+}
+
+void AgentServer::removeLocalUser(const QString &name) {
+    QJsonObject lapi = camera.state.value(lapiKey).toObject();
+    QJsonArray users = lapi.value(QStringLiteral("users")).toArray();
+    for (qsizetype i = users.size() - 1; i >= 0; --i) {
+        if (users[i][QStringLiteral("UserName")].toString() == name)
+            users.removeAt(i);
+    }
+    if (lapi.contains(QStringLiteral("users"))) {
+        lapi.insert(QStringLiteral("users"), users);
+        camera.state.insert(lapiKey, lapi);
+    }
+}
+
+void AgentServer::becomeRegistered(const QString &cameraId) {
+    setStateValue(QStringLiteral("clientStatus"), 3);
+    setStateValue(QStringLiteral("cloudCameraId"), cameraId);
+    setStateValue(QStringLiteral("registration"), QStringLiteral("registered"));
+    _listening = false;
+}
+
+QCoro::Task<> AgentServer::redeem(QString connectionInfo) {
+    QPointer<AgentServer> self(this);
+    const auto delay =
+        std::chrono::milliseconds(settings().value(QStringLiteral("redeemDelayMs")).toInt(1000));
+    co_await Clock::sleep(delay);
+    if (!self)
+        co_return;
+    if (settings().value(QStringLiteral("redeem")).toString() == QStringLiteral("never")) {
+        setStateValue(QStringLiteral("registration"), QStringLiteral("never"));
+        co_return;
+    }
+    const qint64 apiVersion = settings().value(QStringLiteral("apiVersion")).toInt(1);
+    if (apiVersion >= 1 && !state().value(QStringLiteral("adminRightsHeld")).toBool(false)) {
+        setStateValue(QStringLiteral("registration"), QStringLiteral("no admin rights"));
+        co_return;
+    }
+    const QJsonObject info = QJsonDocument::fromJson(connectionInfo.toUtf8()).object();
+    const QUrl endpoint(info.value(QStringLiteral("endpoint")).toString());
+    QJsonObject request;
+    request.insert(QStringLiteral("token"), info.value(QStringLiteral("token")));
+    request.insert(QStringLiteral("serial_number"), camera.serial);
+    request.insert(QStringLiteral("model_name"), camera.model);
+    const AgentCloudClient::Answer answer = co_await AgentCloudClient::post(endpoint, request);
+    if (!self)
+        co_return;
+    const QJsonObject record = answer.body.value(QStringLiteral("camera")).toObject();
+    const QString cameraId = record.value(QStringLiteral("id")).toString();
+    if (answer.status != 201 || cameraId.isEmpty()) {
+        setStateValue(QStringLiteral("registration"),
+                      QStringLiteral("failed: %1 %2").arg(answer.status).arg(answer.error));
+        co_return;
+    }
+    // The camera gets a local user for the cloud, named in its registration file.
+    QByteArray secret(12, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(secret.begin(), secret.end());
+    const QString userPassword =
+        QString::fromLatin1(secret.toBase64(QByteArray::Base64UrlEncoding));
+    setStateValue(QStringLiteral("cloudUserPassword"), userPassword);
+    setLocalUser(cloudUserName, userPassword);
+    QJsonObject cloud;
+    cloud.insert(QStringLiteral("endpoint"),
+                 endpoint.resolved(QUrl(QStringLiteral("../"))).toString());
+    cloud.insert(QStringLiteral("camera_id"), cameraId);
+    cloud.insert(QStringLiteral("device_key"), answer.body.value(QStringLiteral("device_key")));
+    try {
+        setStateValue(QStringLiteral("registrationFile"), registrationFileFor(cloud));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "nimbora-camera-simulator: no registration file for %s: %s\n",
+                     qPrintable(camera.address.toString()), e.what());
+    }
+    becomeRegistered(cameraId);
+}
+
+QCoro::Task<> AgentServer::reconnect(QString fileText, QJsonObject cloud) {
+    QPointer<AgentServer> self(this);
+    const auto delay =
+        std::chrono::milliseconds(settings().value(QStringLiteral("redeemDelayMs")).toInt(1000));
+    co_await Clock::sleep(delay);
+    if (!self)
+        co_return;
+    const QUrl base(cloud.value(QStringLiteral("endpoint")).toString());
+    QJsonObject request;
+    request.insert(QStringLiteral("camera_id"), cloud.value(QStringLiteral("camera_id")));
+    request.insert(QStringLiteral("device_key"), cloud.value(QStringLiteral("device_key")));
+    request.insert(QStringLiteral("serial_number"), camera.serial);
+    const AgentCloudClient::Answer answer =
+        co_await AgentCloudClient::post(base.resolved(QUrl(QStringLiteral("reconnect/"))), request);
+    if (!self)
+        co_return;
+    if (answer.status != 200) {
+        setStateValue(QStringLiteral("registration"),
+                      QStringLiteral("failed: %1 %2").arg(answer.status).arg(answer.error));
+        co_return;
+    }
+    // The file's user is what the restore brought in line on the camera.
+    const QJsonObject file =
+        QJsonDocument::fromJson(AESEncryption::decryptNow(fileText).toUtf8()).object();
+    const QJsonObject device = file.value(QStringLiteral("device")).toObject();
+    setStateValue(QStringLiteral("cloudUserPassword"), device.value(QStringLiteral("pass")));
+    becomeRegistered(cloud.value(QStringLiteral("camera_id")).toString());
+}
+
+void AgentServer::forget() {
+    const QJsonObject file =
+        QJsonDocument::fromJson(
+            AESEncryption::decryptNow(state().value(QStringLiteral("registrationFile")).toString())
+                .toUtf8())
+            .object();
+    const QString user =
+        file.value(QStringLiteral("device")).toObject().value(QStringLiteral("user")).toString();
+    if (!user.isEmpty() && user != QStringLiteral("admin"))
+        removeLocalUser(user);
+    QJsonObject current = state();
+    for (const char *key : {"registrationFile", "connectionInfo", "cloudCameraId",
+                            "cloudUserPassword", "adminPassword"})
+        current.remove(QString::fromLatin1(key));
+    current.insert(QStringLiteral("clientStatus"), 0);
+    current.insert(QStringLiteral("adminRightsHeld"), false);
+    current.insert(QStringLiteral("registration"), QStringLiteral("forgotten"));
+    setState(current);
+    _listening = true;
+    _countdown.restart();
 }

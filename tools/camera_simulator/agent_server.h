@@ -23,21 +23,36 @@
 //   POST /QR_coad     connection information (registers the camera), or a whole registration
 //                     file container (restores it)
 //
+// Registration: connection information from the cloud ({"endpoint", "token"}) is redeemed at its
+// endpoint after redeemDelayMs, once the agent holds the admin rights (or its API version is 0);
+// the camera then reports ClientStatus 3, stops its listening countdown, holds a registration file
+// naming its cloud record and has the file's local user. Any other connection information
+// registers the camera on the spot (a camera without a cloud to reach). A registration file whose
+// "cloud" names a record is checked with the cloud (reconnect) before the camera counts as
+// registered again; one without a "cloud" record restores on the spot.
+//
 // Settings, in the camera's "settings"."agent" object:
 //   port (60013), apiVersion (1), enabled (300: the countdown's start in seconds, scaled by
 //   NIMBORA_TIME_SCALE), clientStatus (0), adminRightsHeld (false), and
 //   misbehaviour: "refuse" (no listener), "neverClose" (answers and keeps the connection open),
 //   "noBlankLine" (answer without the blank line), "nonUtf8" (a body that is not UTF-8),
-//   "notFound" (404 with a body), or "" (behaves).
+//   "notFound" (404 with a body), or "" (behaves);
+//   redeemDelayMs (1000, scaled), redeem ("never": connection information is kept, never
+//   redeemed), checkAdminPassword (false; true: /LogIn with another password than the camera's
+//   admin password is refused with 401 and gives no admin rights).
 // What the camera holds ("state"."agent"): clientStatus, adminRightsHeld, adminPassword,
-// connectionInfo, registrationFile (the container text), and requests (method, path, body of the
-// last requests, the body as Base64 in "bodyBase64").
+// connectionInfo, registrationFile (the container text), registration ("pending", "registered",
+// "never", "no admin rights", "failed: ...", "forgotten"), cloudCameraId, and requests (method,
+// path, body of the last requests, the body as Base64 in "bodyBase64").
 //
 // Control paths for tests and tools (not part of a camera):
 //   GET /simulator/state     the camera's "state"."agent" object
 //   PUT /simulator/settings  merges the body object into "settings"."agent"; a new "enabled"
 //                            restarts the countdown, "clientStatus" and "adminRightsHeld" are
 //                            taken over into the state, "refuse" closes the listener
+//   POST /simulator/forget   the camera forgets its registration (ClientStatus 0, no file, no
+//                            admin rights, the file's local user removed, countdown restarted);
+//                            the cloud keeps its record
 class AgentServer : public CameraPart {
 public:
     explicit AgentServer(SimulatedCamera &camera);
@@ -62,11 +77,20 @@ private:
     void onConnection();
     QCoro::Task<> serve(QTcpSocket *socket);
     Reply handle(const QByteArray &method, const QString &path, const QByteArray &body);
-    QString registrationFileFor(const QString &connectionInfo);
+    QString registrationFileFor(const QJsonObject &cloud);
+    QCoro::Task<> redeem(QString connectionInfo);
+    QCoro::Task<> reconnect(QString fileText, QJsonObject cloud);
+    void becomeRegistered(const QString &cameraId);
+    void forget();
+    bool adminPasswordAccepted(const QString &password) const;
+    // The camera's local users (the "lapi" part's state).
+    void setLocalUser(const QString &name, const QString &password);
+    void removeLocalUser(const QString &name);
     void prepareRegistrationFile();
     qint64 secondsLeft() const;
     Reply answer(int status, const QByteArray &body) const;
 
     QTcpServer _server;
     QElapsedTimer _countdown;
+    bool _listening = true;
 };

@@ -285,6 +285,13 @@ HttpResponse CloudService::control(const HttpRequest &request, const QList<QByte
     }
     if (what == "redeem")
         return redeem(request);
+    if (what == "redemption") {
+        _redemptionGroup.reset();
+        if (body.contains("group") && body.at("group").is_string())
+            _redemptionGroup = QString::fromStdString(body.at("group").get<std::string>());
+        _redemptionHiddenReads = body.value("hidden_for_reads", 0);
+        return jsonAnswer(200, json::object());
+    }
     return detail(404, "Not found.");
 }
 
@@ -299,6 +306,8 @@ HttpResponse CloudService::route(const HttpRequest &request) {
     }
     if (path == "/api/v1/devices/register/" && request.method == "POST")
         return redeem(request);
+    if (path == "/api/v1/devices/reconnect/" && request.method == "POST")
+        return reconnect(request);
     if (path == "/api/v1/auth/" || path.startsWith("/api/v1/projects/")) {
         if (!authorized(request))
             return detail(401, "Authentication credentials were not provided.");
@@ -439,8 +448,19 @@ HttpResponse CloudService::resources(const HttpRequest &request,
     const QByteArray kind = segments.value(5);
     if (kind == "camera_groups" && request.method == "GET")
         return list(request, base, project->value("camera_groups", json::array()));
-    if (kind == "cameras" && request.method == "GET")
-        return list(request, base, project->value("cameras", json::array()));
+    if (kind == "cameras" && request.method == "GET") {
+        // Cameras that redeemed "late" stay out of the list for a number of readings.
+        json cameras = json::array();
+        for (const json &camera : project->value("cameras", json::array())) {
+            const auto hidden = _hiddenCameras.find(str(camera, "id"));
+            if (hidden != _hiddenCameras.end() && *hidden > 0) {
+                --*hidden;
+                continue;
+            }
+            cameras.push_back(camera);
+        }
+        return list(request, base, cameras);
+    }
     if (kind == "cameraregistrationrequests_v2" && request.method == "POST")
         return registration(request, *project);
     return detail(404, "Not found.");
@@ -534,19 +554,48 @@ HttpResponse CloudService::redeem(const HttpRequest &request) {
     json &cameras = (*project)["cameras"];
     if (!cameras.is_array())
         cameras = json::array();
+    const std::string id = "cam-" + std::to_string(++_nextId);
+    const QString group = _redemptionGroup.value_or(registration.cameraGroup);
+    const json camera = {{"id", id},
+                         {"name", registration.name.toStdString()},
+                         {"model_name", str(body, "model_name").toStdString()},
+                         {"serial_number", str(body, "serial_number").toStdString()},
+                         {"camera_group", group.toStdString()}};
+    // A replacing camera takes the replaced camera's place in the list.
+    bool placed = false;
     if (registration.replacing) {
-        for (auto it = cameras.begin(); it != cameras.end(); ++it) {
-            if (str(*it, "id") == *registration.replacing) {
-                cameras.erase(it);
+        for (json &entry : cameras) {
+            if (str(entry, "id") == *registration.replacing) {
+                _deviceKeys.remove(*registration.replacing);
+                entry = camera;
+                placed = true;
                 break;
             }
         }
     }
-    const json camera = {{"id", "cam-" + std::to_string(++_nextId)},
-                         {"name", registration.name.toStdString()},
-                         {"model_name", str(body, "model_name").toStdString()},
-                         {"serial_number", str(body, "serial_number").toStdString()},
-                         {"camera_group", registration.cameraGroup.toStdString()}};
-    cameras.push_back(camera);
-    return jsonAnswer(201, {{"camera", camera}});
+    if (!placed)
+        cameras.push_back(camera);
+    if (_redemptionHiddenReads > 0)
+        _hiddenCameras.insert(QString::fromStdString(id), _redemptionHiddenReads);
+    const QByteArray deviceKey = randomText(24);
+    _deviceKeys.insert(QString::fromStdString(id), deviceKey);
+    return jsonAnswer(201, {{"camera", camera}, {"device_key", deviceKey.toStdString()}});
+}
+
+HttpResponse CloudService::reconnect(const HttpRequest &request) {
+    const json body = json::parse(request.body.toStdString(), nullptr, false);
+    const QString id = str(body, "camera_id");
+    const QByteArray key = str(body, "device_key").toUtf8();
+    if (id.isEmpty())
+        return detail(400, "camera_id is required.");
+    const auto known = _deviceKeys.constFind(id);
+    if (known != _deviceKeys.cend() && *known != key)
+        return detail(403, "The device key does not match.");
+    for (const json &project : _data.value("projects", json::array())) {
+        for (const json &camera : project.value("cameras", json::array())) {
+            if (str(camera, "id") == id)
+                return jsonAnswer(200, {{"camera", camera}});
+        }
+    }
+    return detail(404, "The registration does not exist.");
 }

@@ -61,6 +61,7 @@ private:
     HttpResponse authorizePage(const HttpRequest &request);
     HttpResponse token(const HttpRequest &request);
     HttpResponse redeem(const HttpRequest &request);
+    HttpResponse reconnect(const HttpRequest &request);
     HttpResponse resources(const HttpRequest &request, const QList<QByteArray> &segments);
     HttpResponse list(const HttpRequest &request, const QByteArray &basePath,
                       const nlohmann::ordered_json &items);
@@ -75,6 +76,13 @@ private:
     QHash<QByteArray, qint64> _accessTokens; // token -> expiry, ms since the epoch
     QHash<QByteArray, bool> _refreshTokens;
     QHash<QByteArray, RegistrationRequest> _registrations; // by redeem token
+    // What a camera proves its registration with when it comes back (camera id -> device key).
+    QHash<QString, QByteArray> _deviceKeys;
+    // Misbehaviours of the redemptions to come (POST /_simulator/redemption): the group they land
+    // in instead of the requested one, and how many readings of the camera list do not show them.
+    std::optional<QString> _redemptionGroup;
+    int _redemptionHiddenReads = 0;
+    QHash<QString, int> _hiddenCameras; // camera id -> readings of the list still without it
     QList<Override> _overrides;
     nlohmann::ordered_json _requests = nlohmann::ordered_json::array();
     int _nextId = 1000;

@@ -1,0 +1,526 @@
+#include "camera/local_device_connector.h"
+#include "camera/tavix_api_caller.h"
+#include "cli/cli.h"
+#include "cloud/redid_ave_api_caller.h"
+#include "cloud/token_store.h"
+#include "core/clock.h"
+#include "core/settings.h"
+#include "discovery/device_discoverer.h"
+#include "registration_file/aes_encryption.h"
+#include "workflows/camera_registration.h"
+
+#include <QFile>
+#include <QHash>
+#include <QHostAddress>
+#include <QPointer>
+#include <QSet>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+// nimbora-cli register: the registration workflow without a window, for one camera or, from a CSV
+// file, for many at a time.
+namespace {
+
+using json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+const char usageText[] =
+    "register IP --project PROJECT (--group GROUP --name NAME | --replace CAMERA_ID) "
+    "[--serial SERIAL] [--password-stdin] [--json] | register --csv FILE --project PROJECT "
+    "[--password-stdin] [--jobs N]";
+
+// The workflow's texts (as the registration dialog shows them in English).
+const char registrationErrorText[] =
+    "Registration error occured. Check network connection of the network camera.";
+const char alreadyRegisteredText[] = "The camera is already registered in the group. If you want "
+                                     "to register again, please delete the registered camera.";
+const char noGroupText[] = "There is no camera group to register. Please create a camera group "
+                           "in the web app and try again.";
+const char passwordWrongText[] = "Password is not correct";
+
+[[noreturn]] void usageError(const QString &text) {
+    throw std::invalid_argument(
+        (text + QStringLiteral("\nUsage: nimbora-cli ") + QLatin1String(usageText)).toStdString());
+}
+
+bool isIpv4(const QString &text) {
+    QHostAddress address;
+    return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv4Protocol &&
+           address.toString() == text;
+}
+
+// A usable access token: the stored one while it is valid, else one refresh (stored when it
+// works).
+QCoro::Task<bool> ensureToken(RedidAveAPICaller &caller) {
+    co_await caller.load();
+    if (caller.hasAccessToken())
+        co_return true;
+    const bool refreshed = co_await caller.refreshBearerToken();
+    if (refreshed) {
+        co_await caller.save();
+        co_return true;
+    }
+    Cli::error(QStringLiteral("Not logged in (or the sign-in has expired); run: nimbora-cli cloud "
+                              "login"));
+    co_return false;
+}
+
+// One camera to register: a row of the CSV file or the command line's arguments.
+struct Job {
+    int line = 0; // line of the CSV file, 0 for the command line
+    QString ipAddress;
+    QString group; // id or exact name, as given
+    QString name;
+    QString serial;
+    QString replace; // id of the camera to replace
+};
+
+struct Outcome {
+    bool ok = false;
+    QString error;
+    QString serialNumber;
+    QString cameraGroup;
+    QString name;
+    QString cameraId;
+};
+
+// What every job of one run shares: the cloud, the project's records read once, the password.
+struct Run {
+    QPointer<RedidAveAPICaller> cloud;
+    QString projectId;
+    QList<CameraGroup> groups;
+    QList<Camera> cameras;
+    std::optional<QString> adminPassword; // read once, when the first camera needs it
+    bool passwordFromStdin = false;
+    bool verbose = true;
+};
+
+void progress(const Run &run, const Job &job, const QString &text) {
+    if (!run.verbose)
+        return;
+    const QString where = job.line > 0 ? QStringLiteral("line %1: ").arg(job.line) : QString();
+    Cli::error(where + job.ipAddress + QStringLiteral(": ") + text);
+}
+
+std::optional<CameraGroup> findGroup(const QList<CameraGroup> &groups, const QString &idOrName) {
+    for (const CameraGroup &group : groups)
+        if (group.id == idOrName)
+            return group;
+    for (const CameraGroup &group : groups)
+        if (group.name == idOrName)
+            return group;
+    return std::nullopt;
+}
+
+// The serial number from a WS-Discovery probe sent to the camera's address alone; "" when the
+// camera does not answer within five seconds.
+QCoro::Task<QString> probeSerial(QString ipAddress) {
+    DeviceDiscoverer discoverer;
+    discoverer.setAddresses({QHostAddress(QHostAddress::AnyIPv4)});
+    discoverer.setLocalPort(0);
+    discoverer.setDestination(QHostAddress(ipAddress));
+    try {
+        co_await discoverer.execute();
+    } catch (const std::exception &) {
+        co_return QString();
+    }
+    for (int i = 0; i < 50; ++i) {
+        for (const Device &device : discoverer.devices())
+            if (device.ipAddress == ipAddress)
+                co_return device.serialNumber;
+        co_await Clock::sleep(100ms);
+    }
+    co_return QString();
+}
+
+// The registration of one camera, the same steps as the registration dialog's.
+QCoro::Task<Outcome> registerOne(std::shared_ptr<Run> run, Job job) {
+    Outcome outcome;
+    outcome.name = job.name;
+    try {
+        // Where the camera goes.
+        RegistrationTarget target;
+        target.projectId = run->projectId;
+        if (!job.replace.isEmpty()) {
+            std::optional<Camera> replaced;
+            for (const Camera &camera : run->cameras)
+                if (camera.id == job.replace)
+                    replaced = camera;
+            if (!replaced) {
+                outcome.error =
+                    QStringLiteral("No camera %1 in project %2.").arg(job.replace, run->projectId);
+                co_return outcome;
+            }
+            target.cameraGroupId = replaced->cameraGroup;
+            target.name = replaced->name;
+            target.replacingCameraID = replaced->id;
+        } else {
+            if (run->groups.isEmpty()) {
+                outcome.error = QLatin1String(noGroupText);
+                co_return outcome;
+            }
+            const std::optional<CameraGroup> group = findGroup(run->groups, job.group);
+            if (!group) {
+                outcome.error = QStringLiteral("No camera group \"%1\" in project %2.")
+                                    .arg(job.group, run->projectId);
+                co_return outcome;
+            }
+            target.cameraGroupId = group->id;
+            target.name = job.name;
+        }
+        outcome.cameraGroup = target.cameraGroupId;
+        outcome.name = target.name;
+
+        // The agent, and the admin log-in data when it needs them.
+        progress(*run, job, QStringLiteral("reading the agent's server information"));
+        TavixAPICaller agent(job.ipAddress);
+        const ServerInfo info = co_await agent.getServerInfo();
+        const bool adminPasswordNeeded = info.apiVersion >= 1 && !info.adminRightsHeld;
+        QString adminPassword;
+        if (adminPasswordNeeded) {
+            if (!run->adminPassword)
+                run->adminPassword =
+                    Cli::readPassword(run->passwordFromStdin, QStringLiteral("Admin password: "));
+            adminPassword = *run->adminPassword;
+            LocalDeviceConnector connector;
+            connector.ipAddress = job.ipAddress;
+            connector.userName = QStringLiteral("admin");
+            connector.password = adminPassword;
+            bool accepted = false;
+            try {
+                accepted = co_await connector.logIn();
+            } catch (const AuthenticationException &) {
+                accepted = false;
+            }
+            if (!accepted) {
+                outcome.error = QLatin1String(passwordWrongText);
+                co_return outcome;
+            }
+            progress(*run, job, QStringLiteral("admin password verified"));
+        }
+
+        // The serial number the check looks for.
+        QString serial = job.serial;
+        if (serial.isEmpty()) {
+            serial = co_await probeSerial(job.ipAddress);
+            if (serial.isEmpty()) {
+                outcome.error = QStringLiteral("The camera did not answer the discovery probe, so "
+                                               "its serial number is unknown; give --serial.");
+                co_return outcome;
+            }
+        }
+        outcome.serialNumber = serial;
+        if (!target.replacingCameraID &&
+            CameraRegistration::findInGroup(run->cameras, serial, target.cameraGroupId)) {
+            outcome.error = QLatin1String(alreadyRegisteredText);
+            co_return outcome;
+        }
+
+        progress(*run, job, QStringLiteral("requesting the registration"));
+        const QString connectionInfo =
+            co_await CameraRegistration::requestConnectionInfo(run->cloud, target);
+        progress(*run, job, QStringLiteral("sending to the camera"));
+        co_await CameraRegistration::send(job.ipAddress, TavixAPICaller::defaultPort,
+                                          adminPasswordNeeded, adminPassword, connectionInfo);
+        progress(*run, job, QStringLiteral("checking the registration"));
+        const Run *shared = run.get();
+        const Job *current = &job;
+        const std::optional<Camera> camera = co_await CameraRegistration::confirm(
+            run->cloud, run->projectId, serial, target.cameraGroupId, {},
+            [shared, current](int attempt) {
+                if (attempt > 0)
+                    progress(*shared, *current,
+                             QStringLiteral("not in the group yet (check %1 of %2)")
+                                 .arg(attempt + 1)
+                                 .arg(CameraRegistration::checkAttempts));
+            });
+        if (!camera) {
+            outcome.error = QLatin1String(registrationErrorText);
+            co_return outcome;
+        }
+        outcome.cameraId = camera->id;
+        outcome.ok = true;
+    } catch (const AuthenticationException &) {
+        outcome.error = QLatin1String(passwordWrongText);
+    } catch (const std::exception &error) {
+        outcome.error = QLatin1String(registrationErrorText) + QStringLiteral(" (") +
+                        QString::fromUtf8(error.what()) + QLatin1Char(')');
+    }
+    co_return outcome;
+}
+
+json outcomeJson(const Job &job, const Outcome &outcome) {
+    json object;
+    if (job.line > 0)
+        object["line"] = job.line;
+    object["ipAddress"] = job.ipAddress.toStdString();
+    object["serialNumber"] = outcome.serialNumber.toStdString();
+    object["cameraGroup"] = outcome.cameraGroup.toStdString();
+    object["name"] = outcome.name.toStdString();
+    object["cameraId"] = outcome.cameraId.toStdString();
+    if (!outcome.ok)
+        object["error"] = outcome.error.toStdString();
+    return object;
+}
+
+QString outcomeLine(const Job &job, const Outcome &outcome) {
+    const QString where = job.line > 0 ? QStringLiteral("line %1: ").arg(job.line) : QString();
+    if (!outcome.ok)
+        return where + job.ipAddress + QStringLiteral(": failed: ") + outcome.error;
+    return where + QStringLiteral("%1: registered %2 as \"%3\" in group %4 (camera %5)")
+                       .arg(job.ipAddress, outcome.serialNumber, outcome.name, outcome.cameraGroup,
+                            outcome.cameraId);
+}
+
+// Splits one CSV line into its fields; fields may be quoted ("a, b" and "" for a quote).
+std::optional<QStringList> csvFields(const QString &line) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    bool wasQuoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
+                    field += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"') && field.trimmed().isEmpty() && !wasQuoted) {
+            quoted = true;
+            wasQuoted = true;
+            field.clear();
+        } else if (c == QLatin1Char(',')) {
+            fields << (wasQuoted ? field : field.trimmed());
+            field.clear();
+            wasQuoted = false;
+        } else {
+            field += c;
+        }
+    }
+    if (quoted)
+        return std::nullopt;
+    fields << (wasQuoted ? field : field.trimmed());
+    return fields;
+}
+
+struct CsvRows {
+    QList<Job> jobs;
+    QList<std::pair<int, QString>> bad; // line, reason
+};
+
+CsvRows readCsv(const QString &path, const QList<CameraGroup> &groups) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()).toStdString());
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    CsvRows rows;
+    QHash<QString, int> columns;
+    QHash<QString, int> seen; // address -> line
+    bool header = true;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int lineNumber = int(i) + 1;
+        QString line = lines.at(i);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        const std::optional<QStringList> fields = csvFields(line);
+        if (header) {
+            header = false;
+            if (!fields)
+                throw std::invalid_argument("The CSV header row is malformed.");
+            for (qsizetype c = 0; c < fields->size(); ++c)
+                columns.insert(fields->at(c).toLower(), int(c));
+            for (const char *needed : {"ip", "group", "name"})
+                if (!columns.contains(QLatin1String(needed)))
+                    throw std::invalid_argument(
+                        QStringLiteral("The CSV header needs the columns ip,group,name (optional "
+                                       "serial); \"%1\" is missing.")
+                            .arg(QLatin1String(needed))
+                            .toStdString());
+            continue;
+        }
+        const auto value = [&](const char *column) {
+            const int index = columns.value(QLatin1String(column), -1);
+            return index >= 0 && fields && index < fields->size() ? fields->at(index) : QString();
+        };
+        if (!fields) {
+            rows.bad.append({lineNumber, QStringLiteral("malformed row (an unclosed quote)")});
+            continue;
+        }
+        Job job;
+        job.line = lineNumber;
+        job.ipAddress = value("ip");
+        job.group = value("group");
+        job.name = value("name");
+        job.serial = value("serial");
+        if (!isIpv4(job.ipAddress)) {
+            rows.bad.append(
+                {lineNumber, QStringLiteral("\"%1\" is not an IPv4 address").arg(job.ipAddress)});
+            continue;
+        }
+        if (seen.contains(job.ipAddress)) {
+            rows.bad.append({lineNumber, QStringLiteral("%1 is already on line %2")
+                                             .arg(job.ipAddress)
+                                             .arg(seen.value(job.ipAddress))});
+            continue;
+        }
+        seen.insert(job.ipAddress, lineNumber);
+        if (!findGroup(groups, job.group)) {
+            rows.bad.append(
+                {lineNumber,
+                 QStringLiteral("%1: no camera group \"%2\"").arg(job.ipAddress, job.group)});
+            continue;
+        }
+        if (job.name.isEmpty()) {
+            rows.bad.append(
+                {lineNumber, QStringLiteral("%1: the name is empty").arg(job.ipAddress)});
+            continue;
+        }
+        rows.jobs.append(job);
+    }
+    if (header)
+        throw std::invalid_argument("The CSV file is empty.");
+    return rows;
+}
+
+QCoro::Task<int> runBatch(std::shared_ptr<Run> run, QString csvPath, int jobs) {
+    const CsvRows rows = readCsv(csvPath, run->groups);
+    int failed = 0;
+    for (const auto &[line, reason] : rows.bad) {
+        Cli::out(QStringLiteral("line %1: failed: %2").arg(line).arg(reason));
+        ++failed;
+    }
+    // At most `jobs` cameras at a time: each worker takes the next row until none is left.
+    qsizetype next = 0;
+    int registered = 0;
+    int running = 0;
+    const QList<Job> &queue = rows.jobs;
+    auto worker = [&]() -> QCoro::Task<> {
+        ++running;
+        while (next < queue.size()) {
+            const Job job = queue.at(next++);
+            const Outcome outcome = co_await registerOne(run, job);
+            Cli::out(outcomeLine(job, outcome));
+            if (outcome.ok)
+                ++registered;
+            else
+                ++failed;
+        }
+        --running;
+    };
+    std::vector<QCoro::Task<>> workers;
+    for (int i = 0; i < std::max(1, jobs); ++i)
+        workers.push_back(worker());
+    for (QCoro::Task<> &task : workers)
+        co_await std::move(task);
+    Cli::out(QStringLiteral("%1 registered, %2 failed").arg(registered).arg(failed));
+    co_return failed == 0 ? 0 : 1;
+}
+
+QCoro::Task<int> run(QStringList arguments) {
+    const bool asJson = Cli::takeFlag(arguments, QStringLiteral("--json"));
+    const bool passwordFromStdin = Cli::takeFlag(arguments, QStringLiteral("--password-stdin"));
+    QString projectId, group, name, replace, serial, csv, jobsText;
+    Cli::takeOption(arguments, QStringLiteral("--project"), projectId);
+    Cli::takeOption(arguments, QStringLiteral("--group"), group);
+    Cli::takeOption(arguments, QStringLiteral("--name"), name);
+    Cli::takeOption(arguments, QStringLiteral("--replace"), replace);
+    Cli::takeOption(arguments, QStringLiteral("--serial"), serial);
+    const bool batch = Cli::takeOption(arguments, QStringLiteral("--csv"), csv);
+    const bool jobsGiven = Cli::takeOption(arguments, QStringLiteral("--jobs"), jobsText);
+    if (projectId.isEmpty())
+        usageError(QStringLiteral("--project is missing."));
+
+    Job job;
+    int jobs = 8;
+    if (batch) {
+        if (!arguments.isEmpty())
+            usageError(QStringLiteral("Unknown argument: %1").arg(arguments.first()));
+        if (!group.isEmpty() || !name.isEmpty() || !replace.isEmpty() || !serial.isEmpty())
+            usageError(QStringLiteral("--csv takes the groups, names and serials from the file."));
+        if (jobsGiven) {
+            bool ok = false;
+            jobs = jobsText.toInt(&ok);
+            if (!ok || jobs < 1 || jobs > 256)
+                usageError(QStringLiteral("--jobs needs a number from 1 to 256."));
+        }
+    } else {
+        if (jobsGiven)
+            usageError(QStringLiteral("--jobs goes with --csv."));
+        if (arguments.isEmpty())
+            usageError(QStringLiteral("The camera's IP address is missing."));
+        job.ipAddress = arguments.takeFirst();
+        if (!arguments.isEmpty())
+            usageError(QStringLiteral("Unknown argument: %1").arg(arguments.first()));
+        if (!isIpv4(job.ipAddress))
+            usageError(QStringLiteral("\"%1\" is not an IPv4 address.").arg(job.ipAddress));
+        if (replace.isEmpty() == (group.isEmpty() || name.isEmpty()) ||
+            (!replace.isEmpty() && (!group.isEmpty() || !name.isEmpty())))
+            usageError(QStringLiteral("Give either --group and --name, or --replace."));
+        job.group = group;
+        job.name = name;
+        job.replace = replace;
+        job.serial = serial;
+    }
+
+    // The admin log-in data go to the agents as a registration-file container.
+    try {
+        AESEncryption::load(Settings::instance().keyTable);
+    } catch (const std::exception &error) {
+        Cli::error(QStringLiteral("The registration-file key table does not load (%1).")
+                       .arg(QString::fromUtf8(error.what())));
+        co_return 1;
+    }
+    RedidAveAPICaller cloud(std::make_shared<KeychainTokenStore>());
+    if (!co_await ensureToken(cloud))
+        co_return 1;
+    auto shared = std::make_shared<Run>();
+    shared->cloud = &cloud;
+    shared->projectId = projectId;
+    shared->passwordFromStdin = passwordFromStdin;
+    try {
+        shared->cameras = co_await cloud.getCameras(projectId);
+        if (replace.isEmpty())
+            shared->groups = co_await cloud.getCameraGroups(projectId);
+    } catch (const std::exception &error) {
+        Cli::error(QStringLiteral("The project's cameras and groups could not be read (%1).")
+                       .arg(QString::fromUtf8(error.what())));
+        co_return 1;
+    }
+    if (batch) {
+        if (passwordFromStdin)
+            shared->adminPassword = Cli::readPassword(true, QString());
+        const int status = co_await runBatch(shared, csv, jobs);
+        co_return status;
+    }
+
+    const Outcome outcome = co_await registerOne(shared, job);
+    if (!outcome.ok) {
+        Cli::error(outcome.error);
+        co_return 1;
+    }
+    if (asJson)
+        Cli::out(QString::fromStdString(outcomeJson(job, outcome).dump(2)));
+    else
+        Cli::out(outcomeLine(job, outcome));
+    co_return 0;
+}
+
+const CliCommand::Registration registration{
+    "register", "register a camera (or a CSV file of cameras) into a cloud camera group", usageText,
+    run};
+
+} // namespace

@@ -1,0 +1,457 @@
+#include "uis/device/device_registrator_dialog.h"
+
+#include "camera/tavix_api_caller.h"
+#include "core/clock.h"
+#include "l10n/app_localizations.h"
+#include "uis/device/admin_password_inputter_dialog.h"
+#include "workflows/camera_registration.h"
+
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "device_registrator_dialog")
+
+const AppLocalizations &l10n() {
+    return AppLocalizations::current();
+}
+} // namespace
+
+DeviceRegistratorDialogState::DeviceRegistratorDialogState(QObject *parent)
+    : StepDialogState(parent)
+    , _agentPort(TavixAPICaller::defaultPort) {
+    connect(this, &StepDialogState::stepChanged, this,
+            &DeviceRegistratorDialogState::presentationChanged);
+    connect(this, &DeviceRegistratorDialogState::cameraNameChanged, this,
+            &DeviceRegistratorDialogState::presentationChanged);
+    connect(this, &DeviceRegistratorDialogState::replacedCameraChanged, this,
+            &DeviceRegistratorDialogState::presentationChanged);
+    // The replaced camera's name shows in the step's text.
+    connect(this, &DeviceRegistratorDialogState::replacedCameraChanged, this,
+            &StepDialogState::stepChanged);
+}
+
+DeviceRegistratorDialogState::~DeviceRegistratorDialogState() = default;
+
+void DeviceRegistratorDialogState::setDevice(const Device &device) {
+    if (_device == device)
+        return;
+    _device = device;
+    emit inputsChanged();
+    emit stepChanged(); // texts name the device
+}
+
+void DeviceRegistratorDialogState::setProjectId(const QString &projectId) {
+    if (_projectId == projectId)
+        return;
+    _projectId = projectId;
+    emit inputsChanged();
+}
+
+void DeviceRegistratorDialogState::setReplacing(bool replacing) {
+    if (_replacing == replacing)
+        return;
+    _replacing = replacing;
+    emit inputsChanged();
+}
+
+void DeviceRegistratorDialogState::setAdminPasswordNeeded(bool needed) {
+    if (_adminPasswordNeeded == needed)
+        return;
+    _adminPasswordNeeded = needed;
+    emit inputsChanged();
+}
+
+void DeviceRegistratorDialogState::setCloudClient(RedidAveAPICaller *client) {
+    if (_cloudClient == client)
+        return;
+    _cloudClient = client;
+    emit inputsChanged();
+}
+
+// --- Presentation ---
+
+bool DeviceRegistratorDialogState::busy() const {
+    switch (step()) {
+    case Step::prepering:
+    case Step::enteringPassword:
+    case Step::receiving:
+    case Step::sending:
+    case Step::checking:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool DeviceRegistratorDialogState::ended() const {
+    switch (step()) {
+    case Step::finished:
+    case Step::showingError:
+    case Step::showingErrorCheck:
+    case Step::showingErrorNoCameraGroup:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool DeviceRegistratorDialogState::closable() const {
+    switch (step()) {
+    case Step::introducing:
+    case Step::introducingWhenReplacing:
+    case Step::choosing:
+        return true;
+    default:
+        return ended();
+    }
+}
+
+QString DeviceRegistratorDialogState::message() const {
+    switch (step()) {
+    case Step::prepering:
+        return l10n().prepering();
+    case Step::enteringPassword:
+        return l10n().waitingForAdminPassword();
+    case Step::introducing:
+        return QString(); // the form
+    case Step::introducingWhenReplacing:
+        return l10n().startingRegistrationInsteadOfRegisteredOne().arg(_device.deviceName,
+                                                                       _device.ipAddress);
+    case Step::choosing:
+        if (!_replacedCamera)
+            return l10n().chooseANetworkCameraToReplace();
+        return l10n().networkCameraChosenAsReplacementSource().arg(
+            _replacedCamera->name, _replacedCamera->modelName, _device.deviceName,
+            _device.ipAddress);
+    case Step::receiving:
+        return l10n().receivingInformationFromNimbora();
+    case Step::sending:
+        return l10n().sendingInformationToNetworkCamera();
+    case Step::checking:
+        return l10n().checkingNetworkCameraRegistration();
+    case Step::finished:
+        return l10n().networkCameraRegistrationSucceeded();
+    case Step::showingError:
+        return l10n().registrationErrorOccured();
+    case Step::showingErrorCheck:
+        return l10n().cameraAlreadyRegisteredInGroup();
+    case Step::showingErrorNoCameraGroup:
+        return l10n().noCameraGroupToRegister();
+    }
+    return {};
+}
+
+QString DeviceRegistratorDialogState::title() const {
+    return l10n().registerTheDevice();
+}
+
+QString DeviceRegistratorDialogState::formIntroduction() const {
+    return l10n().startingRegistrationForNetworkCamera().arg(_device.deviceName, _device.ipAddress);
+}
+
+QStringList DeviceRegistratorDialogState::cameraGroupNames() const {
+    QStringList names;
+    for (const CameraGroup &group : _cameraGroups)
+        names << group.name;
+    return names;
+}
+
+QString DeviceRegistratorDialogState::selectedGroupName() const {
+    if (_selectedGroupIndex < 0 || _selectedGroupIndex >= _cameraGroups.size())
+        return QString();
+    return _cameraGroups.at(_selectedGroupIndex).name;
+}
+
+void DeviceRegistratorDialogState::setCameraName(const QString &name) {
+    if (_cameraName == name)
+        return;
+    _cameraName = name;
+    _checkCameraName(name);
+}
+
+void DeviceRegistratorDialogState::_checkCameraName(const QString &text) {
+    _cameraNameValid = !text.isEmpty();
+    emit cameraNameChanged();
+}
+
+bool DeviceRegistratorDialogState::nextVisible() const {
+    return step() == Step::introducing || step() == Step::introducingWhenReplacing ||
+           step() == Step::choosing;
+}
+
+bool DeviceRegistratorDialogState::nextEnabled() const {
+    switch (step()) {
+    case Step::introducing:
+        return _cameraNameValid;
+    case Step::introducingWhenReplacing:
+        return true;
+    case Step::choosing:
+        return _replacedCamera.has_value();
+    default:
+        return false;
+    }
+}
+
+QString DeviceRegistratorDialogState::endButtonText() const {
+    return step() == Step::finished ? l10n().finish() : l10n().exit();
+}
+
+void DeviceRegistratorDialogState::prepareForPreview(int step) {
+    if (_device.ipAddress.isEmpty())
+        _device = Device{QStringLiteral("192.168.0.10"), QStringLiteral("Entrance"),
+                         QStringLiteral("NC-2100"), QStringLiteral("NMB21000042")};
+    if (_cameraGroups.isEmpty()) {
+        _cameraGroups = {CameraGroup{QStringLiteral("grp-1"), QStringLiteral("Loading Dock")},
+                         CameraGroup{QStringLiteral("grp-2"), QStringLiteral("Office")}};
+        emit cameraGroupsChanged();
+    }
+    Q_UNUSED(step)
+    emit inputsChanged();
+}
+
+// --- Actions ---
+
+void DeviceRegistratorDialogState::start() {
+    if (_started)
+        return;
+    _started = true;
+    _initAsync();
+}
+
+void DeviceRegistratorDialogState::next() {
+    if (_requested || !nextVisible() || !nextEnabled())
+        return;
+    if (step() == Step::introducingWhenReplacing) {
+        switchToChoosingStep();
+        return;
+    }
+    _requested = true;
+    switchToReceivingStep();
+}
+
+void DeviceRegistratorDialogState::selectCameraGroup(int index) {
+    if (index < 0 || index >= _cameraGroups.size() || step() != Step::introducing)
+        return;
+    _selectedGroupIndex = index;
+    emit cameraGroupsChanged();
+}
+
+void DeviceRegistratorDialogState::chooseCamera(const QVariant &camera) {
+    if (step() != Step::choosing || !camera.canConvert<Camera>())
+        return;
+    _replacedCamera = camera.value<Camera>();
+    qCDebug(lc).noquote() << "Camera chosen. camera.id: " + _replacedCamera->id;
+    emit replacedCameraChanged();
+    emit cameraChooserDone();
+}
+
+void DeviceRegistratorDialogState::previewReplacedCamera(const QString &name,
+                                                         const QString &modelName) {
+    _replacedCamera =
+        Camera{QStringLiteral("cam-1"), name, modelName, QString(), QStringLiteral("grp-1")};
+    emit replacedCameraChanged();
+}
+
+void DeviceRegistratorDialogState::_showCloudDeviceChooserDialog() {
+    if (step() == Step::choosing)
+        emit cameraChooserRequested();
+}
+
+// --- Steps ---
+
+QCoro::Task<> DeviceRegistratorDialogState::_initAsync() {
+    QPointer<DeviceRegistratorDialogState> self(this);
+    try {
+        if (!_cloudClient)
+            throw RedidAveAPIException(QStringLiteral("no cloud client"));
+        const QString projectId = _projectId;
+        const QList<Camera> cameras = co_await _cloudClient->getCameras(projectId);
+        if (!self)
+            co_return;
+        if (!cameras.isEmpty())
+            _cameras = cameras;
+        if (!_replacing) {
+            if (!_cloudClient)
+                throw RedidAveAPIException(QStringLiteral("no cloud client"));
+            const QList<CameraGroup> groups = co_await _cloudClient->getCameraGroups(projectId);
+            if (!self)
+                co_return;
+            if (groups.isEmpty()) {
+                switchToShowingErrorNoCameraGroupStep();
+                co_return;
+            }
+            _cameraGroups = groups;
+            emit cameraGroupsChanged();
+        }
+    } catch (const std::exception &error) {
+        qCCritical(lc).noquote() << "exception: " + QString::fromUtf8(error.what());
+        if (self)
+            switchToShowingErrorStep();
+        co_return;
+    } catch (...) {
+        qCCritical(lc) << "exception: unknown";
+        if (self)
+            switchToShowingErrorStep();
+        co_return;
+    }
+    if (_adminPasswordNeeded)
+        co_await switchToEnteringPasswordStep();
+    else
+        _enterFirstStep();
+}
+
+void DeviceRegistratorDialogState::_enterFirstStep() {
+    if (_replacing)
+        switchToIntroducingWhenReplacingStep();
+    else
+        switchToIntroducingStep();
+}
+
+QCoro::Task<> DeviceRegistratorDialogState::switchToEnteringPasswordStep() {
+    QPointer<DeviceRegistratorDialogState> self(this);
+    switchTo(Step::enteringPassword);
+    auto *dialog = new AdminPasswordInputterDialogState(this);
+    dialog->setIpAddress(_device.ipAddress);
+    _adminPasswordState = dialog;
+    emit adminPasswordRequested();
+    const std::optional<QString> password = co_await dialog->result();
+    if (!self)
+        co_return;
+    // A cancelled dialog leaves the password as it was ("" at first): the workflow goes on.
+    if (password)
+        _adminPassword = *password;
+    _enterFirstStep();
+}
+
+void DeviceRegistratorDialogState::switchToIntroducingStep() {
+    switchTo(Step::introducing);
+}
+
+void DeviceRegistratorDialogState::switchToIntroducingWhenReplacingStep() {
+    switchTo(Step::introducingWhenReplacing);
+}
+
+void DeviceRegistratorDialogState::switchToChoosingStep() {
+    switchTo(Step::choosing);
+    emit cameraChooserRequested();
+}
+
+bool DeviceRegistratorDialogState::_checkConnectionInfoReceivable() {
+    if (_cameraGroups.isEmpty()) {
+        switchToShowingErrorNoCameraGroupStep();
+        return false;
+    }
+    const QString group = _targetGroup();
+    if (CameraRegistration::findInGroup(_cameras, _device.serialNumber, group)) {
+        switchToShowingErrorCheckStep();
+        return false;
+    }
+    return true;
+}
+
+QString DeviceRegistratorDialogState::_targetGroup() const {
+    if (_replacedCamera)
+        return _replacedCamera->cameraGroup;
+    if (_selectedGroupIndex < 0 || _selectedGroupIndex >= _cameraGroups.size())
+        return QString();
+    return _cameraGroups.at(_selectedGroupIndex).id;
+}
+
+QCoro::Task<> DeviceRegistratorDialogState::switchToReceivingStep() {
+    QPointer<DeviceRegistratorDialogState> self(this);
+    if (!_replacedCamera && !_checkConnectionInfoReceivable())
+        co_return;
+    switchTo(Step::receiving);
+    RegistrationTarget target;
+    target.projectId = _projectId;
+    if (_replacedCamera) {
+        target.cameraGroupId = _replacedCamera->cameraGroup;
+        target.name = _replacedCamera->name;
+        target.replacingCameraID = _replacedCamera->id;
+    } else {
+        target.cameraGroupId = _targetGroup();
+        target.name = _cameraName;
+    }
+    try {
+        const QString connectionInfo =
+            co_await CameraRegistration::requestConnectionInfo(_cloudClient, target);
+        if (!self)
+            co_return;
+        _connectionInfo = connectionInfo;
+    } catch (const std::exception &error) {
+        qCCritical(lc).noquote() << "exception: " + QString::fromUtf8(error.what());
+        if (self)
+            switchToShowingErrorStep();
+        co_return;
+    } catch (...) {
+        qCCritical(lc) << "exception: unknown";
+        if (self)
+            switchToShowingErrorStep();
+        co_return;
+    }
+    co_await switchToSendingStep();
+}
+
+QCoro::Task<> DeviceRegistratorDialogState::switchToSendingStep() {
+    QPointer<DeviceRegistratorDialogState> self(this);
+    switchTo(Step::sending);
+    try {
+        co_await CameraRegistration::send(_device.ipAddress, _agentPort, _adminPasswordNeeded,
+                                          _adminPassword, _connectionInfo);
+    } catch (const std::exception &error) {
+        qCCritical(lc).noquote() << "exception: " + QString::fromUtf8(error.what());
+        if (self)
+            switchToShowingErrorStep();
+        co_return;
+    } catch (...) {
+        qCCritical(lc) << "exception: unknown";
+        if (self)
+            switchToShowingErrorStep();
+        co_return;
+    }
+    if (!self)
+        co_return;
+    switchToCheckingStep();
+    if (_device.serialNumber.isEmpty()) {
+        co_await Clock::sleep(CameraRegistration::noSerialWait);
+        if (self)
+            switchToFinishedStep();
+        co_return;
+    }
+    bool found = false;
+    try {
+        const auto stillWanted = [self] { return !self.isNull(); };
+        const std::optional<Camera> camera = co_await CameraRegistration::confirm(
+            _cloudClient, _projectId, _device.serialNumber, _targetGroup(), stillWanted);
+        found = camera.has_value();
+    } catch (...) {
+        found = false;
+    }
+    if (!self)
+        co_return;
+    if (found)
+        switchToFinishedStep();
+    else
+        switchToShowingErrorStep();
+}
+
+void DeviceRegistratorDialogState::switchToCheckingStep() {
+    switchTo(Step::checking);
+}
+
+void DeviceRegistratorDialogState::switchToFinishedStep() {
+    switchTo(Step::finished);
+    emit finished();
+}
+
+void DeviceRegistratorDialogState::switchToShowingErrorStep() {
+    switchTo(Step::showingError);
+}
+
+void DeviceRegistratorDialogState::switchToShowingErrorCheckStep() {
+    switchTo(Step::showingErrorCheck);
+}
+
+void DeviceRegistratorDialogState::switchToShowingErrorNoCameraGroupStep() {
+    switchTo(Step::showingErrorNoCameraGroup);
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "camera/local_device_connector.h"
+#include "core/commons.h"
+#include "uis/components/step_dialog_state.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QString>
+
+#include <memory>
+
+class AdminPasswordInputterDialogState;
+
+// Puts a camera back into its cloud registration from a backed-up registration file: asks for
+// the admin password (proven on the camera), then for the file, brings the camera's local users in
+// line with the file and sends the file, with the proven admin password, to the camera's agent.
+//
+// The view calls next() for "Next", opens AdminPasswordInputterDialog.qml with adminPasswordState
+// on adminPasswordRequested(); the file is asked for through FilePicker.
+class DeviceRestorerDialogState : public StepDialogState {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Step step READ step NOTIFY stepChanged)
+    Q_PROPERTY(Device device READ device WRITE setDevice NOTIFY deviceChanged)
+    // Set by the opener; the workflow asks for the admin password whatever it says.
+    Q_PROPERTY(bool adminPasswordNeeded MEMBER _adminPasswordNeeded NOTIFY deviceChanged)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(bool nextVisible READ nextVisible NOTIFY stepChanged)
+    Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY stepChanged)
+    Q_PROPERTY(AdminPasswordInputterDialogState *adminPasswordState READ adminPasswordState NOTIFY
+                   adminPasswordRequested)
+
+public:
+    enum class Step {
+        enteringPassword,
+        introducing,
+        waitingFile,
+        sending,
+        finished,
+        showingErrorNotSelectFile,
+        showingErrorAdmin,
+        showingErrorSocket,
+        showingErrorNotIniFile,
+        // The key table of the registration-file cipher is not loaded.
+        showingErrorKeyTable,
+    };
+    Q_ENUM(Step)
+
+    explicit DeviceRestorerDialogState(QObject *parent = nullptr);
+    ~DeviceRestorerDialogState() override;
+
+    Step step() const { return currentStep<Step>(); }
+    const Device &device() const { return _device; }
+    void setDevice(const Device &device);
+
+    bool busy() const override;
+    bool ended() const override;
+    bool closable() const override { return step() == Step::introducing || ended(); }
+    QString message() const override;
+    QString title() const;
+    bool nextVisible() const { return step() == Step::introducing; }
+    QString endButtonText() const;
+    AdminPasswordInputterDialogState *adminPasswordState() const { return _adminPasswordState; }
+
+    // "Next" in introducing.
+    Q_INVOKABLE void next();
+
+    // The agent's port; only tests aim elsewhere.
+    void setAgentPort(quint16 port) { _agentPort = port; }
+    LocalDeviceConnector &connector() { return *_connector; }
+
+    QCoro::Task<> _switchToEnteringPasswordStep();
+    QCoro::Task<> switchToSendingStep();
+
+signals:
+    void deviceChanged();
+    void adminPasswordRequested();
+
+protected:
+    void prepareForPreview(int step) override;
+
+private:
+    Device _device;
+    bool _adminPasswordNeeded = true;
+    bool _started = false;
+    QString _adminPassword;
+    std::shared_ptr<LocalDeviceConnector> _connector;
+    quint16 _agentPort;
+    QPointer<AdminPasswordInputterDialogState> _adminPasswordState;
+};

@@ -1,0 +1,534 @@
+#include "core/settings.h"
+#include "l10n/app_localizations.h"
+#include "log_capture.h"
+#include "registration_file/aes_encryption.h"
+#include "registration_site.h"
+#include "test_support.h"
+#include "uis/device/admin_password_inputter_dialog.h"
+#include "uis/device/device_registrator_dialog.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using Step = DeviceRegistratorDialogState::Step;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// One camera per row, so that nothing a row leaves on a camera reaches the next.
+QString cameraAddress(int index) {
+    return QStringLiteral("127.0.61.%1").arg(10 + index);
+}
+QString cameraSerial(int index) {
+    return QStringLiteral("REG-%1").arg(1000 + index);
+}
+constexpr int cameraCount = 24;
+
+QList<RegistrationSite::Camera> siteCameras() {
+    QList<RegistrationSite::Camera> cameras;
+    for (int i = 0; i < cameraCount; ++i)
+        cameras.append({cameraAddress(i), cameraSerial(i),
+                        QJsonObject{{QStringLiteral("adminRightsHeld"), true}}, QJsonObject{}});
+    return cameras;
+}
+
+const std::string camerasPath = "/api/v1/projects/prj-0001/cameras/";
+const std::string requestPath = "/api/v1/projects/prj-0001/cameraregistrationrequests_v2/";
+
+} // namespace
+
+class TestDeviceRegistratorDialog : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<RegistrationSite> site;
+    int nextCamera = 0;
+
+    // A camera of its own for the calling row.
+    int takeCamera() {
+        if (nextCamera >= cameraCount)
+            qFatal("more rows than cameras");
+        return nextCamera++;
+    }
+
+    std::unique_ptr<DeviceRegistratorDialogState>
+    makeState(int camera, bool replacing, bool adminPasswordNeeded, bool withSerial = true) {
+        auto state = std::make_unique<DeviceRegistratorDialogState>();
+        state->setCloudClient(site->client.get());
+        state->setProjectId(QStringLiteral("prj-0001"));
+        state->setDevice(Device{cameraAddress(camera), QStringLiteral("Entrance"),
+                                QStringLiteral("NC-2100"),
+                                withSerial ? cameraSerial(camera) : QString()});
+        state->setReplacing(replacing);
+        state->setAdminPasswordNeeded(adminPasswordNeeded);
+        return state;
+    }
+
+    // Answers the admin password dialog when the workflow opens it: the password is typed and
+    // proven on the camera, or the dialog is cancelled (no password).
+    static void answerAdminPassword(DeviceRegistratorDialogState &state,
+                                    std::optional<QString> password) {
+        QObject::connect(&state, &DeviceRegistratorDialogState::adminPasswordRequested, &state,
+                         [&state, password] {
+                             AdminPasswordInputterDialogState *dialog = state.adminPasswordState();
+                             if (!password) {
+                                 dialog->cancel();
+                                 return;
+                             }
+                             dialog->setPassword(*password);
+                             dialog->accept();
+                         });
+    }
+
+    static bool waitForStep(DeviceRegistratorDialogState &state, std::function<bool(Step)> done,
+                            int timeoutMs = 30000) {
+        return QTest::qWaitFor([&] { return done(state.step()); }, timeoutMs);
+    }
+    static bool waitUntilEnded(DeviceRegistratorDialogState &state) {
+        return QTest::qWaitFor([&] { return state.ended(); }, 30000);
+    }
+    static bool waitUntilAsking(DeviceRegistratorDialogState &state) {
+        return waitForStep(state, [](Step step) {
+            return step != Step::prepering && step != Step::enteringPassword;
+        });
+    }
+
+private slots:
+    void initTestCase() {
+        AESEncryption::load(Settings::instance().keyTable);
+        site = std::make_unique<RegistrationSite>(siteCameras());
+        QVERIFY(site->started());
+    }
+    void init() {
+        AppLocalizations::setCurrent(QStringLiteral("en"));
+        AESEncryption::load(Settings::instance().keyTable);
+        site->resetCloud();
+    }
+    void cleanupTestCase() { site.reset(); }
+
+    // A new registration from the opening to the confirmation: the request names the group and
+    // the name chosen, the agent redeems, the camera stands in the group and the opener hears it.
+    void registersANewCamera() {
+        const int camera = takeCamera();
+        auto state = makeState(camera, false, false);
+        QSignalSpy finished(state.get(), &DeviceRegistratorDialogState::finished);
+        QCOMPARE(state->step(), Step::prepering);
+        state->start();
+        QVERIFY(waitUntilAsking(*state));
+        QCOMPARE(state->step(), Step::introducing);
+        QCOMPARE(state->cameraGroupNames(), (QStringList{"Loading Dock", "Office"}));
+        QCOMPARE(state->selectedGroupName(), QStringLiteral("Loading Dock"));
+        state->selectCameraGroup(1);
+        QCOMPARE(state->selectedGroupName(), QStringLiteral("Office"));
+        state->setCameraName(QStringLiteral("Back door ä"));
+        QVERIFY(state->nextEnabled());
+        state->next();
+        QVERIFY(waitUntilEnded(*state));
+        QCOMPARE(state->step(), Step::finished);
+        QCOMPARE(finished.count(), 1);
+
+        bool found = false;
+        for (const json &entry : site->cloudCameras()) {
+            if (entry.value("serial_number", "") == cameraSerial(camera).toStdString()) {
+                QCOMPARE(entry.value("camera_group", ""), std::string("grp-0102"));
+                QCOMPARE(entry.value("name", ""), std::string("Back door ä"));
+                QCOMPARE(entry.value("model_name", ""), std::string("NC-2100"));
+                found = true;
+            }
+        }
+        QVERIFY2(found, site->cloudCameras().dump().c_str());
+        const QJsonObject agent = site->agentState(cameraAddress(camera));
+        QCOMPARE(agent.value(QStringLiteral("clientStatus")).toInt(), 3);
+        QCOMPARE(agent.value(QStringLiteral("enabled")).toInt(), 0);
+        QCOMPARE(site->requestCount("POST", requestPath), 1);
+    }
+
+    // How the checking ends, by what the cloud, the agent and the device do.
+    void checking_data() {
+        QTest::addColumn<QJsonObject>("agent");   // agent settings for the row
+        QTest::addColumn<QString>("cloudMode");   // misbehaviour of the registration request
+        QTest::addColumn<json>("redemption");     // redemption misbehaviour of the cloud
+        QTest::addColumn<int>("garbledReadings"); // camera lists answered with wrong types
+        QTest::addColumn<bool>("withSerial");
+        QTest::addColumn<bool>("adminPasswordNeeded");
+        QTest::addColumn<QString>("adminPassword"); // "<cancel>": the dialog is cancelled
+        QTest::addColumn<bool>("keyTableLoaded");
+        QTest::addColumn<Step>("end");
+        QTest::addColumn<int>("readings"); // camera lists read after sending; -1 any
+
+        const QJsonObject none;
+        const json noRedemption = json::object();
+        QTest::newRow("found at the first reading") << none << "" << noRedemption << 0 << true
+                                                    << false << "" << true << Step::finished << 1;
+        QTest::newRow("no serial number: finished without a reading")
+            << QJsonObject{{"redeem", "never"}} << "" << noRedemption << 0 << false << false << ""
+            << true << Step::finished << 0;
+        QTest::newRow("shows up late: a later reading finds it")
+            << none << "" << json{{"hidden_for_reads", 9}} << 0 << true << false << "" << true
+            << Step::finished << 10;
+        QTest::newRow("never redeemed: gives up after the 15th reading")
+            << QJsonObject{{"redeem", "never"}} << "" << noRedemption << 0 << true << false << ""
+            << true << Step::showingError << 15;
+        QTest::newRow("redeemed into another group")
+            << none << "" << json{{"group", "grp-0102"}} << 0 << true << false << "" << true
+            << Step::showingError << 15;
+        QTest::newRow("garbled readings cost only their attempts")
+            << none << "" << noRedemption << 2 << true << false << "" << true << Step::finished
+            << 3;
+        QTest::newRow("admin password proven and sent")
+            << QJsonObject{{"checkAdminPassword", true}} << "" << noRedemption << 0 << true << true
+            << "admin" << true << Step::finished << 1;
+        QTest::newRow("cancelled admin password: goes on with an empty one, refused")
+            << QJsonObject{{"checkAdminPassword", true}} << "" << noRedemption << 0 << true << true
+            << "<cancel>" << true << Step::showingError << 15;
+        QTest::newRow("registration request answered 500")
+            << none << "status500" << noRedemption << 0 << true << false << "" << true
+            << Step::showingError << 15;
+        QTest::newRow("registration request answered with HTML")
+            << none << "html" << noRedemption << 0 << true << false << "" << true
+            << Step::showingError << 15;
+        QTest::newRow("registration answer without connection_info")
+            << none << "no_connection_info" << noRedemption << 0 << true << false << "" << true
+            << Step::showingError << 15;
+        QTest::newRow("registration answer of wrong types: no step of its own")
+            << none << "wrong_types" << noRedemption << 0 << true << false << "" << true
+            << Step::showingError << 0;
+        QTest::newRow("agent unreachable")
+            << QJsonObject{{"misbehaviour", "refuse"}} << "" << noRedemption << 0 << true << false
+            << "" << true << Step::showingError << 0;
+        QTest::newRow("no key table for the log-in data")
+            << none << "" << noRedemption << 0 << true << true << "<cancel>" << false
+            << Step::showingError << 0;
+    }
+
+    void checking() {
+        QFETCH(QJsonObject, agent);
+        QFETCH(QString, cloudMode);
+        QFETCH(json, redemption);
+        QFETCH(int, garbledReadings);
+        QFETCH(bool, withSerial);
+        QFETCH(bool, adminPasswordNeeded);
+        QFETCH(QString, adminPassword);
+        QFETCH(bool, keyTableLoaded);
+        QFETCH(Step, end);
+        QFETCH(int, readings);
+
+        const int camera = takeCamera();
+        if (adminPasswordNeeded)
+            agent.insert(QStringLiteral("adminRightsHeld"), false);
+        site->configureAgent(cameraAddress(camera), agent);
+        site->cloud.control("POST", QStringLiteral("redemption"), redemption);
+        if (cloudMode == QLatin1String("no_connection_info"))
+            site->cloud.answer(QString::fromStdString(requestPath), 201,
+                               R"({"id":"crr-1","name":"x","camera_group":"grp-0101"})");
+        else if (!cloudMode.isEmpty())
+            site->cloud.control("POST", QStringLiteral("misbehave"),
+                                {{"mode", cloudMode.toStdString()}, {"path", requestPath}});
+
+        auto state = makeState(camera, false, adminPasswordNeeded, withSerial);
+        QSignalSpy finished(state.get(), &DeviceRegistratorDialogState::finished);
+        answerAdminPassword(*state, adminPassword == QLatin1String("<cancel>")
+                                        ? std::nullopt
+                                        : std::optional<QString>(adminPassword));
+        state->start();
+        QVERIFY(waitUntilAsking(*state));
+        QCOMPARE(state->step(), Step::introducing);
+        state->setCameraName(QStringLiteral("Row camera"));
+        if (!keyTableLoaded)
+            AESEncryption::unload();
+        if (garbledReadings > 0)
+            site->cloud.control("POST", QStringLiteral("override"),
+                                {{"path", camerasPath},
+                                 {"prefix", true},
+                                 {"method", "GET"},
+                                 {"status", 200},
+                                 {"body", R"({"results":[{"id":1,"name":2,"camera_group":3}]})"},
+                                 {"times", garbledReadings}});
+        const int readingsBefore = site->requestCount("GET", camerasPath);
+        state->next();
+        QVERIFY(waitUntilEnded(*state));
+        QCOMPARE(state->step(), end);
+        QCOMPARE(finished.count(), end == Step::finished ? 1 : 0);
+        if (readings >= 0)
+            QCOMPARE(site->requestCount("GET", camerasPath) - readingsBefore, readings);
+    }
+
+    // What opening finds decides the first step.
+    void opening_data() {
+        QTest::addColumn<bool>("replacing");
+        QTest::addColumn<bool>("adminPasswordNeeded");
+        QTest::addColumn<QString>("groupsAnswer"); // "": as the data has it
+        QTest::addColumn<bool>("withClient");
+        QTest::addColumn<Step>("first");
+        QTest::newRow("new") << false << false << "" << true << Step::introducing;
+        QTest::newRow("new, admin password") << false << true << "" << true << Step::introducing;
+        QTest::newRow("replacing") << true << false << "" << true << Step::introducingWhenReplacing;
+        QTest::newRow("replacing, admin password")
+            << true << true << "" << true << Step::introducingWhenReplacing;
+        QTest::newRow("no camera group")
+            << false << false << R"({"results":[]})" << true << Step::showingErrorNoCameraGroup;
+        QTest::newRow("replacing needs no group")
+            << true << false << R"({"results":[]})" << true << Step::introducingWhenReplacing;
+        QTest::newRow("groups of wrong types")
+            << false << false << R"({"results":[{"id":5,"name":6}]})" << true << Step::showingError;
+        QTest::newRow("no cloud client") << false << false << "" << false << Step::showingError;
+    }
+
+    void opening() {
+        QFETCH(bool, replacing);
+        QFETCH(bool, adminPasswordNeeded);
+        QFETCH(QString, groupsAnswer);
+        QFETCH(bool, withClient);
+        QFETCH(Step, first);
+        if (!groupsAnswer.isEmpty())
+            site->cloud.answer(QStringLiteral("/api/v1/projects/prj-0001/camera_groups/"), 200,
+                               groupsAnswer.toUtf8());
+        auto state = makeState(0, replacing, adminPasswordNeeded);
+        if (!withClient)
+            state->setCloudClient(nullptr);
+        QList<Step> steps;
+        connect(state.get(), &StepDialogState::stepChanged, state.get(),
+                [&] { steps.append(state->step()); });
+        answerAdminPassword(*state, std::nullopt);
+        state->start();
+        QVERIFY(waitForStep(*state, [&](Step step) { return step == first; }));
+        QCOMPARE(steps.contains(Step::enteringPassword), adminPasswordNeeded);
+        QCOMPARE(state->cameraGroups().isEmpty(), replacing || first != Step::introducing);
+    }
+
+    // "Next" of a new registration stops when the list read at opening has the device in the
+    // chosen group, or when there is no group; the device in another group does not stop it.
+    void receivable_data() {
+        QTest::addColumn<QString>("existingGroup"); // group of a camera with the device's serial
+        QTest::addColumn<int>("chosenIndex");
+        QTest::addColumn<Step>("after");
+        QTest::newRow("in the chosen group") << "grp-0101" << 0 << Step::showingErrorCheck;
+        QTest::newRow("in another group") << "grp-0102" << 0 << Step::receiving;
+        QTest::newRow("chosen its group later") << "grp-0102" << 1 << Step::showingErrorCheck;
+    }
+
+    void receivable() {
+        QFETCH(QString, existingGroup);
+        QFETCH(int, chosenIndex);
+        QFETCH(Step, after);
+        const int camera = takeCamera();
+        site->configureAgent(cameraAddress(camera), QJsonObject{{"redeem", "never"}});
+        json data = site->cloud.control("GET", QStringLiteral("data"));
+        data["projects"][0]["cameras"].push_back(
+            {{"id", "cam-old"},
+             {"name", "Old"},
+             {"model_name", "NC-2100"},
+             {"serial_number", cameraSerial(camera).toStdString()},
+             {"camera_group", existingGroup.toStdString()}});
+        site->cloud.setData(data);
+        auto state = makeState(camera, false, false);
+        state->start();
+        QVERIFY(waitUntilAsking(*state));
+        state->selectCameraGroup(chosenIndex);
+        state->setCameraName(QStringLiteral("Again"));
+        QList<Step> steps;
+        connect(state.get(), &StepDialogState::stepChanged, state.get(),
+                [&] { steps.append(state->step()); });
+        state->next();
+        QVERIFY(!steps.isEmpty());
+        QCOMPARE(steps.first(), after);
+        QVERIFY(waitUntilEnded(*state));
+        QCOMPARE(site->requestCount("POST", requestPath), after == Step::receiving ? 1 : 0);
+    }
+
+    // "Next" with an empty group list (a form shown without groups) says that there is none.
+    void noGroupAtNext() {
+        DeviceRegistratorDialogState bare;
+        bare.setCloudClient(site->client.get());
+        bare.setCameraName(QStringLiteral("Name"));
+        QVERIFY(!bare._checkConnectionInfoReceivable());
+        QCOMPARE(bare.step(), Step::showingErrorNoCameraGroup);
+    }
+
+    // Replacing: the request takes the replaced camera's group and name and names it; the new
+    // camera takes its place in the list and is looked for in its group.
+    void replaces() {
+        const int camera = takeCamera();
+        auto state = makeState(camera, true, false);
+        int chooserRequests = 0;
+        connect(state.get(), &DeviceRegistratorDialogState::cameraChooserRequested, state.get(),
+                [&] { ++chooserRequests; });
+        state->start();
+        QVERIFY(waitUntilAsking(*state));
+        QCOMPARE(state->step(), Step::introducingWhenReplacing);
+        QVERIFY(state->nextEnabled());
+        state->setCameraName(QStringLiteral("typed but not used"));
+        state->next();
+        QCOMPARE(state->step(), Step::choosing);
+        QCOMPARE(chooserRequests, 1);
+        QVERIFY(!state->nextEnabled());
+        QCOMPARE(state->message(), QStringLiteral("Choose a network camera to replace."));
+        state->next(); // disabled: nothing happens
+        QCOMPARE(state->step(), Step::choosing);
+        state->_showCloudDeviceChooserDialog();
+        QCOMPARE(chooserRequests, 2);
+
+        const Camera replaced{QStringLiteral("cam-1002"), QStringLiteral("Dock Gate West"),
+                              QStringLiteral("NC-2100"), QStringLiteral("NMB21000002"),
+                              QStringLiteral("grp-0101")};
+        state->chooseCamera(QVariant::fromValue(replaced));
+        QVERIFY(state->nextEnabled());
+        QCOMPARE(state->message(),
+                 QStringLiteral("Network camera Dock Gate West (model name NC-2100) has been "
+                                "chosen as replacement source. If you want to register Entrance "
+                                "(%1) isntead of that, press Next button.")
+                     .arg(cameraAddress(camera)));
+        const auto before = site->cloudCameras();
+        state->next();
+        QVERIFY(waitUntilEnded(*state));
+        QCOMPARE(state->step(), Step::finished);
+
+        json form;
+        for (const json &request : site->cloud.requests())
+            if (request.value("target", "") == requestPath)
+                form = request;
+        QCOMPARE(
+            form.value("body", ""),
+            std::string("name=Dock+Gate+West&camera_group=grp-0101&replacing_camera=cam-1002"));
+        const auto after = site->cloudCameras();
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(after[1].value("serial_number", ""), cameraSerial(camera).toStdString());
+        QCOMPARE(after[1].value("name", ""), std::string("Dock Gate West"));
+        QCOMPARE(after[1].value("camera_group", ""), std::string("grp-0101"));
+    }
+
+    // The name field: empty disables "Next" again.
+    void cameraName_data() {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("nothing typed") << QStringList{} << false;
+        QTest::newRow("a name") << QStringList{"a"} << true;
+        QTest::newRow("a name, then emptied") << QStringList{"a", ""} << false;
+        QTest::newRow("blank is a name") << QStringList{" "} << true;
+    }
+
+    void cameraName() {
+        QFETCH(QStringList, typed);
+        QFETCH(bool, valid);
+        DeviceRegistratorDialogState state;
+        state.previewStep(QStringLiteral("introducing"));
+        for (const QString &text : typed)
+            state.setCameraName(text);
+        QCOMPARE(state.cameraNameValid(), valid);
+        QCOMPARE(state.nextEnabled(), valid);
+        if (!valid) {
+            state.next();
+            QCOMPARE(state.step(), Step::introducing);
+        }
+    }
+
+    // What each step offers: the close icon, the spinner, the buttons and the texts.
+    void presentation_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("closable");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("nextVisible");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("japanese");
+        QTest::newRow("prepering") << "prepering" << false << true << false << "Prepering..."
+                                   << "準備中...";
+        QTest::newRow("enteringPassword")
+            << "enteringPassword" << false << true << false << "Waiting for admin password..."
+            << "adminパスワード入力待ち";
+        QTest::newRow("introducing") << "introducing" << true << false << true << ""
+                                     << "";
+        QTest::newRow("introducingWhenReplacing")
+            << "introducingWhenReplacing" << true << false << true
+            << "Starting registration for network camera Entrance (192.168.0.10) instead of an "
+               "already registered one. Choose a network camera that you want to replace with "
+               "this network camera."
+            << "既に登録されている他のネットワークカメラの交換用として、ネットワークカメラ "
+               "Entrance (192.168.0.10)の登録を開始します。交換元のネットワークカメラを選択して"
+               "ください。";
+        QTest::newRow("choosing") << "choosing" << true << false << true
+                                  << "Choose a network camera to replace."
+                                  << "交換するネットワークカメラを選択してください。";
+        QTest::newRow("receiving")
+            << "receiving" << false << true << false << "Receiving information from Nimbora..."
+            << "Nimboraから情報を受信中です...";
+        QTest::newRow("sending") << "sending" << false << true << false
+                                 << "Sending information to network camera..."
+                                 << "ネットワークカメラに情報を送信中です...";
+        QTest::newRow("checking") << "checking" << false << true << false
+                                  << "Checking network camera registration."
+                                  << "ネットワークカメラの登録を確認中です...";
+        QTest::newRow("finished") << "finished" << true << false << false
+                                  << "Network camera registration is succeded!"
+                                  << "ネットワークカメラの登録に成功しました!";
+        QTest::newRow("showingError")
+            << "showingError" << true << false << false
+            << "Registration error occured. Check network connection of the network camera."
+            << "登録エラーが発生しました。ネットワークカメラのネットワーク接続を確認してください。";
+        QTest::newRow("showingErrorCheck")
+            << "showingErrorCheck" << true << false << false
+            << "The camera is already registered in the group. If you want to register again, "
+               "please delete the registered camera."
+            << "グループに登録済のカメラです。登録しなおす場合は登録カメラを削除してください。";
+        QTest::newRow("showingErrorNoCameraGroup")
+            << "showingErrorNoCameraGroup" << true << false << false
+            << "There is no camera group to register. Please create a camera group in the web "
+               "app and try again."
+            << "登録先のカメラグループがありません。ウェブアプリでカメラグループを作成してから再度"
+               "お試しください。";
+    }
+
+    void presentation() {
+        QFETCH(QString, step);
+        QFETCH(bool, closable);
+        QFETCH(bool, busy);
+        QFETCH(bool, nextVisible);
+        QFETCH(QString, english);
+        QFETCH(QString, japanese);
+        for (const QString &language : {QStringLiteral("en"), QStringLiteral("ja")}) {
+            AppLocalizations::setCurrent(language);
+            DeviceRegistratorDialogState state;
+            state.previewStep(step);
+            QCOMPARE(state.stepName(), step);
+            QCOMPARE(state.closable(), closable);
+            QCOMPARE(state.busy(), busy);
+            QCOMPARE(state.nextVisible(), nextVisible);
+            QCOMPARE(state.message(), language == QLatin1String("en") ? english : japanese);
+        }
+    }
+
+    // Neither the admin password nor the connection information reaches the log.
+    void secretsStayOutOfTheLog() {
+        const int camera = takeCamera();
+        const QString password = QStringLiteral("SENTINEL-ADMIN-7");
+        site->configureAgent(cameraAddress(camera), QJsonObject{{"checkAdminPassword", false}});
+        auto capture = std::make_unique<LogCapture>();
+        auto state = makeState(camera, false, true);
+        // The camera's local API takes the sentinel as its admin password.
+        answerAdminPassword(*state, password);
+        state->start();
+        QVERIFY(waitForStep(*state, [](Step step) { return step == Step::enteringPassword; }));
+        // A wrong password keeps the dialog open; the sentinel is refused, then cancelled.
+        QVERIFY(QTest::qWaitFor([&] { return !state->adminPasswordState()->checking(); }, 10000));
+        if (state->step() == Step::enteringPassword)
+            state->adminPasswordState()->cancel();
+        QVERIFY(waitUntilAsking(*state));
+        state->setCameraName(QStringLiteral("Logged"));
+        state->next();
+        QVERIFY(waitUntilEnded(*state));
+        const QString connectionInfo = site->agentState(cameraAddress(camera))
+                                           .value(QStringLiteral("connectionInfo"))
+                                           .toString();
+        const QString token = QJsonDocument::fromJson(connectionInfo.toUtf8())
+                                  .object()
+                                  .value(QStringLiteral("token"))
+                                  .toString();
+        const QString text = capture->text();
+        capture.reset();
+        QVERIFY(!token.isEmpty());
+        QVERIFY(!text.contains(token));
+        QVERIFY(!text.contains(QStringLiteral("SENTINEL")));
+        QVERIFY(text.contains(QStringLiteral("Connection info sent.")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceRegistratorDialog)
+#include "test_device_registrator_dialog.moc"
