@@ -59,6 +59,36 @@ class TestDemoNetns : public QObject {
     Q_OBJECT
 
 private slots:
+    // Without root there is no private network: one line says so and how to start the demo.
+    void withoutRootSaysHowToRunIt_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("scripts/run --demo") << "scripts/run" << QStringList{"--demo"};
+        QTest::newRow("tools/demo/run") << "tools/demo/run" << QStringList();
+    }
+
+    void withoutRootSaysHowToRunIt() {
+        QFETCH(QString, script);
+        QFETCH(QStringList, arguments);
+        QProcess demo;
+        const QString path = QStringLiteral(NIMBORA_SOURCE_DIR "/") + script;
+        if (geteuid() == 0)
+            demo.start(QStringLiteral("setpriv"),
+                       QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                   QStringLiteral("--clear-groups"), path} +
+                           arguments);
+        else
+            demo.start(path, arguments);
+        QVERIFY(demo.waitForFinished(60000));
+        QCOMPARE(demo.exitCode(), 1);
+        QCOMPARE(demo.readAllStandardOutput(), QByteArray());
+        const QString said = QString::fromUtf8(demo.readAllStandardError());
+        QCOMPARE(said.count(QLatin1Char('\n')), 1);
+        QVERIFY2(said.contains(QStringLiteral("needs root")) &&
+                     said.contains(QStringLiteral("sudo -E scripts/run --demo")),
+                 qPrintable(said));
+    }
+
     void localTabListsTheDemonstrationCameras() {
         if (geteuid() != 0)
             QSKIP("needs root: demonstration mode runs in network namespaces");
