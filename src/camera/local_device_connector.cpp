@@ -1,12 +1,13 @@
 #include "camera/local_device_connector.h"
 
+#include "core/bounded_reply.h"
+
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
 
 #include <QCoroNetworkReply>
@@ -187,52 +188,17 @@ QCoro::Task<LapiResponse> LocalDeviceConnector::Shared::exchange(const QUrl &url
     // Deleted later: this coroutine resumes inside the reply's finished signal.
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
 
-    // The body is read as it arrives, so that an answer past the cap stops the transfer instead of
-    // filling memory; the deadline stops an answer that trickles on. Both live with the reply.
-    enum class Stop { none, tooLarge, late };
-    struct Progress {
-        QByteArray body;
-        Stop stop = Stop::none;
-    };
-    const auto progress = std::make_shared<Progress>();
+    // A body past the cap or an answer past the deadline stops the transfer.
     const qint64 cap = request.limits.bodyCap;
-    QNetworkReply *const watched = reply.get();
-    auto stopWith = [watched, progress](Stop reason) {
-        if (progress->stop != Stop::none)
-            return;
-        progress->stop = reason;
-        QMetaObject::invokeMethod(watched, &QNetworkReply::abort, Qt::QueuedConnection);
-    };
-    QObject::connect(watched, &QNetworkReply::metaDataChanged, watched, [watched, cap, stopWith] {
-        const QVariant length = watched->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > cap)
-            stopWith(Stop::tooLarge);
-    });
-    QObject::connect(watched, &QNetworkReply::readyRead, watched,
-                     [watched, cap, progress, stopWith] {
-                         const QByteArray chunk = watched->readAll();
-                         if (progress->stop != Stop::none)
-                             return;
-                         if (progress->body.size() + chunk.size() > cap) {
-                             stopWith(Stop::tooLarge);
-                             return;
-                         }
-                         progress->body += chunk;
-                     });
-    auto *const deadlineTimer = new QTimer(watched);
-    deadlineTimer->setSingleShot(true);
-    QObject::connect(deadlineTimer, &QTimer::timeout, watched,
-                     [stopWith] { stopWith(Stop::late); });
-    deadlineTimer->start(std::max<qint64>(0, deadline.remainingTime()));
+    BoundedReply bounded(reply.get(), cap,
+                         std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
+    co_await reply.get();
 
-    co_await watched;
-    deadlineTimer->stop();
-
-    if (progress->stop == Stop::tooLarge) {
+    if (bounded.stop() == BoundedReply::Stop::tooLarge) {
         qCWarning(lc).noquote() << "Request failed: the answer is larger than" << cap << "bytes.";
         throw HttpClientException(QStringLiteral("The camera's answer is too large."));
     }
-    if (progress->stop == Stop::late) {
+    if (bounded.stop() == BoundedReply::Stop::late) {
         qCWarning(lc).noquote() << "Request failed: the answer did not end in time.";
         throw HttpClientException(QStringLiteral("The camera did not answer in time."));
     }
@@ -261,12 +227,11 @@ QCoro::Task<LapiResponse> LocalDeviceConnector::Shared::exchange(const QUrl &url
         else
             response.headers.insert(key, value);
     }
-    const QByteArray rest = reply->readAll();
-    if (progress->body.size() + rest.size() > cap) {
+    response.body = bounded.takeBody();
+    if (bounded.stop() == BoundedReply::Stop::tooLarge) {
         qCWarning(lc).noquote() << "Request failed: the answer is larger than" << cap << "bytes.";
         throw HttpClientException(QStringLiteral("The camera's answer is too large."));
     }
-    response.body = progress->body + rest;
     co_return response;
 }
 
