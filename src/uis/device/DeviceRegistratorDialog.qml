@@ -1,0 +1,285 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Nimbora
+
+// Registers a camera of the local network into a camera group of the current cloud project, as a
+// new camera or in place of a registered one (replacing).
+//
+//     DeviceRegistratorDialog { cloudClient: client; device: someDevice; projectId: id;
+//                               adminPasswordNeeded: flag; replacing: false;
+//                               onFinishedCallback: function () { ... } }   then open()
+//
+// On a large window a 500 × 300 box; on a small one the dialog fills the window under an app bar
+// whose close icon works until the request is sent. The group list is a 300 × 300 box of radio
+// rows; the camera chooser fills the window, sliding up, around the Cloud tab's list.
+ResponsiveDialog {
+    id: dialog
+    objectName: "deviceRegistratorDialog"
+
+    property QtObject cloudClient: null
+    property var device
+    property string projectId
+    property bool adminPasswordNeeded: false
+    property bool replacing: false
+    // Called once the registration has been confirmed.
+    property var onFinishedCallback: null
+    // Whether the workflow runs (screenshot scenes that only show a step turn it off).
+    property bool interactive: true
+    readonly property alias dialogState: dialogState
+    readonly property alias groupListPopup: groupList
+    readonly property alias cameraChooser: chooser
+
+    title: dialogState.title
+    boxWidth: 500 + 48
+    boxHeight: 300 + 48 + 64
+    closeIconEnabled: dialogState.closable
+    closeIconToolTip: L10n.cancel
+
+    DeviceRegistratorDialogState {
+        id: dialogState
+        cloudClient: dialog.cloudClient
+        projectId: dialog.projectId
+        adminPasswordNeeded: dialog.adminPasswordNeeded
+        replacing: dialog.replacing
+        onAdminPasswordRequested: {
+            if (dialog.interactive)
+                Dialogs.open("AdminPasswordInputterDialog.qml", Overlay.overlay,
+                             { dialogState: dialogState.adminPasswordState })
+        }
+        onCameraChooserRequested: {
+            if (dialog.interactive)
+                chooser.open()
+        }
+        onCameraChooserDone: {
+            // The cloud camera dialog over the chooser goes first, then the chooser.
+            for (const child of Overlay.overlay.children) {
+                if (child.objectName === "cloudDeviceInformationDialog" && child.opened)
+                    child.close()
+            }
+            chooser.close()
+        }
+        onFinished: {
+            if (dialog.onFinishedCallback)
+                dialog.onFinishedCallback()
+        }
+    }
+
+    Binding {
+        target: dialogState
+        property: "device"
+        value: dialog.device
+        when: dialog.device !== undefined && dialog.device !== null
+    }
+
+    onOpened: if (interactive) dialogState.start()
+
+    contentItem: ColumnLayout {
+        spacing: 16
+
+        // The new-registration form.
+        ColumnLayout {
+            objectName: "form"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: dialogState.showsForm
+            spacing: 8
+
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: dialogState.formIntroduction
+            }
+            Label {
+                Layout.topMargin: 8
+                text: L10n.chooseACameraGroup
+                font.bold: true
+            }
+            Button {
+                objectName: "groupButton"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 50
+                highlighted: true
+                Material.background: Material.accentColor
+                Material.foreground: "white"
+                contentItem: RowLayout {
+                    Label {
+                        Layout.fillWidth: true
+                        textFormat: Text.PlainText
+                        text: dialogState.selectedGroupName
+                        elide: Text.ElideRight
+                        color: "white"
+                    }
+                    MaterialIcon {
+                        name: "arrow_drop_down"
+                        iconColor: "white"
+                    }
+                }
+                onClicked: groupList.open()
+            }
+            Label {
+                Layout.topMargin: 8
+                text: L10n.enterTheCameraName
+                font.bold: true
+            }
+            TextField {
+                objectName: "cameraNameField"
+                Layout.fillWidth: true
+                placeholderText: L10n.cameraName
+                text: dialogState.cameraName
+                onTextEdited: dialogState.cameraName = text
+            }
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: L10n.whenTheNetworkCameraIsReadyPressNext
+            }
+            Item { Layout.fillHeight: true }
+        }
+
+        // Every other step: a spinner or the check mark, the step's text and, while choosing,
+        // the "Choose" button.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !dialogState.showsForm
+            spacing: 16
+
+            Item { Layout.fillHeight: true }
+            BusyIndicator {
+                objectName: "spinner"
+                Layout.alignment: Qt.AlignHCenter
+                visible: dialogState.busy
+                running: visible
+            }
+            MaterialIcon {
+                objectName: "checkMark"
+                Layout.alignment: Qt.AlignHCenter
+                visible: dialogState.showsCheckMark
+                name: "check_circle"
+                size: 96
+                iconColor: Material.accentColor
+            }
+            Label {
+                objectName: "message"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: dialogState.message
+                font.pixelSize: 16
+            }
+            Button {
+                objectName: "chooseButton"
+                Layout.alignment: Qt.AlignHCenter
+                visible: dialogState.showsChooseButton
+                highlighted: true
+                text: L10n.choose
+                onClicked: dialogState._showCloudDeviceChooserDialog()
+            }
+            Item { Layout.fillHeight: true }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            visible: dialogState.nextVisible || dialogState.ended
+            spacing: 8
+
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "cancelButton"
+                visible: dialogState.nextVisible && !dialog.fullWindow
+                flat: true
+                text: L10n.cancel
+                onClicked: dialog.close()
+            }
+            Button {
+                objectName: "nextButton"
+                visible: dialogState.nextVisible
+                enabled: dialogState.nextEnabled
+                flat: true
+                text: L10n.next
+                onClicked: dialogState.next()
+            }
+            Button {
+                objectName: "endButton"
+                visible: dialogState.ended
+                flat: true
+                text: dialogState.endButtonText
+                onClicked: dialog.close()
+            }
+        }
+    }
+
+    // The camera groups: a 300 × 300 box with a radio row per group.
+    Dialog {
+        id: groupList
+        objectName: "groupList"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(300, parent ? parent.width - 32 : 300)
+        height: Math.min(300, parent ? parent.height - 32 : 300)
+        modal: true
+        padding: 0
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+        contentItem: ListView {
+            clip: true
+            model: dialogState.cameraGroupNames
+            ScrollBar.vertical: ScrollBar {}
+            delegate: ItemDelegate {
+                required property int index
+                required property string modelData
+                objectName: "groupRow"
+                width: ListView.view.width
+                contentItem: RowLayout {
+                    RadioButton {
+                        checked: index === dialogState.selectedGroupIndex
+                        onClicked: {
+                            dialogState.selectCameraGroup(index)
+                            groupList.close()
+                        }
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        textFormat: Text.PlainText
+                        text: modelData
+                        elide: Text.ElideRight
+                    }
+                }
+                onClicked: {
+                    dialogState.selectCameraGroup(index)
+                    groupList.close()
+                }
+            }
+        }
+    }
+
+    // The camera chooser: the whole window, sliding up, around the Cloud tab's list.
+    ResponsiveDialog {
+        id: chooser
+        objectName: "cameraChooser"
+        alwaysBox: false
+        title: L10n.chooseADeviceToReplace
+        closeIconToolTip: L10n.close
+        fullWindowPadding: 0
+        slideUp: true
+        // The chooser fills the window on every size.
+        width: parent ? parent.width : 640
+        height: parent ? parent.height : 480
+        x: 0
+        y: 0
+
+        contentItem: Loader {
+            active: chooser.visible
+            sourceComponent: CloudDevicesContent {
+                cloudClient: dialog.cloudClient
+                progressIndicatorEnabled: true
+                choosable: true
+                onChosen: camera => dialogState.chooseCamera(camera)
+            }
+        }
+    }
+}

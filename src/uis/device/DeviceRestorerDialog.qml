@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Nimbora
+
+// Restores a camera's cloud registration from a backed-up registration file.
+//
+//     DeviceRestorerDialog { device: someDevice; adminPasswordNeeded: true }   then open()
+//
+// On a large window a 400 × 300 box; on a small one the dialog fills the window under an app bar
+// whose close icon works in the first step only.
+ResponsiveDialog {
+    id: dialog
+    objectName: "deviceRestorerDialog"
+
+    property var device
+    property bool adminPasswordNeeded: true
+    // Whether the workflow runs (screenshot scenes that only show a step turn it off).
+    property bool interactive: true
+    readonly property alias dialogState: dialogState
+
+    title: dialogState.title
+    boxWidth: 400
+    boxHeight: 300
+    closeIconEnabled: dialogState.closable
+    closeIconToolTip: L10n.cancel
+
+    DeviceRestorerDialogState {
+        id: dialogState
+        adminPasswordNeeded: dialog.adminPasswordNeeded
+        onAdminPasswordRequested: {
+            if (dialog.interactive)
+                Dialogs.open("AdminPasswordInputterDialog.qml", Overlay.overlay,
+                             { dialogState: dialogState.adminPasswordState })
+        }
+    }
+
+    Binding {
+        target: dialogState
+        property: "device"
+        value: dialog.device
+        when: dialog.device !== undefined && dialog.device !== null
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 16
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 16
+
+            Item { Layout.fillHeight: true }
+            BusyIndicator {
+                objectName: "spinner"
+                Layout.alignment: Qt.AlignHCenter
+                visible: dialogState.busy
+                running: visible
+            }
+            Label {
+                objectName: "message"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: dialogState.message
+                font.pixelSize: 16
+            }
+            Item { Layout.fillHeight: true }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            visible: dialogState.nextVisible || dialogState.ended
+            spacing: 8
+
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "cancelButton"
+                visible: dialogState.nextVisible && !dialog.fullWindow
+                flat: true
+                text: L10n.cancel
+                onClicked: dialog.close()
+            }
+            Button {
+                objectName: "nextButton"
+                visible: dialogState.nextVisible
+                flat: true
+                text: L10n.next
+                onClicked: dialogState.next()
+            }
+            Button {
+                objectName: "endButton"
+                visible: dialogState.ended
+                flat: true
+                text: dialogState.endButtonText
+                onClicked: dialog.close()
+            }
+        }
+    }
+}

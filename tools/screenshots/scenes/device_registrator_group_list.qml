@@ -1,0 +1,17 @@
+import QtQml
+import Nimbora
+
+// The device registration dialog's camera group list over its form.
+QtObject {
+    property var window
+    property bool ready: false
+    property var dialog
+    function prepare() {
+        const component = Qt.createComponent("qrc:/qt/qml/Nimbora/DeviceRegistratorDialog.qml")
+        dialog = component.createObject(window.contentItem, { interactive: false })
+        dialog.dialogState.previewStep("introducing")
+        dialog.open()
+        dialog.groupListPopup.open()
+        ready = true
+    }
+}
