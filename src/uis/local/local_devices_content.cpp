@@ -42,7 +42,7 @@ LocalDevicesContentState::~LocalDevicesContentState() {
         AppStates::commonStateProvider().setSearching(false);
 }
 
-void LocalDevicesContentState::setCloudClient(QObject *client) {
+void LocalDevicesContentState::setCloudClient(RedidAveAPICaller *client) {
     if (_cloudClient == client)
         return;
     _cloudClient = client;
@@ -168,7 +168,7 @@ void LocalDevicesContentState::cameraRefresh(CommonState &state) {
 QCoro::Task<> LocalDevicesContentState::_fetchCloudCameras(QString projectId) {
     // The project's cloud cameras; then (if this tab still exists) their serial numbers go to
     // _takeCloudCameras. A failing fetch keeps the held list. Never more than one fetch at a time.
-    QPointer<RedidAveAPICaller> caller(qobject_cast<RedidAveAPICaller *>(_cloudClient.data()));
+    QPointer<RedidAveAPICaller> caller(_cloudClient);
     if (!caller || _cloudFetchInFlight)
         co_return;
     _cloudFetchInFlight = true;

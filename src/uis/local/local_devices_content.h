@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/redid_ave_api_caller.h"
 #include "core/commons.h"
 #include "discovery/device_discoverer.h"
 #include "uis/local/local_devices_model.h"
@@ -29,7 +30,8 @@ class LocalDevicesContentState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The shared cloud client, handed on to the device dialog; may be null.
-    Q_PROPERTY(QObject *cloudClient READ cloudClient WRITE setCloudClient NOTIFY cloudClientChanged)
+    Q_PROPERTY(RedidAveAPICaller *cloudClient READ cloudClient WRITE setCloudClient NOTIFY
+                   cloudClientChanged)
     // One row per camera in display order, roles ipAddress, subtitle, mark (Mark), tooltip, device;
     // model.deviceAt(row) gives a row's camera.
     Q_PROPERTY(LocalDevicesModel *model READ model CONSTANT)
@@ -46,8 +48,8 @@ public:
     explicit LocalDevicesContentState(QObject *parent = nullptr);
     ~LocalDevicesContentState() override;
 
-    QObject *cloudClient() const { return _cloudClient; }
-    void setCloudClient(QObject *client);
+    RedidAveAPICaller *cloudClient() const { return _cloudClient; }
+    void setCloudClient(RedidAveAPICaller *client);
     LocalDevicesModel *model() { return &_model; }
     const LocalDevicesModel &model() const { return _model; }
     int deviceCount() const { return int(_devices.size()); }
@@ -101,7 +103,7 @@ private:
     LocalDevicesModel::Row _row(const Device &device) const;
     QCoro::Task<> _fetchCloudCameras(QString projectId);
 
-    QPointer<QObject> _cloudClient;
+    QPointer<RedidAveAPICaller> _cloudClient;
     QPointer<DeviceDiscoverer> _discoverer;
     // The prober whose list is shown (the previous scan's until the first tick of a new one).
     QPointer<DeviceDiscoverer> _shownDiscoverer;
