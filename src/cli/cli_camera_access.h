@@ -1,0 +1,158 @@
+#pragma once
+
+// The camera options shared by the commands that use a camera's local API (network, wifi): the
+// address, --user, --port and the password from a prompt or standard input, and reading the
+// answers' envelopes.
+
+#include "camera/lapi_operations.h"
+#include "camera/local_device_connector.h"
+#include "cli/cli.h"
+#include "core/json_values.h"
+
+#include <QHostAddress>
+#include <QTextStream>
+
+#include <optional>
+#include <stdexcept>
+
+namespace CliCameraAccess {
+
+[[noreturn]] inline void usageError(const QString &text, const char *usage) {
+    throw std::invalid_argument(
+        (text + QStringLiteral("\nUsage: nimbora-cli ") + QLatin1String(usage)).toStdString());
+}
+
+inline bool isIpv4(const QString &text) {
+    QHostAddress address;
+    return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv4Protocol &&
+           address.toString() == text;
+}
+
+// Takes --user, --port and --password-stdin, then the camera's address, which must be the only
+// argument left (commands with more options take theirs first).
+inline void takeCamera(LocalDeviceConnector &connector, QStringList &arguments, const char *usage,
+                       bool &passwordFromStdin) {
+    QString user = QStringLiteral("admin");
+    Cli::takeOption(arguments, QStringLiteral("--user"), user);
+    QString port;
+    if (Cli::takeOption(arguments, QStringLiteral("--port"), port)) {
+        bool ok = false;
+        const int number = port.toInt(&ok);
+        if (!ok || number < 1 || number > 65535)
+            usageError(QStringLiteral("--port needs a port number."), usage);
+        connector.setPort(number);
+    }
+    passwordFromStdin = Cli::takeFlag(arguments, QStringLiteral("--password-stdin"));
+    if (arguments.isEmpty())
+        usageError(QStringLiteral("The camera's IP address is missing."), usage);
+    const QString ip = arguments.takeFirst();
+    if (!isIpv4(ip))
+        usageError(QStringLiteral("\"%1\" is not an IPv4 address.").arg(ip), usage);
+    if (!arguments.isEmpty())
+        usageError(QStringLiteral("Unknown argument: %1").arg(arguments.first()), usage);
+    connector.ipAddress = ip;
+    connector.userName = user;
+}
+
+// Reads the secrets that come from standard input in one go (line by line, in the given order),
+// so that no line is lost between two readers; the others are asked for on the terminal.
+struct Secret {
+    bool fromStdin = false;
+    QString prompt;
+    QString value;
+};
+inline void readSecrets(QList<Secret *> secrets) {
+    QTextStream input(stdin);
+    for (Secret *secret : secrets)
+        if (secret->fromStdin)
+            secret->value = input.readLine();
+    for (Secret *secret : secrets)
+        if (!secret->fromStdin)
+            secret->value = Cli::readPassword(false, secret->prompt);
+}
+
+// The three codes of an answer's envelope: 0 when all are 0, the first non-zero one otherwise;
+// none when the envelope or a code is missing.
+inline std::optional<qint64> responseCode(const LapiObject &answer) {
+    if (!answer.is_object() || !answer.contains("Response") || !answer["Response"].is_object())
+        return std::nullopt;
+    const LapiObject &response = answer["Response"];
+    for (const char *name : {"ResponseCode", "SubResponseCode", "StatusCode"}) {
+        const auto code = JsonValues::integerMember(response, name);
+        if (!code)
+            return std::nullopt;
+        if (*code != 0)
+            return code;
+    }
+    return 0;
+}
+
+// "Response"."Data" of a good answer; throws with a clear text otherwise.
+inline LapiObject dataOf(const LapiObject &answer, const QString &what) {
+    const std::optional<qint64> code = responseCode(answer);
+    if (!code)
+        throw std::runtime_error(
+            QStringLiteral("Invalid information received (%1).").arg(what).toStdString());
+    if (*code != 0)
+        throw std::runtime_error(QStringLiteral("The camera refused to give %1 (code %2).")
+                                     .arg(what)
+                                     .arg(*code)
+                                     .toStdString());
+    const LapiObject &response = answer["Response"];
+    if (!response.contains("Data") || !response["Data"].is_object())
+        throw std::runtime_error(
+            QStringLiteral("Invalid information received (%1).").arg(what).toStdString());
+    return response["Data"];
+}
+
+inline QString textMember(const LapiObject &object, const char *key, const QString &what) {
+    if (!object.is_object() || !object.contains(key) || !object[key].is_string())
+        throw std::runtime_error(
+            QStringLiteral("Invalid information received (%1).").arg(what).toStdString());
+    return QString::fromStdString(object[key].get<std::string>());
+}
+
+inline int intMember(const LapiObject &object, const char *key, const QString &what) {
+    const auto value = JsonValues::integerMember(object, key, -2147483647, 2147483647);
+    if (!value)
+        throw std::runtime_error(
+            QStringLiteral("Invalid information received (%1).").arg(what).toStdString());
+    return int(*value);
+}
+
+inline const char *encryptionName(int code) {
+    static const char *const names[] = {"None", "WEP", "CCMP", "TKIP", "CCMP-TKIP"};
+    return code >= 0 && code < 5 ? names[code] : "?";
+}
+
+inline const char *authenticationName(int code) {
+    static const char *const names[] = {"OPEN", "SHARED", "WPA-PSK WPA2-PSK"};
+    return code >= 0 && code < 3 ? names[code] : "?";
+}
+
+// The IPv4 options --dhcp | --address A --netmask M --gateway G; none when none is given.
+struct Ipv4Choice {
+    bool dhcp = false;
+    QString address;
+    QString netmask;
+    QString gateway;
+};
+inline std::optional<Ipv4Choice> takeIpv4Choice(QStringList &arguments, const char *usage) {
+    Ipv4Choice choice;
+    choice.dhcp = Cli::takeFlag(arguments, QStringLiteral("--dhcp"));
+    const bool address = Cli::takeOption(arguments, QStringLiteral("--address"), choice.address);
+    const bool netmask = Cli::takeOption(arguments, QStringLiteral("--netmask"), choice.netmask);
+    const bool gateway = Cli::takeOption(arguments, QStringLiteral("--gateway"), choice.gateway);
+    const bool anyFixed = address || netmask || gateway;
+    if (choice.dhcp && anyFixed)
+        usageError(QStringLiteral("--dhcp goes without --address, --netmask and --gateway."),
+                   usage);
+    if (anyFixed && !(address && netmask && gateway))
+        usageError(QStringLiteral("A fixed address needs --address, --netmask and --gateway."),
+                   usage);
+    if (!choice.dhcp && !anyFixed)
+        return std::nullopt;
+    return choice;
+}
+
+} // namespace CliCameraAccess

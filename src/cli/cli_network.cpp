@@ -1,0 +1,151 @@
+// nimbora-cli network: a camera's wired settings and Wi-Fi link in one view, and changing the wired
+// settings (which moves the camera when its address changes).
+
+#include "cli/cli_camera_access.h"
+#include "core/printable_text.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using namespace CliCameraAccess;
+using json = nlohmann::ordered_json;
+
+const char usageText[] =
+    "network IP [--json] [--user NAME] [--password-stdin] [--port N]\n"
+    "  network set IP (--dhcp | --address A --netmask M --gateway G) [--user NAME] "
+    "[--password-stdin] [--port N]";
+
+struct Wired {
+    bool dhcp = false;
+    QString address;
+    QString netmask;
+    QString gateway;
+};
+
+// The first address entry of the wired interface's "IPv4", checked.
+LapiObject &wiredEntry(LapiObject &data) {
+    const QString what = QStringLiteral("wired settings");
+    if (!data.contains("IPv4") || !data["IPv4"].is_object())
+        throw std::runtime_error(
+            QStringLiteral("Invalid information received (%1).").arg(what).toStdString());
+    LapiObject &ipv4 = data["IPv4"];
+    if (!ipv4.contains("AddressList") || !ipv4["AddressList"].is_array() ||
+        ipv4["AddressList"].empty() || !ipv4["AddressList"][0].is_object())
+        throw std::runtime_error(
+            QStringLiteral("Invalid information received (%1).").arg(what).toStdString());
+    return ipv4["AddressList"][0];
+}
+
+Wired wiredOf(LapiObject data) {
+    const QString what = QStringLiteral("wired settings");
+    const LapiObject &entry = wiredEntry(data);
+    return Wired{intMember(data["IPv4"], "IPGetType", what) == 2,
+                 textMember(entry, "Address", what), textMember(entry, "Netmask", what),
+                 textMember(entry, "Gateway", what)};
+}
+
+QCoro::Task<int> show(QStringList arguments) {
+    const bool asJson = Cli::takeFlag(arguments, QStringLiteral("--json"));
+    LocalDeviceConnector connector;
+    Secret password;
+    takeCamera(connector, arguments, usageText, password.fromStdin);
+    password.prompt =
+        QStringLiteral("Password for %1 on %2: ").arg(connector.userName, connector.ipAddress);
+    readSecrets({&password});
+    connector.password = password.value;
+
+    const LapiObject interfaceAnswer = co_await connector.getNetworkInterface();
+    const Wired wired = wiredOf(dataOf(interfaceAnswer, QStringLiteral("its wired settings")));
+    const LapiObject linkAnswer = co_await connector.getWiFiLinkStatus();
+    const QString what = QStringLiteral("Wi-Fi link");
+    const LapiObject link = dataOf(linkAnswer, QStringLiteral("its Wi-Fi link"));
+    const bool connected = intMember(link, "Connected", what) != 0;
+    const QString ssid = textMember(link, "SSID", what);
+    const QString address = textMember(link, "Address", what);
+    const QString netmask = textMember(link, "Netmask", what);
+    const QString gateway = textMember(link, "Gateway", what);
+    const int signal = intMember(link, "SignalOnPCT", what);
+
+    if (asJson) {
+        json out = {{"wired",
+                     {{"dhcp", wired.dhcp},
+                      {"address", wired.address.toStdString()},
+                      {"netmask", wired.netmask.toStdString()},
+                      {"gateway", wired.gateway.toStdString()}}},
+                    {"wifi",
+                     {{"connected", connected},
+                      {"ssid", ssid.toStdString()},
+                      {"address", address.toStdString()},
+                      {"netmask", netmask.toStdString()},
+                      {"gateway", gateway.toStdString()},
+                      {"signal", signal}}}};
+        Cli::out(QString::fromStdString(out.dump()));
+        co_return 0;
+    }
+    const auto printable = [](const QString &text) { return PrintableText::escaped(text); };
+    Cli::out(QStringLiteral("Wired: %1")
+                 .arg(wired.dhcp ? QStringLiteral("DHCP") : QStringLiteral("fixed address")));
+    Cli::out(QStringLiteral("  Address  %1").arg(printable(wired.address)));
+    Cli::out(QStringLiteral("  Netmask  %1").arg(printable(wired.netmask)));
+    Cli::out(QStringLiteral("  Gateway  %1").arg(printable(wired.gateway)));
+    if (!connected) {
+        Cli::out(QStringLiteral("Wi-Fi: not connected"));
+        co_return 0;
+    }
+    Cli::out(
+        QStringLiteral("Wi-Fi: connected to \"%1\", signal %2 %").arg(printable(ssid)).arg(signal));
+    Cli::out(QStringLiteral("  Address  %1").arg(printable(address)));
+    Cli::out(QStringLiteral("  Netmask  %1").arg(printable(netmask)));
+    Cli::out(QStringLiteral("  Gateway  %1").arg(printable(gateway)));
+    co_return 0;
+}
+
+// Sends the wired settings back with the chosen address; a refusal is an error here (the dialog
+// goes on whatever the camera answers, a script needs to know).
+QCoro::Task<int> set(QStringList arguments) {
+    const std::optional<Ipv4Choice> choice = takeIpv4Choice(arguments, usageText);
+    if (!choice)
+        usageError(QStringLiteral("Give --dhcp or --address, --netmask and --gateway."), usageText);
+    LocalDeviceConnector connector;
+    Secret password;
+    takeCamera(connector, arguments, usageText, password.fromStdin);
+    password.prompt =
+        QStringLiteral("Password for %1 on %2: ").arg(connector.userName, connector.ipAddress);
+    readSecrets({&password});
+    connector.password = password.value;
+
+    const LapiObject answer = co_await connector.getNetworkInterface();
+    LapiObject data = dataOf(answer, QStringLiteral("its wired settings"));
+    wiredOf(data); // every member read back is there
+    LapiObject &entry = wiredEntry(data);
+    data["IPv4"]["IPGetType"] = choice->dhcp ? 2 : 0;
+    if (!choice->dhcp) {
+        entry["Address"] = choice->address.toStdString();
+        entry["Netmask"] = choice->netmask.toStdString();
+        entry["Gateway"] = choice->gateway.toStdString();
+    }
+    if (!co_await connector.setNetworkInterface(data)) {
+        Cli::error(QStringLiteral("The camera refused the wired settings."));
+        co_return 1;
+    }
+    if (choice->dhcp)
+        Cli::out(QStringLiteral("The camera takes its address by DHCP now; find it with "
+                                "nimbora-cli discover."));
+    else
+        Cli::out(QStringLiteral("The camera answers at %1 now.").arg(choice->address));
+    co_return 0;
+}
+
+QCoro::Task<int> run(QStringList arguments) {
+    if (!arguments.isEmpty() && arguments.first() == QLatin1String("set")) {
+        arguments.removeFirst();
+        co_return co_await set(std::move(arguments));
+    }
+    co_return co_await show(std::move(arguments));
+}
+
+const CliCommand::Registration registration{
+    "network", "show a camera's wired settings and Wi-Fi link, or change its wired settings",
+    usageText, run};
+} // namespace

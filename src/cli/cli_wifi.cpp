@@ -1,0 +1,261 @@
+// nimbora-cli wifi: the networks a camera sees, joining one (the key sent only encrypted for the
+// camera), and the camera's live Wi-Fi link, once or every 5 seconds.
+
+#include "cli/cli_camera_access.h"
+#include "core/clock.h"
+#include "core/printable_text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+using namespace CliCameraAccess;
+using namespace std::chrono_literals;
+using json = nlohmann::ordered_json;
+
+const char usageText[] =
+    "wifi scan IP [--json] [--switch-on] [--user NAME] [--password-stdin] [--port N]\n"
+    "  wifi join IP --ssid SSID [--auth N] [--encrypt N] [--key-stdin] "
+    "[--dhcp | --address A --netmask M --gateway G] [--user NAME] [--password-stdin] [--port N]\n"
+    "  wifi status IP [--json] [--watch] [--user NAME] [--password-stdin] [--port N]\n"
+    "Codes: --auth 0 OPEN, 1 SHARED, 2 WPA-PSK WPA2-PSK; --encrypt 0 None, 1 WEP, 2 CCMP, 3 TKIP,\n"
+    "4 CCMP-TKIP (taken from the scan when not given). With --password-stdin and --key-stdin the\n"
+    "password is the first line of standard input and the key the second.";
+
+constexpr std::chrono::milliseconds watchInterval = 5s;
+
+// The connector for the camera, with the password read.
+void prepare(LocalDeviceConnector &connector, QStringList &arguments) {
+    Secret password;
+    takeCamera(connector, arguments, usageText, password.fromStdin);
+    password.prompt =
+        QStringLiteral("Password for %1 on %2: ").arg(connector.userName, connector.ipAddress);
+    readSecrets({&password});
+    connector.password = password.value;
+}
+
+struct Network {
+    QString ssid;
+    int authMode = 0;
+    int encryptType = 0;
+    std::optional<int> signal;
+};
+
+// Switches the camera's Wi-Fi on in client mode ("Enabled" 1, "Mode" 0), as a refused scan asks.
+QCoro::Task<bool> switchOn(LocalDeviceConnector &connector) {
+    const LapiObject answer = co_await connector.getWiFiConfiguration();
+    LapiObject configuration = dataOf(answer, QStringLiteral("its Wi-Fi configuration"));
+    configuration["Enabled"] = 1;
+    configuration["Mode"] = 0;
+    co_return co_await connector.putWiFiConfiguration(configuration);
+}
+
+// The networks the camera sees; a refused scan switches Wi-Fi on and scans once more when
+// `switchOnWhenRefused`, and is an error otherwise.
+QCoro::Task<QList<Network>> scan(LocalDeviceConnector &connector, bool switchOnWhenRefused) {
+    LapiObject answer = co_await connector.getWiFiScanInfo();
+    std::optional<qint64> code = responseCode(answer);
+    if (code && *code != 0 && switchOnWhenRefused) {
+        if (!co_await switchOn(connector))
+            throw std::runtime_error("The camera refused to switch its Wi-Fi on.");
+        answer = co_await connector.getWiFiScanInfo();
+        code = responseCode(answer);
+    }
+    if (code && *code != 0)
+        throw std::runtime_error(QStringLiteral("The camera refused the scan (code %1): its Wi-Fi "
+                                                "may be off; --switch-on switches it on.")
+                                     .arg(*code)
+                                     .toStdString());
+    const QString what = QStringLiteral("scan");
+    const LapiObject data = dataOf(answer, QStringLiteral("its scan"));
+    QList<Network> networks;
+    if (!data.contains("ScanInfos") || data["ScanInfos"].is_null())
+        co_return networks;
+    if (!data["ScanInfos"].is_array())
+        throw std::runtime_error("Invalid information received (scan).");
+    for (const LapiObject &entry : data["ScanInfos"]) {
+        Network network{textMember(entry, "SSID", what), intMember(entry, "AuthMode", what),
+                        intMember(entry, "EncryptType", what), std::nullopt};
+        if (const auto signal = JsonValues::integerMember(entry, "SignalOnPCT", 0, 100))
+            network.signal = int(*signal);
+        networks.append(network);
+    }
+    co_return networks;
+}
+
+QCoro::Task<int> scanCommand(QStringList arguments) {
+    const bool asJson = Cli::takeFlag(arguments, QStringLiteral("--json"));
+    const bool switchOnWhenRefused = Cli::takeFlag(arguments, QStringLiteral("--switch-on"));
+    LocalDeviceConnector connector;
+    prepare(connector, arguments);
+    const QList<Network> networks = co_await scan(connector, switchOnWhenRefused);
+    if (asJson) {
+        json out = json::array();
+        for (const Network &network : networks) {
+            json entry = {{"ssid", network.ssid.toStdString()},
+                          {"authMode", network.authMode},
+                          {"encryptType", network.encryptType}};
+            if (network.signal)
+                entry["signal"] = *network.signal;
+            out.push_back(entry);
+        }
+        Cli::out(QString::fromStdString(out.dump()));
+        co_return 0;
+    }
+    if (networks.isEmpty())
+        Cli::out(QStringLiteral("No networks."));
+    for (const Network &network : networks)
+        Cli::out(
+            QStringLiteral("%1\t%2\t%3%4")
+                .arg(PrintableText::escaped(network.ssid),
+                     QLatin1String(authenticationName(network.authMode)),
+                     QLatin1String(encryptionName(network.encryptType)),
+                     network.signal ? QStringLiteral("\t%1 %").arg(*network.signal) : QString()));
+    co_return 0;
+}
+
+int codeOption(QStringList &arguments, const QString &name, int highest) {
+    QString text;
+    if (!Cli::takeOption(arguments, name, text))
+        return -1;
+    bool ok = false;
+    const int code = text.toInt(&ok);
+    if (!ok || code < 0 || code > highest)
+        usageError(QStringLiteral("%1 needs a code from 0 to %2.").arg(name).arg(highest),
+                   usageText);
+    return code;
+}
+
+QCoro::Task<int> joinCommand(QStringList arguments) {
+    QString ssid;
+    if (!Cli::takeOption(arguments, QStringLiteral("--ssid"), ssid) || ssid.isEmpty())
+        usageError(QStringLiteral("--ssid is missing."), usageText);
+    int authMode = codeOption(arguments, QStringLiteral("--auth"), 2);
+    int encryptType = codeOption(arguments, QStringLiteral("--encrypt"), 4);
+    Secret key;
+    key.fromStdin = Cli::takeFlag(arguments, QStringLiteral("--key-stdin"));
+    const std::optional<Ipv4Choice> ipv4 = takeIpv4Choice(arguments, usageText);
+    LocalDeviceConnector connector;
+    Secret password;
+    takeCamera(connector, arguments, usageText, password.fromStdin);
+    password.prompt =
+        QStringLiteral("Password for %1 on %2: ").arg(connector.userName, connector.ipAddress);
+    key.prompt = QStringLiteral("Key of \"%1\": ").arg(PrintableText::escaped(ssid));
+
+    // Secrets from standard input are read in one go; a key asked for on the terminal waits
+    // until the codes tell that the network needs one.
+    const bool codesGiven = authMode >= 0 && encryptType >= 0;
+    bool keyNeeded = codesGiven && (authMode != 0 || encryptType != 0);
+    QList<Secret *> secrets{&password};
+    const bool keyReadFirst = key.fromStdin || keyNeeded;
+    if (keyReadFirst)
+        secrets.append(&key);
+    readSecrets(secrets);
+    connector.password = password.value;
+
+    // The codes of a network the camera sees, when not given.
+    if (!codesGiven) {
+        const QList<Network> networks = co_await scan(connector, true);
+        const auto found = std::find_if(networks.begin(), networks.end(),
+                                        [&](const Network &n) { return n.ssid == ssid; });
+        if (found == networks.end())
+            throw std::runtime_error(
+                QStringLiteral("The camera does not see \"%1\"; give --auth and --encrypt to join "
+                               "it anyway.")
+                    .arg(PrintableText::escaped(ssid))
+                    .toStdString());
+        if (authMode < 0)
+            authMode = found->authMode;
+        if (encryptType < 0)
+            encryptType = found->encryptType;
+        keyNeeded = authMode != 0 || encryptType != 0;
+        if (keyNeeded && !keyReadFirst)
+            readSecrets({&key});
+    }
+
+    const LapiObject configurationAnswer = co_await connector.getWiFiConfiguration();
+    LapiObject configuration =
+        dataOf(configurationAnswer, QStringLiteral("its Wi-Fi configuration"));
+    const QString keyValue = keyNeeded ? key.value : QString();
+    if (!co_await connector.setWiFiConfiguration(configuration, ssid, authMode, encryptType,
+                                                 keyValue)) {
+        Cli::error(QStringLiteral("The camera refused the Wi-Fi configuration."));
+        co_return 1;
+    }
+    if (ipv4) {
+        const LapiObject ipv4Answer = co_await connector.getWiFiIPV4();
+        LapiObject settings = dataOf(ipv4Answer, QStringLiteral("its Wi-Fi IPv4 settings"));
+        settings["IPGetType"] = ipv4->dhcp ? 2 : 0;
+        if (!ipv4->dhcp) {
+            settings["Address"] = ipv4->address.toStdString();
+            settings["Netmask"] = ipv4->netmask.toStdString();
+            settings["Gateway"] = ipv4->gateway.toStdString();
+        }
+        if (!co_await connector.putWiFiIPV4(settings)) {
+            Cli::error(QStringLiteral("The camera refused the Wi-Fi IPv4 settings."));
+            co_return 1;
+        }
+    }
+    Cli::out(QStringLiteral("The camera joins \"%1\" (%2, %3); follow it with nimbora-cli wifi "
+                            "status %4 --watch.")
+                 .arg(PrintableText::escaped(ssid), QLatin1String(authenticationName(authMode)),
+                      QLatin1String(encryptionName(encryptType)), connector.ipAddress));
+    co_return 0;
+}
+
+QCoro::Task<int> statusCommand(QStringList arguments) {
+    const bool asJson = Cli::takeFlag(arguments, QStringLiteral("--json"));
+    const bool watch = Cli::takeFlag(arguments, QStringLiteral("--watch"));
+    LocalDeviceConnector connector;
+    prepare(connector, arguments);
+    const QString what = QStringLiteral("Wi-Fi link");
+    for (;;) {
+        const LapiObject answer = co_await connector.getWiFiLinkStatus();
+        const LapiObject link = dataOf(answer, QStringLiteral("its Wi-Fi link"));
+        const bool connected = intMember(link, "Connected", what) != 0;
+        const QString ssid = textMember(link, "SSID", what);
+        const QString address = textMember(link, "Address", what);
+        const QString netmask = textMember(link, "Netmask", what);
+        const QString gateway = textMember(link, "Gateway", what);
+        const int signal = intMember(link, "SignalOnPCT", what);
+        if (asJson) {
+            const json out = {
+                {"connected", connected},           {"ssid", ssid.toStdString()},
+                {"address", address.toStdString()}, {"netmask", netmask.toStdString()},
+                {"gateway", gateway.toStdString()}, {"signal", signal}};
+            Cli::out(QString::fromStdString(out.dump()));
+        } else if (connected) {
+            Cli::out(QStringLiteral("connected to \"%1\", signal %2 %, address %3, netmask %4, "
+                                    "gateway %5")
+                         .arg(PrintableText::escaped(ssid))
+                         .arg(signal)
+                         .arg(PrintableText::escaped(address), PrintableText::escaped(netmask),
+                              PrintableText::escaped(gateway)));
+        } else {
+            Cli::out(QStringLiteral("not connected"));
+        }
+        if (!watch)
+            co_return 0;
+        co_await Clock::sleep(watchInterval);
+    }
+}
+
+QCoro::Task<int> run(QStringList arguments) {
+    const QString action = arguments.isEmpty() ? QString() : arguments.takeFirst();
+    if (action == QLatin1String("scan"))
+        co_return co_await scanCommand(std::move(arguments));
+    if (action == QLatin1String("join"))
+        co_return co_await joinCommand(std::move(arguments));
+    if (action == QLatin1String("status"))
+        co_return co_await statusCommand(std::move(arguments));
+    usageError(action.isEmpty() ? QStringLiteral("Say scan, join or status.")
+                                : QStringLiteral("Unknown action: %1").arg(action),
+               usageText);
+}
+
+const CliCommand::Registration registration{
+    "wifi", "list the Wi-Fi networks a camera sees, join one, watch the link", usageText, run};
+} // namespace

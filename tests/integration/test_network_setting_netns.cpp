@@ -1,0 +1,223 @@
+// The network settings dialog end to end, on networks this test makes for itself: the test process
+// is the PC in a network namespace of its own, joined by a veth link to a "site" namespace where
+// the simulated camera lives (and may take new addresses). The camera is found by the Local tab's
+// scan, its wired address is changed through the dialog, and a new scan finds it at its new
+// address; then the dialog's Wi-Fi page joins a simulated network and its link box turns to
+// "接続" with the network's SSID and signal. Needs root; skips otherwise.
+
+#include "core/clock.h"
+#include "discovery_camera_simulator.h"
+#include "test_support.h"
+#include "ui_test_support.h"
+#include "uis/app/app_states.h"
+#include "uis/device/network_setting_dialog.h"
+#include "uis/local/local_devices_content.h"
+
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QQuickItem>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+const QString id = QString::number(QCoreApplication::applicationPid());
+const QString site = QStringLiteral("nimbora-n%1-site").arg(id);
+const QString firstAddress = QStringLiteral("10.33.0.10");
+const QString movedAddress = QStringLiteral("10.33.0.50");
+
+bool ip(const QString &arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("ip"), arguments.split(QLatin1Char(' ')));
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning() << "failed: ip" << arguments;
+        return false;
+    }
+    return true;
+}
+
+bool answersAt(const QString &address) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QStringLiteral("http://%1/simulator/state").arg(address)));
+    request.setTransferTimeout(3000);
+    QNetworkReply *reply = network.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool answered = reply->error() == QNetworkReply::NoError;
+    delete reply;
+    return answered;
+}
+
+// The cameras a Local tab scan lists, in display order.
+QStringList scan() {
+    CommonState &common = AppStates::commonStateProvider();
+    LocalDevicesContentState tab;
+    tab.refresh();
+    if (!QTest::qWaitFor([&] { return !common.searching(); }, 20000))
+        return {QStringLiteral("(the scan did not end)")};
+    QStringList shown;
+    for (const Device &device : tab.sortedDevices())
+        shown << device.ipAddress;
+    return shown;
+}
+
+// A dialog state logged in and on the page of the chosen setting type.
+bool openPage(NetworkSettingDialogState &state, const QString &address, bool wifi) {
+    Device device;
+    device.ipAddress = address;
+    state.setDevice(device);
+    state.mainAction();
+    state.setUserName(QStringLiteral("admin"));
+    state.setPassword(QStringLiteral("admin"));
+    state.mainAction();
+    if (!QTest::qWaitFor(
+            [&] { return state.step() == NetworkSettingDialogState::Step::selectSetting; }, 20000))
+        return false;
+    state.setWifiChosen(wifi);
+    state.mainAction();
+    const auto page = wifi ? NetworkSettingDialogState::Step::wifiSetting
+                           : NetworkSettingDialogState::Step::ethSetting;
+    return QTest::qWaitFor([&] { return state.step() == page && !state.working(); }, 20000);
+}
+} // namespace
+
+class TestNetworkSettingNetns : public QObject {
+    Q_OBJECT
+
+    bool _siteMade = false;
+    std::unique_ptr<DiscoveryCameraSimulator> _camera;
+
+private slots:
+    void initTestCase() {
+        if (!TestSupport::isRoot())
+            QSKIP("needs root to make network namespaces; run the tests as root to include it");
+        if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
+            QSKIP("needs the ip command (iproute2)");
+        // The main moved this process into an empty network namespace: it is the PC.
+        qunsetenv("NIMBORA_DISCOVERY_BIND");
+        qunsetenv("NIMBORA_DISCOVERY_TO");
+        qputenv("NIMBORA_TIME_SCALE", "0.05");
+        Clock::setTimeScale(0.05);
+        QVERIFY(ip(QStringLiteral("netns add ") + site));
+        _siteMade = true;
+        QVERIFY(ip(QStringLiteral("-n %1 link set lo up").arg(site)));
+        const QString pcLink = QStringLiteral("p%1").arg(id);
+        const QString siteLink = QStringLiteral("s%1").arg(id);
+        QVERIFY(ip(QStringLiteral("link add name %1 type veth peer name %2 netns %3")
+                       .arg(pcLink, siteLink, site)));
+        QVERIFY(ip(QStringLiteral("addr add 10.33.0.1/24 dev %1").arg(pcLink)));
+        QVERIFY(ip(QStringLiteral("link set %1 up").arg(pcLink)));
+        QVERIFY(ip(QStringLiteral("-n %1 addr add 10.33.0.2/24 dev %2").arg(site, siteLink)));
+        QVERIFY(
+            ip(QStringLiteral("-n %1 addr add %2/24 dev %3").arg(site, firstAddress, siteLink)));
+        QVERIFY(ip(QStringLiteral("-n %1 link set %2 up").arg(site, siteLink)));
+
+        const QJsonObject wifi{
+            {QStringLiteral("enabled"), false},
+            {QStringLiteral("joinDelayMs"), 2000},
+            {QStringLiteral("networks"),
+             QJsonArray{QJsonObject{{QStringLiteral("SSID"), QStringLiteral("Site-WiFi")},
+                                    {QStringLiteral("AuthMode"), 2},
+                                    {QStringLiteral("EncryptType"), 2},
+                                    {QStringLiteral("SignalOnPCT"), 83},
+                                    {QStringLiteral("Key"), QStringLiteral("site-wifi-key")}},
+                        QJsonObject{{QStringLiteral("SSID"), QStringLiteral("Neighbour")},
+                                    {QStringLiteral("AuthMode"), 2},
+                                    {QStringLiteral("EncryptType"), 3},
+                                    {QStringLiteral("SignalOnPCT"), 22},
+                                    {QStringLiteral("Key"), QStringLiteral("other")}}}}};
+        _camera = std::make_unique<DiscoveryCameraSimulator>(
+            QList<DiscoveryCameraSimulator::Camera>{
+                {firstAddress, QStringLiteral("Gate"), QStringLiteral("NC-100"),
+                 QStringLiteral("SNNET1"),
+                 QJsonObject{
+                     {QStringLiteral("lapi"), QJsonObject{{QStringLiteral("wifi"), wifi}}}}}},
+            QStringList{QStringLiteral("--listen-broadcast"), QStringLiteral("--manage-addresses")},
+            QStringList{QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"),
+                        site});
+        QVERIFY(_camera->started());
+    }
+
+    void cleanupTestCase() {
+        _camera.reset();
+        if (_siteMade)
+            ip(QStringLiteral("netns del ") + site);
+    }
+
+    // A fixed address typed into the wired page moves the camera; a new scan lists it there.
+    void wiredAddressChange() {
+        QVERIFY(_camera && _camera->started());
+        QCOMPARE(scan(), QStringList{firstAddress});
+
+        NetworkSettingDialogState state;
+        QVERIFY(openPage(state, firstAddress, false));
+        QCOMPARE(state.ipAddress(), firstAddress);
+        QCOMPARE(state.gateway(), QStringLiteral("10.33.0.1"));
+        state.setIpAddress(movedAddress);
+        state.mainAction();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return state.step() == NetworkSettingDialogState::Step::finished; }, 20000));
+        state.close();
+
+        QVERIFY(QTest::qWaitFor([&] { return answersAt(movedAddress); }, 20000));
+        QCOMPARE(scan(), QStringList{movedAddress});
+        QVERIFY(!answersAt(firstAddress));
+    }
+
+    // The Wi-Fi page on the moved camera: Wi-Fi switched on by the refused scan, a scanned
+    // network chosen, the key typed, applied; the link box on screen follows the camera.
+    void wifiJoin() {
+        QVERIFY(_camera && _camera->started());
+        auto shown = UiTestSupport::showInWindow(
+            QStringLiteral("NetworkSettingDialog { id: subject }"), 1024, 900);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        Device device;
+        device.ipAddress = movedAddress;
+        shown.subject->setProperty("device", QVariant::fromValue(device));
+        QVERIFY(UiTestSupport::openPopup(shown.subject));
+        auto *state = shown.subject->property("dialogState").value<NetworkSettingDialogState *>();
+        QVERIFY(state);
+        QVERIFY(openPage(*state, movedAddress, true));
+
+        auto *linkStatus =
+            UiTestSupport::find<QQuickItem>(shown.window, QStringLiteral("linkStatus"));
+        auto *linkSsid = UiTestSupport::find<QQuickItem>(shown.window, QStringLiteral("linkSsid"));
+        auto *signal =
+            UiTestSupport::find<QQuickItem>(shown.window, QStringLiteral("signalPercent"));
+        auto *icon = UiTestSupport::find<QQuickItem>(shown.window, QStringLiteral("signalIcon"));
+        QVERIFY(linkStatus && linkSsid && signal && icon);
+        QVERIFY(linkStatus->isVisible());
+        // Before the first poll: the placeholders.
+        QCOMPARE(linkStatus->property("text").toString(), QStringLiteral("切断"));
+
+        // The next poll scans again, now that the refused scan switched Wi-Fi on.
+        QVERIFY(QTest::qWaitFor([&] { return state->scanListAvailable(); }, 20000));
+        QCOMPARE(state->scanSsids(),
+                 (QStringList{QStringLiteral("Site-WiFi"), QStringLiteral("Neighbour")}));
+        state->chooseScannedNetwork(0);
+        state->setWifiKey(QStringLiteral("site-wifi-key"));
+        state->mainAction();
+        QVERIFY(QTest::qWaitFor([&] { return !state->working(); }, 20000));
+        QVERIFY(!state->mainButtonEnabled());
+
+        QVERIFY(QTest::qWaitFor(
+            [&] { return linkStatus->property("text").toString() == QStringLiteral("接続"); },
+            20000));
+        QCOMPARE(linkSsid->property("text").toString(), QStringLiteral("Site-WiFi"));
+        QCOMPARE(signal->property("text").toString(), QStringLiteral("83"));
+        QCOMPARE(icon->property("name").toString(), QStringLiteral("signal_wifi_4_bar"));
+        QCOMPARE(state->step(), NetworkSettingDialogState::Step::wifiSetting);
+
+        // The small screen's way out, here the large one's Close: the poll stops.
+        state->close();
+        QVERIFY(!state->pollRunning());
+        QVERIFY(QTest::qWaitFor([&] { return !shown.subject->property("visible").toBool(); }));
+    }
+};
+
+NIMBORA_UI_TEST_MAIN(TestNetworkSettingNetns)
+#include "test_network_setting_netns.moc"
