@@ -23,8 +23,14 @@ RedidAveAPICaller::RedidAveAPICaller(std::shared_ptr<TokenStore> storage,
     , _storage(std::move(storage))
     , _signIn(new CloudSignIn(this))
     , _host(_connection.host)
-    , _now([] { return QDateTime::currentMSecsSinceEpoch(); })
-    , _ssl(QSslConfiguration::defaultConfiguration()) {
+    , _now([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
+
+const QSslConfiguration &RedidAveAPICaller::sslConfiguration() const {
+    // Made at the first request, not at start-up: loading the TLS backend and reading the
+    // certificates cost the first frame time and memory that it does not need.
+    if (_ssl)
+        return *_ssl;
+    _ssl = QSslConfiguration::defaultConfiguration();
     if (!_connection.caCertificates.isEmpty()) {
         const QList<QSslCertificate> extra =
             QSslCertificate::fromPath(_connection.caCertificates, QSsl::Pem);
@@ -32,10 +38,11 @@ RedidAveAPICaller::RedidAveAPICaller(std::shared_ptr<TokenStore> storage,
             qCWarning(lc).noquote()
                 << "No certificate could be read from" << _connection.caCertificates;
         }
-        _ssl.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+        _ssl->setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
     }
     // Certificates are always verified.
-    _ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    _ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return *_ssl;
 }
 
 RedidAveAPICaller::~RedidAveAPICaller() {
@@ -112,7 +119,7 @@ QCoro::Task<bool> RedidAveAPICaller::exchangeToken(QList<std::pair<QString, QStr
                                                    const char *record) {
     QNetworkRequest request(
         QUrl(QStringLiteral("https://") + _host + QStringLiteral("/api/v1/auth/oauth/token/")));
-    request.setSslConfiguration(_ssl);
+    request.setSslConfiguration(sslConfiguration());
     // Arguments of an awaited call are named values, never temporaries: GCC 12 may destroy a
     // temporary of an awaited expression twice.
     QByteArray verb("POST");
@@ -169,7 +176,7 @@ QCoro::Task<> RedidAveAPICaller::removeSaved() {
 
 QNetworkRequest RedidAveAPICaller::request(const QUrl &url) const {
     QNetworkRequest request(url);
-    request.setSslConfiguration(_ssl);
+    request.setSslConfiguration(sslConfiguration());
     request.setRawHeader("authorization", "Bearer " + _accessToken.toUtf8());
     request.setRawHeader("accept", "application/json");
     return request;

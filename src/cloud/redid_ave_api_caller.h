@@ -137,5 +137,7 @@ private:
     UrlOpener _urlOpener;
     Now _now;
     CloudTransport _transport;
-    QSslConfiguration _ssl;
+    // The TLS settings of every request, made at the first one (sslConfiguration()).
+    mutable std::optional<QSslConfiguration> _ssl;
+    const QSslConfiguration &sslConfiguration() const;
 };
