@@ -20,7 +20,9 @@
 #include "uis/components/snack_bars.h"
 #include "uis/device/admin_password_inputter_dialog.h"
 #include "uis/device/client_enabler_dialog.h"
+#include "uis/device/device_restorer_dialog.h"
 #include "uis/device/local_device_information_dialog.h"
+#include "uis/device/network_setting_dialog.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -90,7 +92,8 @@ QJsonObject lapiBodies(const QString &body) {
     QJsonObject bodies;
     for (const char *route :
          {"PUT /LAPI/V1.0/System/Security/Login", "GET /LAPI/V1.1/System/Security/User",
-          "GET /LAPI/V1.1/System/Security/RSA"})
+          "GET /LAPI/V1.1/System/Security/RSA", "GET /LAPI/V1.0/Network/Interfaces/1",
+          "GET /LAPI/V1.0/NetWork/WiFi/LinkStatus"})
         bodies.insert(QLatin1String(route), body);
     return bodies;
 }
@@ -183,6 +186,8 @@ public:
         return fault != Fault::behaves && fault != Fault::wrongPassword;
     }
     virtual void start() = 0;
+    // Called while the row waits: a workflow of several steps takes its next one here.
+    virtual void poll() {}
     virtual bool ended() const = 0;
     virtual Outcome outcome() const = 0;
     // A cell still waiting when the guard runs out: let it go (Cancel, kill).
@@ -238,8 +243,6 @@ public:
     QString name() const override { return QStringLiteral("information dialog: back-up"); }
     bool affectedBy(Fault fault) const override { return agentExchangeFails(fault); }
     void start() override {
-        _picker.answers << QDir(_folder).filePath(QStringLiteral("backup.ini"));
-        FilePicker::install(&_picker);
         QObject::connect(&SnackBars::instance(), &SnackBars::shown, &_receiver,
                          [this](const QString &text) { _snackBars << text; });
         _state->setDevice(Device{_address, {}, {}, {}});
@@ -256,12 +259,10 @@ public:
         o.succeeded = o.written && o.message == QStringLiteral("Registration file backed up!");
         return o;
     }
-    ~BackUpProbe() override { FilePicker::install(nullptr); }
 
 private:
     QString _address;
     QString _folder;
-    ScriptedFilePicker _picker;
     QObject _receiver;
     QStringList _snackBars;
     bool _started = false;
@@ -332,6 +333,128 @@ private:
     QString _address;
     std::shared_ptr<AdminPasswordInputterDialogState> _state =
         std::make_shared<AdminPasswordInputterDialogState>();
+};
+
+// The network settings dialog: the log-in, then the wired settings read from the camera.
+class NetworkSettingProbe : public Probe {
+public:
+    using Step = NetworkSettingDialogState::Step;
+    explicit NetworkSettingProbe(QString address)
+        : _address(std::move(address)) {}
+    QString name() const override { return QStringLiteral("network settings dialog"); }
+    bool affectedBy(Fault fault) const override { return fault != Fault::behaves; }
+    void start() override {
+        _state->setDevice(Device{_address, {}, {}, {}});
+        _state->mainAction(); // past the introduction
+    }
+    void poll() override {
+        if (_state->step() == Step::enteringPassword && !_sent) {
+            _state->setUserName(QStringLiteral("admin"));
+            _state->setPassword(typedPassword);
+            _state->mainAction();
+            _sent = true;
+        } else if (_state->step() == Step::selectSetting && !_chosen) {
+            _state->setWifiChosen(false);
+            _state->mainAction();
+            _chosen = true;
+        }
+    }
+    bool ended() const override {
+        if (!_sent || _state->working())
+            return false;
+        const Step step = _state->step();
+        return step == Step::ethSetting || _state->ended() ||
+               (step == Step::enteringPassword && _state->passwordWrong());
+    }
+    Outcome outcome() const override {
+        Outcome o;
+        o.ended = ended();
+        o.succeeded = _state->step() == Step::ethSetting;
+        if (o.succeeded)
+            o.message = QStringLiteral("(wired settings shown)");
+        else if (_state->step() == Step::enteringPassword)
+            o.message = _state->passwordErrorText();
+        else
+            o.message = _state->message();
+        o.closable = _state->closable();
+        return o;
+    }
+    QString expectedMessage(Fault fault) const override {
+        if (fault == Fault::wrongPassword)
+            return QStringLiteral("Password is not correct");
+        return {};
+    }
+    void abandon() override { _state->close(); }
+
+private:
+    QString _address;
+    bool _sent = false;
+    bool _chosen = false;
+    std::shared_ptr<NetworkSettingDialogState> _state =
+        std::make_shared<NetworkSettingDialogState>();
+};
+
+// The restorer: the admin password (proven on the camera), the file, the users brought in line
+// with it and the file sent to the agent.
+class RestorerProbe : public Probe {
+public:
+    explicit RestorerProbe(QString address)
+        : _address(std::move(address)) {}
+    QString name() const override { return QStringLiteral("restorer dialog"); }
+    bool affectedBy(Fault fault) const override { return fault != Fault::behaves; }
+    void start() override {
+        _state->setDevice(Device{_address, {}, {}, {}});
+        _state->next();
+    }
+    void poll() override {
+        AdminPasswordInputterDialogState *password = _state->adminPasswordState();
+        if (password && !_sent && !password->checking()) {
+            password->setPassword(typedPassword);
+            password->accept();
+            _sent = true;
+        }
+    }
+    // Ended: in an end step of its own, or with the password dialog showing why the password
+    // could not be proven (its Cancel closes both).
+    bool ended() const override { return _state->ended() || passwordRefused(); }
+    Outcome outcome() const override {
+        Outcome o;
+        o.ended = ended();
+        o.succeeded = _state->step() == DeviceRestorerDialogState::Step::finished;
+        if (_state->ended()) {
+            o.message = _state->message();
+            o.closable = _state->closable() && !_state->endButtonText().isEmpty();
+        } else if (passwordRefused()) {
+            o.message = _state->adminPasswordState()->errorText();
+            o.closable = true;
+        }
+        return o;
+    }
+    void abandon() override {
+        if (AdminPasswordInputterDialogState *password = _state->adminPasswordState())
+            password->cancel();
+    }
+
+private:
+    bool passwordRefused() const {
+        const AdminPasswordInputterDialogState *password = _state->adminPasswordState();
+        return password && _sent && !password->checking() && !password->closed() &&
+               (password->passwordWrong() || password->communicationFailed());
+    }
+    QString _address;
+    bool _sent = false;
+    std::shared_ptr<DeviceRestorerDialogState> _state =
+        std::make_shared<DeviceRestorerDialogState>();
+};
+
+// The file dialogs of a row: every open asks for the row's registration file, every save names
+// the row's back-up file.
+class RowFilePicker : public FilePicker {
+public:
+    QString openAnswer;
+    QString saveAnswer;
+    QCoro::Task<QString> openFile(QString, QStringList) override { co_return openAnswer; }
+    QCoro::Task<QString> saveFile(QString, QString, QStringList) override { co_return saveAnswer; }
 };
 
 // The cloud: how a row's cloud misbehaves, and a client for it.
@@ -678,6 +801,13 @@ private slots:
         _cameras = std::make_unique<DiscoveryCameraSimulator>(cameras);
         QVERIFY(_cameras->started());
         _cloud = std::make_unique<CloudSimulatorProcess>();
+        // The file a restore sends: a registration file that opens, holding a secret.
+        TestFiles::writeFile(_files.filePath(QStringLiteral("restore.ini")),
+                             AESEncryption::encryptNow(
+                                 QStringLiteral(R"({"device":{"admin_pass":")") + typedPassword +
+                                 QStringLiteral(R"(","serial_num":"FT-1","user":"u",)"
+                                                R"("pass":"p"}})"))
+                                 .toUtf8());
     }
 
     void cleanupTestCase() {
@@ -718,6 +848,8 @@ private slots:
         probes.push_back(std::make_unique<BackUpProbe>(address, backUpFolder));
         probes.push_back(std::make_unique<ClientSwitchProbe>(address));
         probes.push_back(std::make_unique<AdminPasswordProbe>(address));
+        probes.push_back(std::make_unique<NetworkSettingProbe>(address));
+        probes.push_back(std::make_unique<RestorerProbe>(address));
         probes.push_back(std::make_unique<CloudTabProbe>(cloud));
         probes.push_back(std::make_unique<StartUpProbe>(cloud));
         probes.push_back(std::make_unique<SignInProbe>(cloud));
@@ -733,10 +865,16 @@ private slots:
         cli("agent enable", {"agent", "enable", address}, Peer::agentCommand);
         cli("lapi login", {"lapi", "login", address, "--password-stdin"}, Peer::passwordPeer);
         cli("lapi users", {"lapi", "users", address, "--password-stdin"}, Peer::passwordPeer);
+        cli("network", {"network", address, "--password-stdin"}, Peer::passwordPeer);
+        cli("wifi status", {"wifi", "status", address, "--password-stdin"}, Peer::passwordPeer);
         if (const QString input = fileFor(f, _files.path()); !input.isEmpty())
             cli("file decrypt", {"file", "decrypt", input, "-o", cliFileOut}, Peer::passwordPeer,
                 cliFileOut);
 
+        RowFilePicker picker;
+        picker.openAnswer = _files.filePath(QStringLiteral("restore.ini"));
+        picker.saveAnswer = QDir(backUpFolder).filePath(QStringLiteral("backup.ini"));
+        FilePicker::install(&picker);
         LogCapture log;
         for (const auto &probe : probes)
             probe->start();
@@ -744,6 +882,8 @@ private slots:
         // below it (at the tests' time scale; the local API's own 30 s bound is not scaled).
         UiTestSupport::waitFor(
             [&] {
+                for (const auto &probe : probes)
+                    probe->poll();
                 return std::all_of(probes.begin(), probes.end(),
                                    [](const auto &probe) { return probe->ended(); });
             },
@@ -754,6 +894,7 @@ private slots:
             if (dump.open(QIODevice::Append))
                 dump.write((QStringLiteral("== %1\n").arg(nameOf(f)) + log.text() + "\n").toUtf8());
         }
+        FilePicker::install(nullptr);
         QStringList unexpected;
         for (const auto &probe : probes) {
             Outcome o = probe->outcome();
@@ -777,7 +918,7 @@ private slots:
                 verdict = QStringLiteral("REPORTED SUCCESS");
             else if (o.message.isEmpty())
                 verdict = QStringLiteral("NO MESSAGE");
-            else if (!o.closable)
+            else if (!o.closable && !shouldSucceed)
                 verdict = QStringLiteral("NO WAY OUT");
             else if (const QString expected = probe->expectedMessage(f);
                      !expected.isEmpty() && o.message != expected)
