@@ -9,6 +9,7 @@
 
 #include <QCoroNetworkReply>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -25,7 +26,8 @@ QCoro::Task<CloudTransport::Answer> CloudTransport::send(QNetworkRequest request
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
     }
-    request.setTransferTimeout(int(Clock::scaled(transferTimeout).count()));
+    request.setTransferTimeout(
+        int(std::max(Clock::scaled(transferTimeout), shortestTransferTimeout).count()));
     // Deleted later, never here: this coroutine resumes inside the reply's finished signal, and an
     // abort emits it from within the reply's own code.
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(
@@ -34,7 +36,7 @@ QCoro::Task<CloudTransport::Answer> CloudTransport::send(QNetworkRequest request
 
     // A body past the cap or an answer past the deadline stops the transfer.
     const qint64 cap = _bodyCap;
-    BoundedReply bounded(reply.get(), cap, Clock::scaled(deadline));
+    BoundedReply bounded(reply.get(), cap, std::max(Clock::scaled(deadline), shortestDeadline));
     co_await reply.get();
 
     if (bounded.stop() == BoundedReply::Stop::tooLarge) {

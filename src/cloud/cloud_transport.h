@@ -17,6 +17,10 @@ public:
     static constexpr std::chrono::milliseconds transferTimeout{30000};
     // The whole request, however steadily bytes arrive, ends within this.
     static constexpr std::chrono::milliseconds deadline{90000};
+    // Both are scaled by the clock, but never below these: a TLS handshake on a loaded machine
+    // must not fail a working service, whatever the scale.
+    static constexpr std::chrono::milliseconds shortestTransferTimeout{2000};
+    static constexpr std::chrono::milliseconds shortestDeadline{5000};
     // Largest answer body accepted; the service's answers are a few kilobytes.
     static constexpr qint64 bodyCap = 4 * 1024 * 1024;
 
