@@ -865,6 +865,10 @@ private slots:
         cli("agent enable", {"agent", "enable", address}, Peer::agentCommand);
         cli("lapi login", {"lapi", "login", address, "--password-stdin"}, Peer::passwordPeer);
         cli("lapi users", {"lapi", "users", address, "--password-stdin"}, Peer::passwordPeer);
+        cli("restore",
+            {"restore", address, _files.filePath(QStringLiteral("restore.ini")),
+             "--password-stdin"},
+            Peer::passwordPeer);
         cli("network", {"network", address, "--password-stdin"}, Peer::passwordPeer);
         cli("wifi status", {"wifi", "status", address, "--password-stdin"}, Peer::passwordPeer);
         if (const QString input = fileFor(f, _files.path()); !input.isEmpty())
