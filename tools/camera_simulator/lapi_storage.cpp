@@ -7,7 +7,8 @@
 //     after a format; quotaOffAirMs (0, scaled): the same after a quota change,
 //   formatRefused: the format is answered with a non-zero response code and nothing happens,
 //   noCapacityAfterFormat: after a format the card reports a total capacity of 0,
-//   neverReadyAfterFormat: after a format the local API never answers again.
+//   neverReadyAfterFormat: after a format the local API never answers again,
+//   cardId: changing it puts a fresh card in, made from these settings, and ends a restart.
 // State ("state"."lapi"."sdCard"): present, capacityMB, usableMB (what quotas may take), formats
 // (how many were done), quotas {TotalCapability, RecordQuota, PictureQuota, AIPictureQuota},
 // quotaChanges, offAirPeriods.
@@ -30,14 +31,25 @@ constexpr int failed = 1;
 constexpr int defaultCapacityMB = 30000;
 constexpr int defaultFormatOffAirMs = 60000;
 
-// Until when each camera's local API stays off the air.
-std::map<const SimulatedCamera *, QDeadlineTimer> &offAirUntil() {
-    static std::map<const SimulatedCamera *, QDeadlineTimer> until;
-    return until;
+// Until when each camera's local API stays off the air, and the card it restarts with.
+struct OffAir {
+    QDeadlineTimer until;
+    QJsonValue cardId;
+};
+std::map<const SimulatedCamera *, OffAir> &offAirPeriods() {
+    static std::map<const SimulatedCamera *, OffAir> periods;
+    return periods;
+}
+
+QJsonObject cardSettingsOf(const SimulatedCamera &camera) {
+    return camera.settings.value(QStringLiteral("lapi"))
+        .toObject()
+        .value(QStringLiteral("sdCard"))
+        .toObject();
 }
 
 QJsonObject cardSettings(const LapiContext &context) {
-    return context.settings().value(QStringLiteral("sdCard")).toObject();
+    return cardSettingsOf(context.camera);
 }
 
 int capacityMB(const LapiContext &context) {
@@ -57,17 +69,15 @@ QJsonObject quotasFor(int total) {
 // The card as the camera holds it, made from the settings the first time it is needed.
 QJsonObject cardState(LapiContext &context) {
     QJsonObject card = context.state().value(QStringLiteral("sdCard")).toObject();
-    if (!card.isEmpty())
+    const QJsonValue cardId = cardSettings(context).value(QStringLiteral("cardId"));
+    if (!card.isEmpty() && card.value(QStringLiteral("cardId")) == cardId)
         return card;
     const int capacity = capacityMB(context);
     card = QJsonObject{
-        {QStringLiteral("present"), capacity > 0},
-        {QStringLiteral("capacityMB"), capacity},
-        {QStringLiteral("usableMB"), capacity},
-        {QStringLiteral("formats"), 0},
-        {QStringLiteral("quotas"), quotasFor(capacity)},
-        {QStringLiteral("quotaChanges"), 0},
-        {QStringLiteral("offAirPeriods"), 0},
+        {QStringLiteral("cardId"), cardId},       {QStringLiteral("present"), capacity > 0},
+        {QStringLiteral("capacityMB"), capacity}, {QStringLiteral("usableMB"), capacity},
+        {QStringLiteral("formats"), 0},           {QStringLiteral("quotas"), quotasFor(capacity)},
+        {QStringLiteral("quotaChanges"), 0},      {QStringLiteral("offAirPeriods"), 0},
     };
     return card;
 }
@@ -84,9 +94,10 @@ void goOffAir(LapiContext &context, int milliseconds) {
     card.insert(QStringLiteral("offAirPeriods"),
                 card.value(QStringLiteral("offAirPeriods")).toInt() + 1);
     setCardState(context, card);
-    offAirUntil()[&context.camera] =
+    offAirPeriods()[&context.camera] = OffAir{
         milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                         : QDeadlineTimer(Clock::scaled(std::chrono::milliseconds(milliseconds)));
+                         : QDeadlineTimer(Clock::scaled(std::chrono::milliseconds(milliseconds))),
+        card.value(QStringLiteral("cardId"))};
     qCInfo(lc).noquote() << context.camera.address.toString() << "off the air for"
                          << (milliseconds < 0 ? QStringLiteral("good")
                                               : QString::number(milliseconds) + " ms (unscaled)");
@@ -185,11 +196,12 @@ const LapiHandlerRegistration timeRoute{"GET", "/LAPI/V1.0/System/Time", systemT
 } // namespace
 
 bool lapiOffAir(const SimulatedCamera &camera) {
-    const auto it = offAirUntil().find(&camera);
-    if (it == offAirUntil().end())
+    const auto it = offAirPeriods().find(&camera);
+    if (it == offAirPeriods().end())
         return false;
-    if (it->second.hasExpired()) {
-        offAirUntil().erase(it);
+    if (it->second.until.hasExpired() ||
+        it->second.cardId != cardSettingsOf(camera).value(QStringLiteral("cardId"))) {
+        offAirPeriods().erase(it);
         return false;
     }
     return true;

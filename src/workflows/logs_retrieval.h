@@ -1,0 +1,41 @@
+#pragma once
+
+#include "camera/local_device_connector.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Fetching a camera's diagnostic log archive: where the camera packs it, waiting until it is
+// packed, and where it is written. The log retrieval dialog and the command line both run these.
+namespace LogsRetrieval {
+
+// Between two questions whether the archive is packed, and how long they go on.
+constexpr std::chrono::milliseconds packPollInterval{5000};
+constexpr std::chrono::milliseconds packPollLimit{10 * 60 * 1000};
+
+// The archive's path on the camera: everything after the first "=" of the URL; none when there is
+// no "=" or nothing follows it.
+std::optional<QString> filePathFromURL(const QString &url);
+
+// The chosen path made to end in ".tgz": appended unless the text from the last "." on is exactly
+// ".tgz" and that "." is not the first character.
+QString withArchiveExtension(const QString &path);
+
+enum class Packing { packed, timedOut, abandoned };
+
+// Asks every packPollInterval whether the archive is packed (a failed question counts as "not
+// yet") until it is, packPollLimit has passed, or stillWanted() turns false.
+QCoro::Task<Packing> waitUntilPacked(std::shared_ptr<LocalDeviceConnector> connector,
+                                     QString filePath, std::function<bool()> stillWanted);
+
+// Writes the archive to path through a temporary file that replaces it only when complete, so
+// an existing file stays intact when writing fails. The error text when it fails.
+std::optional<QString> writeArchive(const QString &path, const QByteArray &bytes);
+
+} // namespace LogsRetrieval
