@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QHash>
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QSet>
 
@@ -431,6 +432,11 @@ QCoro::Task<int> runBatch(std::shared_ptr<Run> run, QString csvPath, int jobs) {
 }
 
 QCoro::Task<int> run(QStringList arguments) {
+    // Standard output carries the results only: the workflow's records stay out of it (they are
+    // still printed with NIMBORA_CLI_LOG).
+    if (!qEnvironmentVariableIsSet("NIMBORA_CLI_LOG"))
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n"
+                                                        "*.warning=false\n*.critical=false"));
     const bool asJson = Cli::takeFlag(arguments, QStringLiteral("--json"));
     const bool passwordFromStdin = Cli::takeFlag(arguments, QStringLiteral("--password-stdin"));
     QString projectId, group, name, replace, serial, csv, jobsText;

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QLoggingCategory>
 
 #include <memory>
 #include <stdexcept>
@@ -22,6 +23,11 @@ const char usageText[] = "restore IP FILE [--password-stdin]";
 }
 
 QCoro::Task<int> run(QStringList arguments) {
+    // Standard output carries the results only: the workflow's records stay out of it (they are
+    // still printed with NIMBORA_CLI_LOG).
+    if (!qEnvironmentVariableIsSet("NIMBORA_CLI_LOG"))
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n"
+                                                        "*.warning=false\n*.critical=false"));
     const bool passwordFromStdin = Cli::takeFlag(arguments, QStringLiteral("--password-stdin"));
     if (arguments.size() != 2)
         usageError(arguments.size() < 2
