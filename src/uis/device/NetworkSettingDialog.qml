@@ -18,6 +18,8 @@ ResponsiveDialog {
 
     property var device
     readonly property alias dialogState: dialogState
+    // The scan drop-down (screenshot scenes open its list).
+    readonly property alias scanList: scanList
 
     title: dialogState.title
     boxWidth: 300 + 2 * 24
@@ -127,7 +129,10 @@ ResponsiveDialog {
     contentItem: Flickable {
         id: flick
         implicitWidth: 300
-        implicitHeight: dialogState.contentHeight
+        // The step's height, or more when its content needs it (the Wi-Fi page scrolls).
+        implicitHeight: dialogState.wifiShown ? dialogState.contentHeight
+                                              : Math.max(dialogState.contentHeight,
+                                                         column.implicitHeight)
         contentHeight: column.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
@@ -135,7 +140,8 @@ ResponsiveDialog {
 
         ColumnLayout {
             id: column
-            width: flick.width
+            // Room for the scroll bar beside the fields.
+            width: flick.width - (flick.contentHeight > flick.height ? 12 : 0)
             spacing: 8
 
             BusyIndicator {

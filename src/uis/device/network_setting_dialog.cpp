@@ -1008,3 +1008,18 @@ void NetworkSettingDialogState::previewLink(bool connected, const QString &ssid,
     _signalPercent = signalPercent;
     emit linkChanged();
 }
+
+void NetworkSettingDialogState::previewPasswordWrong() {
+    if (!previewed())
+        return;
+    _password = QStringLiteral("password");
+    _passwordWrong = true;
+    emit fieldsChanged();
+}
+
+void NetworkSettingDialogState::previewInvalidInformation() {
+    if (!previewed())
+        return;
+    _errorCode = ErrorCode::invalidInformationReceived;
+    emit stepChanged();
+}

@@ -216,6 +216,9 @@ public:
     // Screenshot scenes only (ignored unless a step was previewed): the link box as a poll would
     // fill it.
     Q_INVOKABLE void previewLink(bool connected, const QString &ssid, int signalPercent);
+    // The password field's refusal, and the error step's second text.
+    Q_INVOKABLE void previewPasswordWrong();
+    Q_INVOKABLE void previewInvalidInformation();
 
     // The connector and the poll timer (tests reach the seams through them).
     LocalDeviceConnector &connector() { return *_connector; }

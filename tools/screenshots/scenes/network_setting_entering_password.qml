@@ -1,0 +1,17 @@
+import QtQml
+import Nimbora
+
+// The network settings dialog asking for the user name and password.
+QtObject {
+    property var window
+    property bool ready: false
+    property var dialog
+    function prepare() {
+        const component = Qt.createComponent("qrc:/qt/qml/Nimbora/NetworkSettingDialog.qml")
+        dialog = component.createObject(window.contentItem, {})
+        dialog.dialogState.previewStep("enteringPassword")
+        // Shown once the dialog has slid or grown into place.
+        dialog.openedChanged.connect(function () { ready = dialog.opened })
+        dialog.open()
+    }
+}
