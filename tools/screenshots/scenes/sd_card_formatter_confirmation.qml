@@ -1,0 +1,17 @@
+import QtQml
+import Nimbora
+
+// The SD card format dialog asking whether to format.
+QtObject {
+    property var window
+    property bool ready: false
+    property var dialog
+    function prepare() {
+        const component = Qt.createComponent("qrc:/qt/qml/Nimbora/SDCardFormatterDialog.qml")
+        dialog = component.createObject(window.contentItem, {})
+        dialog.dialogState.previewStep("introducing")
+        dialog.open()
+        dialog.confirmationBox.open()
+        ready = true
+    }
+}
