@@ -761,10 +761,6 @@ QString fileFor(Fault fault, const QString &folder) {
 // Cells known not to end well, each a finding reported to the owner of the code.
 const QHash<QString, QString> &knownFindings() {
     static const QHash<QString, QString> findings{
-        // The dialog turns the AuthenticationException of a refused digest into the
-        // communication text, where "Password is not correct" belongs.
-        {QStringLiteral("admin password dialog × wrong password"),
-         QStringLiteral("refused password shown as a communication failure")},
         // The tab keeps its previous list (or none) and says nothing.
         {QStringLiteral("Cloud tab × refuses"), QStringLiteral("no message")},
         {QStringLiteral("Cloud tab × silent"), QStringLiteral("no message")},

@@ -92,6 +92,10 @@ QCoro::Task<> AdminPasswordInputterDialogState::_switchToCheckingStep() {
     try {
         accepted = co_await _connector->logIn();
         qCInfo(lc).noquote() << "result:" << (accepted ? "true" : "false");
+    } catch (const AuthenticationException &error) {
+        // A camera refuses a wrong password at the digest stage: that is a wrong password, not a
+        // failure to communicate.
+        qCInfo(lc).noquote() << "result:" << error.what();
     } catch (const std::exception &error) {
         failed = true;
         qCInfo(lc).noquote() << "result:" << error.what();

@@ -70,7 +70,7 @@ private slots:
             << "ja" << false << "パスワードが正しくありません";
         QTest::newRow("refused at the digest stage")
             << QJsonObject{} << "wrong"
-            << "en" << false << "Could not communicate properly with the network camera.";
+            << "en" << false << "Password is not correct";
         QTest::newRow("silent camera, ja")
             << QJsonObject{{"silent", true}} << "Adm1n!"
             << "ja" << false << "ネットワークカメラと正しく通信できませんでした。";
