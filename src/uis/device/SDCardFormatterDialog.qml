@@ -293,9 +293,12 @@ ResponsiveDialog {
                 dialogState.confirm(false)
         }
 
-        contentItem: Label {
-            text: L10n.formatEraseWarning
-            wrapMode: Text.Wrap
+        contentItem: ColumnLayout {
+            Label {
+                Layout.fillWidth: true
+                text: L10n.formatEraseWarning
+                wrapMode: Text.Wrap
+            }
         }
         footer: DialogButtonBox {
             Button {

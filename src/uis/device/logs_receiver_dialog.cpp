@@ -15,7 +15,11 @@ const QString proposedName = QStringLiteral("logs.tgz");
 
 LogsReceiverDialogState::LogsReceiverDialogState(QObject *parent)
     : StepDialogState(parent)
-    , _connector(std::make_shared<LocalDeviceConnector>()) {}
+    , _connector(std::make_shared<LocalDeviceConnector>()) {
+    // A step shown for a picture skips _enter(): its "Next" follows every step change.
+    connect(this, &StepDialogState::stepChanged, this,
+            &LogsReceiverDialogState::nextEnabledChanged);
+}
 
 LogsReceiverDialogState::~LogsReceiverDialogState() = default;
 

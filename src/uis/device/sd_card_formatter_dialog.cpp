@@ -13,7 +13,11 @@ using namespace SDCardFormatting;
 
 SDCardFormatterDialogState::SDCardFormatterDialogState(QObject *parent)
     : StepDialogState(parent)
-    , _connector(std::make_shared<LocalDeviceConnector>()) {}
+    , _connector(std::make_shared<LocalDeviceConnector>()) {
+    // A step shown for a picture skips _enter(): its "Next" follows every step change.
+    connect(this, &StepDialogState::stepChanged, this,
+            &SDCardFormatterDialogState::nextEnabledChanged);
+}
 
 SDCardFormatterDialogState::~SDCardFormatterDialogState() = default;
 
