@@ -14,9 +14,11 @@ using namespace SDCardFormatting;
 SDCardFormatterDialogState::SDCardFormatterDialogState(QObject *parent)
     : StepDialogState(parent)
     , _connector(std::make_shared<LocalDeviceConnector>()) {
-    // A step shown for a picture skips _enter(): its "Next" follows every step change.
+    // A step shown for a picture skips _enter(): "Next" and the bar follow every step change.
     connect(this, &StepDialogState::stepChanged, this,
             &SDCardFormatterDialogState::nextEnabledChanged);
+    connect(this, &StepDialogState::stepChanged, this,
+            &SDCardFormatterDialogState::progressChanged);
 }
 
 SDCardFormatterDialogState::~SDCardFormatterDialogState() = default;

@@ -97,6 +97,12 @@ private slots:
         previewStep(dialog, sdCard ? "formatting" : "prepering");
         QVERIFY(!next->isEnabled());
         QVERIFY(!item("closeIcon")->isEnabled());
+        if (sdCard) {
+            QVERIFY(item("progressBar")->isVisible());
+            QVERIFY(state->property("progress").toDouble() > 0);
+            QCOMPARE(item("progressBar")->property("value").toDouble(),
+                     state->property("progress").toDouble());
+        }
 
         // The error step: its message and a button that closes.
         previewStep(dialog, "showingError");
