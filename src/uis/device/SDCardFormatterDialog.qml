@@ -245,11 +245,10 @@ ResponsiveDialog {
         }
 
         RowLayout {
-            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignRight
             visible: !dialog.fullWindow
             spacing: 8
 
-            Item { Layout.fillWidth: true }
             Button {
                 objectName: "cancelButton"
                 visible: dialogState.cancelShown
