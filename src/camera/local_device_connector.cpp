@@ -1,6 +1,7 @@
 #include "camera/local_device_connector.h"
 
 #include "core/bounded_reply.h"
+#include "core/clock.h"
 
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
@@ -49,9 +50,19 @@ struct LocalDeviceConnector::Shared {
     // one of its replies, which the manager owns.
     std::unique_ptr<QNetworkAccessManager, DeleteLater> network{new QNetworkAccessManager};
     DigestAuthentication digest;
-    std::chrono::milliseconds timeout = LocalDeviceConnector::transferTimeout;
-    std::chrono::milliseconds defaultDeadline = LapiLimits::answerDeadline;
+    // Set by tests; otherwise the scaled defaults below.
+    std::optional<std::chrono::milliseconds> timeout;
+    std::optional<std::chrono::milliseconds> defaultDeadline;
     int port = -1;
+
+    std::chrono::milliseconds transferTimeout() const {
+        return timeout.value_or(std::max(Clock::scaled(LocalDeviceConnector::transferTimeout),
+                                         LocalDeviceConnector::shortestTransferTimeout));
+    }
+    std::chrono::milliseconds answerDeadline() const {
+        return defaultDeadline.value_or(std::max(Clock::scaled(LapiLimits::answerDeadline),
+                                                 LocalDeviceConnector::shortestDeadline));
+    }
 
     QCoro::Task<LapiResponse> exchange(const QUrl &url, const Request &request,
                                        const QByteArray &authorization, QDeadlineTimer deadline);
@@ -70,7 +81,7 @@ QCoro::Task<LapiResponse> send(LocalDeviceConnector::Call call, Request request)
 
     // One deadline for the whole request, challenge and answer together.
     const std::chrono::milliseconds bound = request.limits.deadline == LapiLimits::answerDeadline
-                                                ? call.shared->defaultDeadline
+                                                ? call.shared->answerDeadline()
                                                 : request.limits.deadline;
     const QDeadlineTimer deadline(bound);
 
@@ -166,7 +177,7 @@ QCoro::Task<LapiResponse> LocalDeviceConnector::Shared::exchange(const QUrl &url
     // Qt answers no challenge and reuses no credentials: the Authorization header is ours.
     networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute,
                                 QNetworkRequest::Manual);
-    networkRequest.setTransferTimeout(int(timeout.count()));
+    networkRequest.setTransferTimeout(int(transferTimeout().count()));
     if (!authorization.isEmpty())
         networkRequest.setRawHeader("Authorization", authorization);
     if (request.body)

@@ -44,8 +44,12 @@ struct LapiLimits {
 class LocalDeviceConnector {
 public:
     // A request that sees no byte move for this long fails, so a silent camera cannot hang a
-    // dialog. Not scaled by NIMBORA_TIME_SCALE: a slow machine must not fail a working camera.
+    // dialog. This and the default answer deadline are scaled by the clock (NIMBORA_TIME_SCALE),
+    // but never below the shortest ones: a slow machine must not fail a working camera, whatever
+    // the scale.
     static constexpr std::chrono::milliseconds transferTimeout{30000};
+    static constexpr std::chrono::milliseconds shortestTransferTimeout{2000};
+    static constexpr std::chrono::milliseconds shortestDeadline{5000};
 
     using RandomSource = DigestAuthentication::RandomSource;
 
@@ -62,9 +66,10 @@ public:
     void setRandomSource(RandomSource source);
     // The digest request counter: the next authorization sends it as nc.
     qint64 nonceCount() const;
-    // Replaces the transfer timeout (tests only).
+    // Replaces the transfer timeout (tests only; taken as given, not scaled).
     void setTransferTimeout(std::chrono::milliseconds timeout);
-    // Replaces the overall deadline of requests that keep the default limits (tests only).
+    // Replaces the overall deadline of requests that keep the default limits (tests only; taken
+    // as given, not scaled).
     void setDeadline(std::chrono::milliseconds deadline);
     // Extra port for the requests (tests and simulators on loopback); 80 when not set.
     void setPort(int port);

@@ -3,6 +3,7 @@
 // dialog for ever. Downloads may ask for a larger cap.
 
 #include "camera/local_device_connector.h"
+#include "core/clock.h"
 #include "scripted_http_peer.h"
 #include "test_support.h"
 
@@ -99,6 +100,36 @@ private slots:
         } catch (const HttpClientException &error) {
             QCOMPARE(error.message(), QStringLiteral("The camera did not answer in time."));
         }
+    }
+
+    // The default bounds (30 s without a byte, 120 s in all) follow the clock's scale, held to
+    // their shortest (2 s and 5 s): at a hundredth, a silent camera fails at the shortest
+    // transfer timeout and a trickling one at the shortest deadline, well within the guard of
+    // the wait (20 s); unscaled, neither would.
+    void boundsFollowTheClock_data() {
+        QTest::addColumn<Behaviour>("behaviour");
+        QTest::newRow("silent camera") << Behaviour::silent;
+        QTest::newRow("trickling answer") << Behaviour::trickle;
+    }
+    void boundsFollowTheClock() {
+        QFETCH(Behaviour, behaviour);
+        Clock::setTimeScale(0.01);
+        ScriptedHttpPeer peer;
+        peer.behaviour = behaviour;
+        peer.answer = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+        LocalDeviceConnector connector;
+        connector.setPort(peer.port());
+        const QString host = QStringLiteral("127.0.0.1");
+        const QString path = QStringLiteral("/LAPI/V1.0/Anything");
+        const LapiLimits limits;
+        QString message;
+        try {
+            await(connector._requestHTTPGet(host, path, QString(), limits));
+        } catch (const HttpClientException &error) {
+            message = error.message();
+        }
+        Clock::setTimeScale(1);
+        QCOMPARE(message, QStringLiteral("The camera did not answer in time."));
     }
 };
 
