@@ -4,7 +4,6 @@
 #include "registration_file/aes_encryption.h"
 #include "uis/components/first_frame.h"
 
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -72,7 +71,6 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setApplicationVersion(QStringLiteral(NIMBORA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("nimbora-assistant"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
 
     AppLocalizations::setCurrent(AppLocalizations::chooseLanguage(QLocale::system().uiLanguages()));
     // Our catalogue first, then Qt's own for the texts of its built-in controls.

@@ -14,9 +14,11 @@ RowLayout {
     objectName: "accountControls"
 
     property HomePageCloudState cloudState
-    readonly property alias accountMenu: accountMenu
+    // The account menu is made at the first sign-in and the "logged out" box when first asked
+    // for: neither is needed for the window's first frame. Both are null until then.
+    property Menu accountMenu: null
     readonly property alias logInDialog: logInDialog
-    readonly property alias loggedOutDialog: loggedOutDialog
+    property Dialog loggedOutDialog: null
     spacing: 0
 
     function _logIn() { logInDialog.open() }
@@ -34,11 +36,33 @@ RowLayout {
         ToolTip.text: L10n.accountMenu
         ToolTip.delay: 500
         Accessible.name: L10n.accountMenu
-        onClicked: accountMenu.visible ? accountMenu.close() : accountMenu.open()
+        onClicked: {
+            const menu = controls.accountMenu
+            if (menu)
+                menu.visible ? menu.close() : menu.open()
+        }
+    }
 
+    function _makeAccountMenu() {
+        if (!accountMenu)
+            accountMenu = accountMenuComponent.createObject(accountButton)
+    }
+    // Kept once made, also over a log-out.
+    Connections {
+        target: CommonState
+        function onLoggedInChanged() {
+            if (CommonState.loggedIn)
+                controls._makeAccountMenu()
+        }
+    }
+    Component.onCompleted: if (CommonState.loggedIn) _makeAccountMenu()
+
+    Component {
+        id: accountMenuComponent
         Menu {
             id: accountMenu
             objectName: "accountMenu"
+            parent: accountButton
             y: accountButton.height
             x: accountButton.width - width
             Material.foreground: Material.Grey
@@ -126,7 +150,11 @@ RowLayout {
 
     Connections {
         target: controls.cloudState
-        function onLoggedOutDialogRequested() { loggedOutDialog.open() }
+        function onLoggedOutDialogRequested() {
+            if (!controls.loggedOutDialog)
+                controls.loggedOutDialog = loggedOutComponent.createObject(controls)
+            controls.loggedOutDialog.open()
+        }
     }
 
     ResponsiveDialog {
@@ -148,32 +176,34 @@ RowLayout {
         onClosed: if (controls.cloudState) controls.cloudState.logInDialogClosed()
     }
 
-    Dialog {
-        id: loggedOutDialog
-        objectName: "loggedOutDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(400, parent ? parent.width - 32 : 400)
-        modal: true
-        closePolicy: Popup.NoAutoClose
-        title: L10n.loggedOut
-        Label {
-            width: parent ? parent.width : 300
-            text: controls.cloudState ? controls.cloudState.loggedOutMessage
-                                      : L10n.loginInformationHasBeenDeleted
-            wrapMode: Text.Wrap
-            maximumLineCount: 3
-            elide: Text.ElideRight
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "loggedOutOk"
-                text: L10n.okTitleCase
-                flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+    Component {
+        id: loggedOutComponent
+        Dialog {
+            objectName: "loggedOutDialog"
+            parent: controls.Overlay.overlay
+            anchors.centerIn: parent
+            width: Math.min(400, parent ? parent.width - 32 : 400)
+            modal: true
+            closePolicy: Popup.NoAutoClose
+            title: L10n.loggedOut
+            Label {
+                width: parent ? parent.width : 300
+                text: controls.cloudState ? controls.cloudState.loggedOutMessage
+                                          : L10n.loginInformationHasBeenDeleted
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
             }
+            footer: DialogButtonBox {
+                Button {
+                    objectName: "loggedOutOk"
+                    text: L10n.okTitleCase
+                    flat: true
+                    DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                }
+            }
+            onAccepted: close()
+            onClosed: if (controls.cloudState) controls.cloudState._loggedOutDialogClosed()
         }
-        onAccepted: close()
-        onClosed: if (controls.cloudState) controls.cloudState._loggedOutDialogClosed()
     }
 }

@@ -14,7 +14,8 @@ Page {
     readonly property alias homeState: homeState
     readonly property alias cloudState: cloudState
     readonly property alias accountControls: accountControls
-    readonly property alias ipAddressDialog: ipAddressDialog
+    // Made at its first opening (null until then).
+    property IpAddressDialog ipAddressDialog: null
     readonly property bool large: CustomUis.largeScreen(width)
     readonly property Item currentTab: localTab.item ?? cloudTab.item ?? moreTab.item ?? null
 
@@ -40,7 +41,11 @@ Page {
 
     function _refresh() { homeState._refresh() }
 
-    function _addVideocamWithIp() { ipAddressDialog.open() }
+    function _addVideocamWithIp() {
+        if (!ipAddressDialog)
+            ipAddressDialog = ipAddressDialogComponent.createObject(page)
+        ipAddressDialog.open()
+    }
 
     header: ToolBar {
         Material.background: Material.primary
@@ -188,9 +193,11 @@ Page {
         id: listExporter
     }
 
-    IpAddressDialog {
-        id: ipAddressDialog
-        onAddressEntered: ipAddress => homeState._addVideocamWithIp(ipAddress)
+    Component {
+        id: ipAddressDialogComponent
+        IpAddressDialog {
+            onAddressEntered: ipAddress => homeState._addVideocamWithIp(ipAddress)
+        }
     }
 
     component AppBarAction: ToolButton {

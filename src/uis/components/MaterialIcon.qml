@@ -1,4 +1,5 @@
 import QtQuick
+import Nimbora
 
 // One glyph of the Material Icons font, by its ligature name ("refresh", "videocam", ...).
 // outlined draws only the glyph's contour, for the unselected state of filled icons.
@@ -10,16 +11,11 @@ Text {
     property bool outlined: false
     property color iconColor: "black"
 
-    FontLoader {
-        id: iconFont
-        source: "qrc:/fonts/MaterialIcons-Regular.ttf"
-    }
-
     text: name
     color: outlined ? "transparent" : iconColor
     style: outlined ? Text.Outline : Text.Normal
     styleColor: iconColor
-    font.family: iconFont.name
+    font.family: CustomUis.iconFontFamily()
     font.pixelSize: size
     width: size
     height: size

@@ -2,8 +2,10 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QResource>
 #include <QTimer>
 
 #include <atomic>
@@ -26,6 +28,23 @@ bool CustomUis::hasView(const QString &fileName) {
 
 QString CustomUis::viewUrl(const QString &fileName) {
     return QStringLiteral("qrc") + viewFolder + fileName;
+}
+
+QString CustomUis::iconFontFamily() {
+    // Registered once for the whole run; every icon asks for the family by name. Registered from
+    // the resource's bytes in place: registering the file would copy it onto the heap, and every
+    // font engine would read it again.
+    static const QString family = [] {
+        const QResource font(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+        const QByteArray bytes =
+            font.compressionAlgorithm() == QResource::NoCompression
+                ? QByteArray::fromRawData(reinterpret_cast<const char *>(font.data()), font.size())
+                : font.uncompressedData();
+        const int id = QFontDatabase::addApplicationFontFromData(bytes);
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
+    }();
+    return family;
 }
 
 namespace {

@@ -24,6 +24,9 @@ public:
     // The qrc URL of such a view.
     Q_INVOKABLE static QString viewUrl(const QString &fileName);
 
+    // The family of the bundled Material Icons font, registered on the first call.
+    Q_INVOKABLE static QString iconFontFamily();
+
     // Start-up measurement, only when NIMBORA_STARTUP_PROBE holds the launch time (nanoseconds
     // since the epoch, e.g. from `date +%s%N`): prints the time to the window's first frame on
     // standard error, then after idling for NIMBORA_STARTUP_IDLE_MS (default 3000) the peak

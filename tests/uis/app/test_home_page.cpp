@@ -1,10 +1,10 @@
 #include "l10n/app_localizations.h"
+#include "ui_test_support.h"
 #include "uis/app/app_states.h"
+#include "uis/app/home_page.h"
 #include "uis/components/custom_uis.h"
 #include "uis/components/file_picker.h"
-#include "uis/app/home_page.h"
 #include "uis/components/ip_address_field.h"
-#include "ui_test_support.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -58,12 +58,14 @@ private:
         click(tab);
     }
 
+    // The dialog is made at its first opening and kept.
     QQuickItem *openIpDialog() {
-        auto *dialog = find<QObject>(_window, QStringLiteral("ipAddressDialog"));
-        if (!dialog || !waitFor([&] { return !dialog->property("visible").toBool(); }))
+        if (auto *shown = find<QObject>(_window, QStringLiteral("ipAddressDialog"));
+            shown && !waitFor([&] { return !shown->property("visible").toBool(); }))
             return nullptr;
         _state->setTabIndex(HomePageState::LocalTab);
         click(item(QStringLiteral("addCameraAction")));
+        auto *dialog = find<QObject>(_window, QStringLiteral("ipAddressDialog"));
         auto *field = find<QQuickItem>(_window, QStringLiteral("ipAddressField"));
         if (!dialog || !field || !waitFor([&] { return dialog->property("opened").toBool(); }))
             return nullptr;
