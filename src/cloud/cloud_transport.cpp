@@ -61,5 +61,6 @@ QCoro::Task<CloudTransport::Answer> CloudTransport::send(QNetworkRequest request
         qCWarning(lc).noquote() << "The cloud service's answer is larger than" << cap << "bytes.";
         throw RedidAveAPIException(QStringLiteral("The answer is too large."));
     }
-    co_return Answer{std::move(answerBody), reply->rawHeader("Content-Type")};
+    co_return Answer{std::move(answerBody), reply->rawHeader("Content-Type"),
+                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()};
 }

@@ -27,6 +27,7 @@ public:
     struct Answer {
         QByteArray body;
         QByteArray contentType;
+        int status = 0; // the HTTP status code
     };
 
     // Replaces the body cap (tests only).

@@ -190,6 +190,28 @@ QCoro::Task<QByteArray> RedidAveAPICaller::getResource(QUrl url) {
     co_return answer.body;
 }
 
+QCoro::Task<QString> RedidAveAPICaller::getListBody(QUrl url, ListReading reading) {
+    const QNetworkRequest get = request(url);
+    const QByteArray verb("GET");
+    const QByteArray noBody;
+    const CloudTransport::Answer answer = co_await _transport.send(get, verb, noBody);
+    QString body = decodedBody(answer.body);
+    if (reading == ListReading::strict) {
+        if (answer.status < 200 || answer.status > 299) {
+            qCWarning(lc).noquote()
+                << "The service answered a list request with status" << answer.status;
+            throw RedidAveAPIException(
+                QStringLiteral("The service answered with status %1.").arg(answer.status));
+        }
+        const auto [isObject, value] = isJsonString(body);
+        if (!isObject || !value->contains("results")) {
+            qCWarning(lc).noquote() << "The service's answer to a list request holds no list.";
+            throw RedidAveAPIException(QStringLiteral("The answer holds no list."));
+        }
+    }
+    co_return body;
+}
+
 QByteArray RedidAveAPICaller::pathSegment(const QString &text) {
     QByteArray encoded = QUrl::toPercentEncoding(text);
     // "." and ".." are path steps of their own: their dots are escaped as well.
@@ -257,28 +279,26 @@ QCoro::Task<QString> RedidAveAPICaller::getAuthenticatedUser() {
     co_return email;
 }
 
-QCoro::Task<QList<Project>> RedidAveAPICaller::getProjects() {
+QCoro::Task<QList<Project>> RedidAveAPICaller::getProjects(ListReading reading) {
     const QUrl url = resourceUrl(QStringLiteral("/api/v1/projects/"), QString(), QString(), true);
-    const QByteArray bytes = co_await getResource(url);
-    const QString body = decodedBody(bytes);
+    const QString body = co_await getListBody(url, reading);
     qCInfo(lc).noquote() << "body(project): " + body;
     co_return CloudAnswers::projects(body);
 }
 
-QCoro::Task<QList<CameraGroup>> RedidAveAPICaller::getCameraGroups(QString projectId) {
+QCoro::Task<QList<CameraGroup>> RedidAveAPICaller::getCameraGroups(QString projectId,
+                                                                   ListReading reading) {
     const QUrl url = resourceUrl(QStringLiteral("/api/v1/projects/"), projectId,
                                  QStringLiteral("/camera_groups/"), true);
-    const QByteArray bytes = co_await getResource(url);
-    const QString body = decodedBody(bytes);
+    const QString body = co_await getListBody(url, reading);
     qCInfo(lc).noquote() << "body(group): " + body;
     co_return CloudAnswers::cameraGroups(body);
 }
 
-QCoro::Task<QList<Camera>> RedidAveAPICaller::getCameras(QString projectId) {
+QCoro::Task<QList<Camera>> RedidAveAPICaller::getCameras(QString projectId, ListReading reading) {
     const QUrl url = resourceUrl(QStringLiteral("/api/v1/projects/"), projectId,
                                  QStringLiteral("/cameras/"), true);
-    const QByteArray bytes = co_await getResource(url);
-    const QString body = decodedBody(bytes);
+    const QString body = co_await getListBody(url, reading);
     co_return CloudAnswers::cameras(body);
 }
 

@@ -90,9 +90,17 @@ public:
     // --- Resources ---
 
     QCoro::Task<QString> getAuthenticatedUser();
-    QCoro::Task<QList<Project>> getProjects();
-    QCoro::Task<QList<CameraGroup>> getCameraGroups(QString projectId);
-    QCoro::Task<QList<Camera>> getCameras(QString projectId);
+
+    // How a list answer that is no list (an error status, not JSON, no "results") is read: as an
+    // empty list (lenient, the service protocol's own reading), or as a failure that throws
+    // RedidAveAPIException (strict: for screens that must tell an empty project from one that
+    // could not be read).
+    enum class ListReading { lenient, strict };
+    QCoro::Task<QList<Project>> getProjects(ListReading reading = ListReading::lenient);
+    QCoro::Task<QList<CameraGroup>> getCameraGroups(QString projectId,
+                                                    ListReading reading = ListReading::lenient);
+    QCoro::Task<QList<Camera>> getCameras(QString projectId,
+                                          ListReading reading = ListReading::lenient);
     QCoro::Task<QString> startCameraRegistration(QString projectId, QString cameraGroupId,
                                                  QString name,
                                                  std::optional<QString> replacingCameraID = {});
@@ -121,6 +129,8 @@ public:
 private:
     QNetworkRequest request(const QUrl &url) const;
     QCoro::Task<QByteArray> getResource(QUrl url);
+    // A list resource's decoded body; with strict reading, an answer that is no list throws.
+    QCoro::Task<QString> getListBody(QUrl url, ListReading reading);
     QCoro::Task<bool> exchangeToken(QList<std::pair<QString, QString>> fields, const char *record);
 
     CloudConnection _connection;

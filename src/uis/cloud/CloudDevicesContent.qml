@@ -71,10 +71,44 @@ Item {
         }
     }
 
+    // A failed read: what is shown stays, with why and a way to read again above it.
+    Pane {
+        id: failure
+        objectName: "cloudFailure"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        visible: list.visible && listState.failed
+        height: visible ? implicitHeight : 0
+        padding: 8
+        leftPadding: 16
+        Material.elevation: 1
+        RowLayout {
+            anchors.fill: parent
+            spacing: 16
+            Label {
+                objectName: "cloudFailureText"
+                Layout.fillWidth: true
+                text: L10n.couldNotCommunicateWithNimbora
+                wrapMode: Text.Wrap
+            }
+            Button {
+                objectName: "cloudTryAgainButton"
+                flat: true
+                text: L10n.tryAgain
+                enabled: !CommonState.searching
+                onClicked: listState.startRefresh()
+            }
+        }
+    }
+
     ListView {
         id: list
         objectName: "cloudDeviceList"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.top: failure.visible ? failure.bottom : parent.top
         visible: CommonState.loggedIn && !(content.progressIndicatorEnabled && CommonState.searching)
         clip: true
         model: listState.items

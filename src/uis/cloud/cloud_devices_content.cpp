@@ -79,22 +79,41 @@ QCoro::Task<> CloudDevicesContentState::refresh() {
     QPointer<CloudDevicesContentState> self(this);
     state.setSearching(true);
     const QString projectId = state.currentProjectID();
+    // An answer that is no list is a failure here, so that a project that could not be read is
+    // never shown as an empty one.
+    using Reading = RedidAveAPICaller::ListReading;
+    bool readFailed = true;
     try {
-        const QList<Camera> cameras = co_await caller->getCameras(projectId);
+        const QList<Camera> cameras = co_await caller->getCameras(projectId, Reading::strict);
         if (!caller)
             throw RedidAveAPIException();
-        const QList<CameraGroup> groups = co_await caller->getCameraGroups(projectId);
+        const QList<CameraGroup> groups =
+            co_await caller->getCameraGroups(projectId, Reading::strict);
         if (self) {
             self->_items = arrange(groups, cameras);
             emit self->itemsChanged();
         }
+        readFailed = false;
     } catch (const std::exception &error) {
         // The previous items stay; the progress bar must not stay on.
         qCWarning(lc).noquote() << "The cloud camera list could not be read:" << error.what();
     } catch (...) {
         qCWarning(lc) << "The cloud camera list could not be read.";
     }
+    if (self)
+        self->setFailed(readFailed);
     AppStates::commonStateProvider().setSearching(false);
+}
+
+void CloudDevicesContentState::setFailed(bool failed) {
+    if (_failed == failed)
+        return;
+    _failed = failed;
+    emit failedChanged();
+}
+
+QString CloudDevicesContentState::errorText() const {
+    return _failed ? AppLocalizations::current().couldNotCommunicateWithNimbora() : QString();
 }
 
 void CloudDevicesContentState::startRefresh() {

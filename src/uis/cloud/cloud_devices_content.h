@@ -21,8 +21,10 @@ struct SeparatorMarker {
 // The live state of the cloud devices list (the Cloud tab, and the body of the registration
 // workflow's camera chooser): the current project's cameras under their camera groups.
 //
-// A refresh that fails (no network, an answer of the wrong type) keeps the previous items and
-// still clears `searching`, so the progress bar never stays on.
+// A refresh that fails (no network, no answer in time, an error status, an answer that is no list
+// or of the wrong types) keeps the previous items, still clears `searching`, so the progress bar
+// never stays on, and sets `failed` (the view then says so, with "Try again"); the next refresh
+// that succeeds clears it.
 class CloudDevicesContentState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -33,6 +35,8 @@ class CloudDevicesContentState : public QObject {
     Q_PROPERTY(bool choosable MEMBER choosable NOTIFY choosableChanged)
     // One map per row: kind ("group", "camera", "separator"), name, subtitle, camera.
     Q_PROPERTY(QVariantList items READ itemMaps NOTIFY itemsChanged)
+    // Whether the last refresh failed.
+    Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
 
 public:
     using Item = std::variant<CameraGroup, Camera, SeparatorMarker>;
@@ -49,6 +53,9 @@ public:
 
     const QList<Item> &items() const { return _items; }
     QVariantList itemMaps() const;
+    bool failed() const { return _failed; }
+    // What the view shows while failed (in the current language), else empty.
+    QString errorText() const;
 
     // Groups in the order received, each camera inserted directly behind its group (so a group's
     // cameras end up in the reverse of the order received), cameras without a known group at the
@@ -66,10 +73,14 @@ signals:
     void progressIndicatorEnabledChanged();
     void choosableChanged();
     void itemsChanged();
+    void failedChanged();
     void chosen(const QVariant &camera);
 
 private:
     QPointer<RedidAveAPICaller> _caller;
+    void setFailed(bool failed);
+
     QList<Item> _items;
+    bool _failed = false;
     bool _shown = false;
 };

@@ -1,9 +1,10 @@
+#include "cloud_simulator_process.h"
+#include "core/clock.h"
 #include "l10n/app_localizations.h"
+#include "ui_test_support.h"
 #include "uis/app/app_states.h"
 #include "uis/cloud/cloud_device_information_dialog.h"
 #include "uis/cloud/cloud_devices_content.h"
-#include "cloud_simulator_process.h"
-#include "ui_test_support.h"
 #include "uis/components/custom_uis.h"
 #include "uis/components/snack_bars.h"
 
@@ -45,6 +46,8 @@ class TestCloudDevicesContent : public QObject {
 
 private slots:
     void initTestCase() {
+        // A silent service fails a read at the transport's shortest bounds.
+        Clock::setTimeScale(0.01);
         sim = std::make_unique<CloudSimulatorProcess>();
         caller = std::make_unique<RedidAveAPICaller>(std::make_shared<MemoryTokenStore>(),
                                                      sim->connection());
@@ -114,11 +117,20 @@ private slots:
         QCOMPARE(describe(list.items()), QStringLiteral("[Sales Floor],Counter"));
     }
 
-    // A failing refresh keeps what was shown and never leaves the progress bar on.
+    // A failing refresh keeps what was shown, never leaves the progress bar on, and says that the
+    // list could not be read; the next refresh that succeeds clears that.
     void failedRefreshKeepsItemsAndClearsSearching_data() {
         QTest::addColumn<QString>("misbehaviour");
         QTest::newRow("wrong types") << "wrong_types";
         QTest::newRow("unreachable") << "unreachable";
+        QTest::newRow("silent") << "silent";
+        QTest::newRow("closes mid-answer") << "close_mid_answer";
+        QTest::newRow("not JSON") << "not_json";
+        QTest::newRow("HTML error page") << "html";
+        QTest::newRow("error status with a JSON body") << "status500";
+        QTest::newRow("huge body") << "huge_body";
+        QTest::newRow("no results member") << "no_results";
+        QTest::newRow("refused token") << "expired";
     }
     void failedRefreshKeepsItemsAndClearsSearching() {
         QFETCH(QString, misbehaviour);
@@ -135,6 +147,11 @@ private slots:
             broken = std::make_unique<RedidAveAPICaller>(std::make_shared<MemoryTokenStore>(),
                                                          connection);
             list.setCaller(broken.get());
+        } else if (misbehaviour == QLatin1String("no_results")) {
+            sim->control("POST", QStringLiteral("override"),
+                         {{"path", "/api/"}, {"prefix", true}, {"status", 200}, {"body", "{}"}});
+        } else if (misbehaviour == QLatin1String("expired")) {
+            sim->control("POST", QStringLiteral("expire"), json::object());
         } else {
             sim->control("POST", QStringLiteral("misbehave"),
                          {{"mode", misbehaviour.toStdString()}});
@@ -142,6 +159,31 @@ private slots:
         TestSupport::await(list.refresh());
         QCOMPARE(describe(list.items()), before);
         QVERIFY(!AppStates::commonStateProvider().searching());
+        QVERIFY(list.failed());
+        QCOMPARE(list.errorText(), QStringLiteral("Could not communicate properly with Nimbora."));
+
+        // Read again once the service behaves.
+        sim->control("POST", QStringLiteral("misbehave"), {{"mode", "none"}});
+        sim->control("POST", QStringLiteral("tokens"), {{"access_token", "ui-access"}});
+        list.setCaller(caller.get());
+        TestSupport::await(list.refresh());
+        QVERIFY(!list.failed());
+        QVERIFY(list.errorText().isEmpty());
+        QCOMPARE(describe(list.items()), before);
+    }
+
+    // A project without cameras or groups is an empty list, not a failure.
+    void emptyProjectIsNoFailure() {
+        sim->control("POST", QStringLiteral("override"),
+                     {{"path", "/api/"},
+                      {"prefix", true},
+                      {"status", 200},
+                      {"body", R"({"count":0,"results":[]})"}});
+        CloudDevicesContentState list;
+        list.setCaller(caller.get());
+        TestSupport::await(list.refresh());
+        QVERIFY(list.items().isEmpty());
+        QVERIFY(!list.failed());
     }
 
     void informationDialogRowsCopyAndChoose() {
@@ -222,14 +264,34 @@ private slots:
         QVERIFY(choose);
         QCOMPARE(choose->isVisible(), choosable);
         if (choosable) {
+            // "Choose" closes the dialog itself.
             click(choose);
             QVERIFY(
                 waitFor([&] { return window->property("chosenCameras").toList().size() == 1; }));
+        } else {
+            click(find<QQuickItem>(window, large ? QStringLiteral("closeButton")
+                                                 : QStringLiteral("closeIcon")));
         }
-        click(find<QQuickItem>(window, large ? QStringLiteral("closeButton")
-                                             : QStringLiteral("closeIcon")));
         // Closed, and gone.
         QVERIFY(waitFor([&] { return !dialog; }));
+
+        // A failed read: the rows stay, with why above them and "Try again", which reads again.
+        QQuickItem *failure = find<QQuickItem>(window, QStringLiteral("cloudFailure"));
+        QVERIFY(!failure->isVisible());
+        sim->control("POST", QStringLiteral("misbehave"), {{"mode", "not_json"}});
+        QMetaObject::invokeMethod(window->property("list").value<QObject *>(), "refresh");
+        QVERIFY(waitFor([&] { return failure->isVisible(); }));
+        QCOMPARE(find<QQuickItem>(window, QStringLiteral("cloudFailureText"))
+                     ->property("text")
+                     .toString(),
+                 QStringLiteral("Could not communicate properly with Nimbora."));
+        QCOMPARE(findAll(window, QStringLiteral("cameraRow")).size(), 3);
+        sim->control("POST", QStringLiteral("misbehave"), {{"mode", "none"}});
+        QVERIFY(waitFor([&] {
+            return find<QQuickItem>(window, QStringLiteral("cloudTryAgainButton"))->isEnabled();
+        }));
+        click(find<QQuickItem>(window, QStringLiteral("cloudTryAgainButton")));
+        QVERIFY(waitFor([&] { return !failure->isVisible(); }));
 
         // Signed out: only the hint, though items were read before.
         AppStates::commonStateProvider().setLoggedIn(false);
