@@ -80,7 +80,7 @@ std::unique_ptr<DiscoveryCameraSimulator> twoCameras(const QJsonObject &lapiSett
 }
 
 LapiObject wiredSettings(int getType, const QString &address, const QString &netmask,
-                       const QString &gateway) {
+                         const QString &gateway) {
     LapiObject entry = LapiObject::object();
     entry["Address"] = address.toStdString();
     entry["Netmask"] = netmask.toStdString();
@@ -215,8 +215,10 @@ void TestCameraSimulatorNetwork::wifiJoin_data() {
 
 namespace {
 const QJsonObject wifiSettings{
+    // Long enough that the link is still down when the first status request answers, even in a
+    // sanitizer build; the join is awaited on the simulator's state, not on the clock.
     {QStringLiteral("wifi"),
-     QJsonObject{{QStringLiteral("joinDelayMs"), 500},
+     QJsonObject{{QStringLiteral("joinDelayMs"), 2000},
                  {QStringLiteral("networks"),
                   QJsonArray{QJsonObject{{QStringLiteral("SSID"), QStringLiteral("Office")},
                                          {QStringLiteral("AuthMode"), 2},
