@@ -71,6 +71,20 @@ inline void readSecrets(QList<Secret *> secrets) {
             secret->value = Cli::readPassword(false, secret->prompt);
 }
 
+inline QString passwordPrompt(const LocalDeviceConnector &connector) {
+    return QStringLiteral("Password for %1 on %2: ").arg(connector.userName, connector.ipAddress);
+}
+
+// takeCamera, then the password read into the connector (commands with no other secret).
+inline void takeCameraWithPassword(LocalDeviceConnector &connector, QStringList &arguments,
+                                   const char *usage) {
+    Secret password;
+    takeCamera(connector, arguments, usage, password.fromStdin);
+    password.prompt = passwordPrompt(connector);
+    readSecrets({&password});
+    connector.password = password.value;
+}
+
 // The three codes of an answer's envelope: 0 when all are 0, the first non-zero one otherwise;
 // none when the envelope or a code is missing.
 inline std::optional<qint64> responseCode(const LapiObject &answer) {
@@ -153,6 +167,39 @@ inline std::optional<Ipv4Choice> takeIpv4Choice(QStringList &arguments, const ch
     if (!choice.dhcp && !anyFixed)
         return std::nullopt;
     return choice;
+}
+
+// The choice into the camera's objects: "IPGetType" (2 DHCP, 0 fixed) into `ipv4`, and for a fixed
+// address "Address", "Netmask" and "Gateway" into `entry` (the same object for Wi-Fi).
+inline void writeIpv4Choice(const Ipv4Choice &choice, LapiObject &ipv4, LapiObject &entry) {
+    ipv4["IPGetType"] = choice.dhcp ? 2 : 0;
+    if (choice.dhcp)
+        return;
+    entry["Address"] = choice.address.toStdString();
+    entry["Netmask"] = choice.netmask.toStdString();
+    entry["Gateway"] = choice.gateway.toStdString();
+}
+
+// The camera's live Wi-Fi link, read from a link status answer (throws when a member is missing).
+struct WifiLink {
+    bool connected = false;
+    QString ssid;
+    QString address;
+    QString netmask;
+    QString gateway;
+    int signal = 0;
+};
+inline WifiLink wifiLinkOf(const LapiObject &answer) {
+    const QString what = QStringLiteral("Wi-Fi link");
+    const LapiObject link = dataOf(answer, QStringLiteral("its Wi-Fi link"));
+    return WifiLink{intMember(link, "Connected", what) != 0, textMember(link, "SSID", what),
+                    textMember(link, "Address", what),       textMember(link, "Netmask", what),
+                    textMember(link, "Gateway", what),       intMember(link, "SignalOnPCT", what)};
+}
+inline nlohmann::ordered_json toJson(const WifiLink &link) {
+    return {{"connected", link.connected},           {"ssid", link.ssid.toStdString()},
+            {"address", link.address.toStdString()}, {"netmask", link.netmask.toStdString()},
+            {"gateway", link.gateway.toStdString()}, {"signal", link.signal}};
 }
 
 } // namespace CliCameraAccess

@@ -48,24 +48,12 @@ Wired wiredOf(LapiObject data) {
 QCoro::Task<int> show(QStringList arguments) {
     const bool asJson = Cli::takeFlag(arguments, QStringLiteral("--json"));
     LocalDeviceConnector connector;
-    Secret password;
-    takeCamera(connector, arguments, usageText, password.fromStdin);
-    password.prompt =
-        QStringLiteral("Password for %1 on %2: ").arg(connector.userName, connector.ipAddress);
-    readSecrets({&password});
-    connector.password = password.value;
+    takeCameraWithPassword(connector, arguments, usageText);
 
     const LapiObject interfaceAnswer = co_await connector.getNetworkInterface();
     const Wired wired = wiredOf(dataOf(interfaceAnswer, QStringLiteral("its wired settings")));
     const LapiObject linkAnswer = co_await connector.getWiFiLinkStatus();
-    const QString what = QStringLiteral("Wi-Fi link");
-    const LapiObject link = dataOf(linkAnswer, QStringLiteral("its Wi-Fi link"));
-    const bool connected = intMember(link, "Connected", what) != 0;
-    const QString ssid = textMember(link, "SSID", what);
-    const QString address = textMember(link, "Address", what);
-    const QString netmask = textMember(link, "Netmask", what);
-    const QString gateway = textMember(link, "Gateway", what);
-    const int signal = intMember(link, "SignalOnPCT", what);
+    const WifiLink link = wifiLinkOf(linkAnswer);
 
     if (asJson) {
         json out = {{"wired",
@@ -73,31 +61,28 @@ QCoro::Task<int> show(QStringList arguments) {
                       {"address", wired.address.toStdString()},
                       {"netmask", wired.netmask.toStdString()},
                       {"gateway", wired.gateway.toStdString()}}},
-                    {"wifi",
-                     {{"connected", connected},
-                      {"ssid", ssid.toStdString()},
-                      {"address", address.toStdString()},
-                      {"netmask", netmask.toStdString()},
-                      {"gateway", gateway.toStdString()},
-                      {"signal", signal}}}};
+                    {"wifi", toJson(link)}};
         Cli::out(QString::fromStdString(out.dump()));
         co_return 0;
     }
-    const auto printable = [](const QString &text) { return PrintableText::escaped(text); };
+    // An address, netmask and gateway, one a line.
+    const auto printAddresses = [](const QString &address, const QString &netmask,
+                                   const QString &gateway) {
+        Cli::out(QStringLiteral("  Address  %1").arg(PrintableText::escaped(address)));
+        Cli::out(QStringLiteral("  Netmask  %1").arg(PrintableText::escaped(netmask)));
+        Cli::out(QStringLiteral("  Gateway  %1").arg(PrintableText::escaped(gateway)));
+    };
     Cli::out(QStringLiteral("Wired: %1")
                  .arg(wired.dhcp ? QStringLiteral("DHCP") : QStringLiteral("fixed address")));
-    Cli::out(QStringLiteral("  Address  %1").arg(printable(wired.address)));
-    Cli::out(QStringLiteral("  Netmask  %1").arg(printable(wired.netmask)));
-    Cli::out(QStringLiteral("  Gateway  %1").arg(printable(wired.gateway)));
-    if (!connected) {
+    printAddresses(wired.address, wired.netmask, wired.gateway);
+    if (!link.connected) {
         Cli::out(QStringLiteral("Wi-Fi: not connected"));
         co_return 0;
     }
-    Cli::out(
-        QStringLiteral("Wi-Fi: connected to \"%1\", signal %2 %").arg(printable(ssid)).arg(signal));
-    Cli::out(QStringLiteral("  Address  %1").arg(printable(address)));
-    Cli::out(QStringLiteral("  Netmask  %1").arg(printable(netmask)));
-    Cli::out(QStringLiteral("  Gateway  %1").arg(printable(gateway)));
+    Cli::out(QStringLiteral("Wi-Fi: connected to \"%1\", signal %2 %")
+                 .arg(PrintableText::escaped(link.ssid))
+                 .arg(link.signal));
+    printAddresses(link.address, link.netmask, link.gateway);
     co_return 0;
 }
 
@@ -108,23 +93,12 @@ QCoro::Task<int> set(QStringList arguments) {
     if (!choice)
         usageError(QStringLiteral("Give --dhcp or --address, --netmask and --gateway."), usageText);
     LocalDeviceConnector connector;
-    Secret password;
-    takeCamera(connector, arguments, usageText, password.fromStdin);
-    password.prompt =
-        QStringLiteral("Password for %1 on %2: ").arg(connector.userName, connector.ipAddress);
-    readSecrets({&password});
-    connector.password = password.value;
+    takeCameraWithPassword(connector, arguments, usageText);
 
     const LapiObject answer = co_await connector.getNetworkInterface();
     LapiObject data = dataOf(answer, QStringLiteral("its wired settings"));
     wiredOf(data); // every member read back is there
-    LapiObject &entry = wiredEntry(data);
-    data["IPv4"]["IPGetType"] = choice->dhcp ? 2 : 0;
-    if (!choice->dhcp) {
-        entry["Address"] = choice->address.toStdString();
-        entry["Netmask"] = choice->netmask.toStdString();
-        entry["Gateway"] = choice->gateway.toStdString();
-    }
+    writeIpv4Choice(*choice, data["IPv4"], wiredEntry(data));
     if (!co_await connector.setNetworkInterface(data)) {
         Cli::error(QStringLiteral("The camera refused the wired settings."));
         co_return 1;

@@ -27,16 +27,6 @@ const char usageText[] =
 
 constexpr std::chrono::milliseconds watchInterval = 5s;
 
-// The connector for the camera, with the password read.
-void prepare(LocalDeviceConnector &connector, QStringList &arguments) {
-    Secret password;
-    takeCamera(connector, arguments, usageText, password.fromStdin);
-    password.prompt =
-        QStringLiteral("Password for %1 on %2: ").arg(connector.userName, connector.ipAddress);
-    readSecrets({&password});
-    connector.password = password.value;
-}
-
 struct Network {
     QString ssid;
     int authMode = 0;
@@ -90,7 +80,7 @@ QCoro::Task<int> scanCommand(QStringList arguments) {
     const bool asJson = Cli::takeFlag(arguments, QStringLiteral("--json"));
     const bool switchOnWhenRefused = Cli::takeFlag(arguments, QStringLiteral("--switch-on"));
     LocalDeviceConnector connector;
-    prepare(connector, arguments);
+    takeCameraWithPassword(connector, arguments, usageText);
     const QList<Network> networks = co_await scan(connector, switchOnWhenRefused);
     if (asJson) {
         json out = json::array();
@@ -141,8 +131,7 @@ QCoro::Task<int> joinCommand(QStringList arguments) {
     LocalDeviceConnector connector;
     Secret password;
     takeCamera(connector, arguments, usageText, password.fromStdin);
-    password.prompt =
-        QStringLiteral("Password for %1 on %2: ").arg(connector.userName, connector.ipAddress);
+    password.prompt = passwordPrompt(connector);
     key.prompt = QStringLiteral("Key of \"%1\": ").arg(PrintableText::escaped(ssid));
 
     // Secrets from standard input are read in one go; a key asked for on the terminal waits
@@ -188,12 +177,7 @@ QCoro::Task<int> joinCommand(QStringList arguments) {
     if (ipv4) {
         const LapiObject ipv4Answer = co_await connector.getWiFiIPV4();
         LapiObject settings = dataOf(ipv4Answer, QStringLiteral("its Wi-Fi IPv4 settings"));
-        settings["IPGetType"] = ipv4->dhcp ? 2 : 0;
-        if (!ipv4->dhcp) {
-            settings["Address"] = ipv4->address.toStdString();
-            settings["Netmask"] = ipv4->netmask.toStdString();
-            settings["Gateway"] = ipv4->gateway.toStdString();
-        }
+        writeIpv4Choice(*ipv4, settings, settings);
         if (!co_await connector.putWiFiIPV4(settings)) {
             Cli::error(QStringLiteral("The camera refused the Wi-Fi IPv4 settings."));
             co_return 1;
@@ -210,30 +194,20 @@ QCoro::Task<int> statusCommand(QStringList arguments) {
     const bool asJson = Cli::takeFlag(arguments, QStringLiteral("--json"));
     const bool watch = Cli::takeFlag(arguments, QStringLiteral("--watch"));
     LocalDeviceConnector connector;
-    prepare(connector, arguments);
-    const QString what = QStringLiteral("Wi-Fi link");
+    takeCameraWithPassword(connector, arguments, usageText);
     for (;;) {
         const LapiObject answer = co_await connector.getWiFiLinkStatus();
-        const LapiObject link = dataOf(answer, QStringLiteral("its Wi-Fi link"));
-        const bool connected = intMember(link, "Connected", what) != 0;
-        const QString ssid = textMember(link, "SSID", what);
-        const QString address = textMember(link, "Address", what);
-        const QString netmask = textMember(link, "Netmask", what);
-        const QString gateway = textMember(link, "Gateway", what);
-        const int signal = intMember(link, "SignalOnPCT", what);
+        const WifiLink link = wifiLinkOf(answer);
         if (asJson) {
-            const json out = {
-                {"connected", connected},           {"ssid", ssid.toStdString()},
-                {"address", address.toStdString()}, {"netmask", netmask.toStdString()},
-                {"gateway", gateway.toStdString()}, {"signal", signal}};
-            Cli::out(QString::fromStdString(out.dump()));
-        } else if (connected) {
+            Cli::out(QString::fromStdString(toJson(link).dump()));
+        } else if (link.connected) {
             Cli::out(QStringLiteral("connected to \"%1\", signal %2 %, address %3, netmask %4, "
                                     "gateway %5")
-                         .arg(PrintableText::escaped(ssid))
-                         .arg(signal)
-                         .arg(PrintableText::escaped(address), PrintableText::escaped(netmask),
-                              PrintableText::escaped(gateway)));
+                         .arg(PrintableText::escaped(link.ssid))
+                         .arg(link.signal)
+                         .arg(PrintableText::escaped(link.address),
+                              PrintableText::escaped(link.netmask),
+                              PrintableText::escaped(link.gateway)));
         } else {
             Cli::out(QStringLiteral("not connected"));
         }

@@ -65,19 +65,13 @@ std::optional<int> intMember(const LapiObject &object, const char *key) {
     return int(*value);
 }
 
-struct Addresses {
-    QString address;
-    QString netmask;
-    QString gateway;
-};
-
-std::optional<Addresses> addressesOf(const LapiObject &object) {
+std::optional<NetworkSettingDialogState::Addresses> addressesOf(const LapiObject &object) {
     const auto address = stringMember(object, "Address");
     const auto netmask = stringMember(object, "Netmask");
     const auto gateway = stringMember(object, "Gateway");
     if (!address || !netmask || !gateway)
         return std::nullopt;
-    return Addresses{*address, *netmask, *gateway};
+    return NetworkSettingDialogState::Addresses{*address, *netmask, *gateway};
 }
 
 // The first entry of "IPv4"."AddressList" of a wired interface's "Data", with "IPv4" itself.
@@ -155,74 +149,20 @@ QString NetworkSettingDialogState::title() const {
 
 // Fields ------------------------------------------------------------------------------------------
 
-void NetworkSettingDialogState::setUserName(const QString &text) {
-    if (_userName == text)
-        return;
-    _userName = text;
-    emit fieldsChanged();
-}
-
-void NetworkSettingDialogState::setPassword(const QString &text) {
-    if (_password == text)
-        return;
-    _password = text;
-    emit fieldsChanged();
-}
-
 void NetworkSettingDialogState::_markChanged() {
     _changed = true;
     emit fieldsChanged();
     emit buttonsChanged();
 }
 
-void NetworkSettingDialogState::setIpAddress(const QString &text) {
-    if (_ipAddress == text)
+void NetworkSettingDialogState::_setField(QString &field, const QString &text, bool marksChanged) {
+    if (field == text)
         return;
-    _ipAddress = text;
-    _markChanged();
-}
-
-void NetworkSettingDialogState::setNetmask(const QString &text) {
-    if (_netmask == text)
-        return;
-    _netmask = text;
-    _markChanged();
-}
-
-void NetworkSettingDialogState::setGateway(const QString &text) {
-    if (_gateway == text)
-        return;
-    _gateway = text;
-    _markChanged();
-}
-
-void NetworkSettingDialogState::setSsid(const QString &text) {
-    if (_ssid == text)
-        return;
-    _ssid = text;
-    _markChanged();
-}
-
-void NetworkSettingDialogState::setWifiKey(const QString &text) {
-    if (_wifiKey == text)
-        return;
-    _wifiKey = text;
-    _markChanged();
-}
-
-void NetworkSettingDialogState::setDhcp(bool on) {
-    _dhcp = on;
-    _markChanged();
-}
-
-void NetworkSettingDialogState::setEncryptType(int type) {
-    _encryptType = type;
-    _markChanged();
-}
-
-void NetworkSettingDialogState::setAuthMode(int mode) {
-    _authMode = mode;
-    _markChanged();
+    field = text;
+    if (marksChanged)
+        _markChanged();
+    else
+        emit fieldsChanged();
 }
 
 void NetworkSettingDialogState::setShowPassword(bool show) {
@@ -468,18 +408,109 @@ void NetworkSettingDialogState::_setWorking(bool &flag, bool on) {
         emit stepChanged(); // busy() and the buttons follow working()
 }
 
-void NetworkSettingDialogState::_invalidInformation(const char *what) {
+void NetworkSettingDialogState::_stopWorking(bool *flag) {
+    if (flag)
+        _setWorking(*flag, false);
+}
+
+void NetworkSettingDialogState::_invalidInformation(const QString &what, bool *working) {
+    _stopWorking(working);
     qCInfo(lc).noquote() << "Invalid information received:" << what;
     _switchToShowingErrorStep(ErrorCode::invalidInformationReceived);
 }
 
+void NetworkSettingDialogState::_takeAddresses(int getType, const Addresses &addresses) {
+    _dhcp = getType == dhcpGetType;
+    _ipAddress = addresses.address;
+    _netmask = addresses.netmask;
+    _gateway = addresses.gateway;
+    emit fieldsChanged();
+}
+
+void NetworkSettingDialogState::_writeAddresses(LapiObject &ipv4, LapiObject &entry) const {
+    ipv4["IPGetType"] = _dhcp ? dhcpGetType : fixedGetType;
+    entry["Address"] = _ipAddress.toStdString();
+    entry["Netmask"] = _netmask.toStdString();
+    entry["Gateway"] = _gateway.toStdString();
+}
+
+// Requests ---------------------------------------------------------------------------------------
+
 namespace {
-// Logs a failed request and tells whether the dialog can still show its outcome.
 void logFailure(const char *operation, const std::exception_ptr &error) {
     qCInfo(lc).noquote() << QStringLiteral("Error(%1):").arg(QLatin1String(operation))
                          << errorText(error);
 }
 } // namespace
+
+template<typename T, typename... Params, typename... Args>
+QCoro::Task<std::optional<T>>
+NetworkSettingDialogState::_request(const char *operation, bool *working,
+                                    QCoro::Task<T> (LocalDeviceConnector::*call)(Params...),
+                                    Args &&...args) {
+    QPointer<NetworkSettingDialogState> self(this);
+    std::optional<T> result;
+    try {
+        result = co_await (_connector.get()->*call)(std::forward<Args>(args)...);
+    } catch (...) {
+        if (self) {
+            logFailure(operation, std::current_exception());
+            _stopWorking(working);
+            _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        }
+        co_return std::nullopt;
+    }
+    if (!self || _closed)
+        co_return std::nullopt;
+    co_return result;
+}
+
+struct NetworkSettingDialogState::Reading {
+    enum class Outcome { stopped, notGood, good };
+    // stopped: the request failed or the answer had no codes (the error step is shown), or the
+    // dialog has gone or closed; nothing more may be done.
+    Outcome outcome = Outcome::stopped;
+    LapiObject answer;
+};
+
+QCoro::Task<NetworkSettingDialogState::Reading>
+NetworkSettingDialogState::_read(const char *operation, const char *subject, bool *working,
+                                 Reader reader) {
+    Reading reading;
+    std::optional<LapiObject> answer = co_await _request(operation, working, reader);
+    if (!answer)
+        co_return reading;
+    switch (codesOf(*answer)) {
+    case Codes::missing:
+        _invalidInformation(QStringLiteral("%1 without response codes").arg(QLatin1String(subject)),
+                            working);
+        co_return reading;
+    case Codes::notGood:
+        reading.outcome = Reading::Outcome::notGood;
+        break;
+    case Codes::good:
+        reading.outcome = Reading::Outcome::good;
+        break;
+    }
+    reading.answer = std::move(*answer);
+    co_return reading;
+}
+
+QCoro::Task<std::optional<LapiObject>>
+NetworkSettingDialogState::_readData(const char *operation, const char *subject, Reader reader) {
+    Reading reading = co_await _read(operation, subject, nullptr, reader);
+    if (reading.outcome != Reading::Outcome::good)
+        co_return std::nullopt;
+    LapiObject *data = dataOf(reading.answer);
+    if (!data) {
+        _invalidInformation(QStringLiteral("%1 without data").arg(QLatin1String(subject)));
+        co_return std::nullopt;
+    }
+    std::optional<LapiObject> copy = *data;
+    co_return copy;
+}
+
+// Workflow ---------------------------------------------------------------------------------------
 
 QCoro::Task<> NetworkSettingDialogState::_checkPassword() {
     QPointer<NetworkSettingDialogState> self(this);
@@ -518,40 +549,21 @@ QCoro::Task<> NetworkSettingDialogState::_switchToNetworkSettingStep() {
     QPointer<NetworkSettingDialogState> self(this);
     _setWorking(_loading, true);
     const NetworkSettingType type = _settingType;
-    LapiObject answer;
-    try {
-        answer = co_await _connector->getNetworkInterface();
-    } catch (...) {
-        if (self) {
-            logFailure("getNetworkInterface", std::current_exception());
-            _setWorking(_loading, false);
-            _switchToShowingErrorStep(ErrorCode::communicationFailed);
-        }
+    Reading wired = co_await _read("getNetworkInterface", "network interface", &_loading,
+                                   &LocalDeviceConnector::getNetworkInterface);
+    if (wired.outcome == Reading::Outcome::stopped)
         co_return;
-    }
-    if (!self || _closed)
-        co_return;
-    const Codes codes = codesOf(answer);
-    if (codes == Codes::missing) {
-        _setWorking(_loading, false);
-        _invalidInformation("network interface without response codes");
-        co_return;
-    }
-    if (codes == Codes::good) {
-        LapiObject *data = dataOf(answer);
-        const WiredEntry wired = data ? wiredEntryOf(*data) : WiredEntry();
-        const auto getType = wired.ipv4 ? intMember(*wired.ipv4, "IPGetType") : std::nullopt;
-        const auto addresses = wired.entry ? addressesOf(*wired.entry) : std::nullopt;
+    if (wired.outcome == Reading::Outcome::good) {
+        LapiObject *data = dataOf(wired.answer);
+        const WiredEntry entry = data ? wiredEntryOf(*data) : WiredEntry();
+        const auto getType = entry.ipv4 ? intMember(*entry.ipv4, "IPGetType") : std::nullopt;
+        const auto addresses = entry.entry ? addressesOf(*entry.entry) : std::nullopt;
         if (!getType || !addresses) {
-            _setWorking(_loading, false);
-            _invalidInformation("network interface without its IPv4 settings");
+            _invalidInformation(QStringLiteral("network interface without its IPv4 settings"),
+                                &_loading);
             co_return;
         }
-        _dhcp = *getType == dhcpGetType;
-        _ipAddress = addresses->address;
-        _netmask = addresses->netmask;
-        _gateway = addresses->gateway;
-        emit fieldsChanged();
+        _takeAddresses(*getType, *addresses);
     }
     if (step() == Step::showingError) {
         _setWorking(_loading, false);
@@ -566,72 +578,42 @@ QCoro::Task<> NetworkSettingDialogState::_switchToNetworkSettingStep() {
             co_return;
         }
 
-        try {
-            answer = co_await _connector->getWiFiConfiguration();
-        } catch (...) {
-            if (self) {
-                logFailure("getWiFiConfiguration", std::current_exception());
-                _setWorking(_loading, false);
-                _switchToShowingErrorStep(ErrorCode::communicationFailed);
-            }
+        Reading configuration =
+            co_await _read("getWiFiConfiguration", "Wi-Fi configuration", &_loading,
+                           &LocalDeviceConnector::getWiFiConfiguration);
+        if (configuration.outcome == Reading::Outcome::stopped)
             co_return;
-        }
-        if (!self || _closed)
-            co_return;
-        const Codes configurationCodes = codesOf(answer);
-        if (configurationCodes == Codes::good) {
-            LapiObject *data = dataOf(answer);
+        if (configuration.outcome == Reading::Outcome::good) {
+            LapiObject *data = dataOf(configuration.answer);
             const auto normal = data ? data->find("NormalCfg") : LapiObject::iterator();
             const bool hasNormal = data && normal != data->end() && normal->is_object();
             const auto ssid = hasNormal ? stringMember(*normal, "SSID") : std::nullopt;
             const auto encryptType = hasNormal ? intMember(*normal, "EncryptType") : std::nullopt;
             const auto authMode = hasNormal ? intMember(*normal, "AuthMode") : std::nullopt;
             if (!ssid || !encryptType || !authMode) {
-                _setWorking(_loading, false);
-                _invalidInformation("Wi-Fi configuration without its network");
+                _invalidInformation(QStringLiteral("Wi-Fi configuration without its network"),
+                                    &_loading);
                 co_return;
             }
             _ssid = *ssid;
             _encryptType = *encryptType;
             _authMode = *authMode;
             emit fieldsChanged();
-        } else if (configurationCodes == Codes::missing) {
-            _setWorking(_loading, false);
-            _invalidInformation("Wi-Fi configuration without response codes");
-            co_return;
         }
 
-        try {
-            answer = co_await _connector->getWiFiIPV4();
-        } catch (...) {
-            if (self) {
-                logFailure("getWiFiIPV4", std::current_exception());
-                _setWorking(_loading, false);
-                _switchToShowingErrorStep(ErrorCode::communicationFailed);
-            }
+        Reading ipv4 = co_await _read("getWiFiIPV4", "Wi-Fi IPv4 settings", &_loading,
+                                      &LocalDeviceConnector::getWiFiIPV4);
+        if (ipv4.outcome == Reading::Outcome::stopped)
             co_return;
-        }
-        if (!self || _closed)
-            co_return;
-        const Codes ipv4Codes = codesOf(answer);
-        if (ipv4Codes == Codes::good) {
-            LapiObject *data = dataOf(answer);
+        if (ipv4.outcome == Reading::Outcome::good) {
+            LapiObject *data = dataOf(ipv4.answer);
             const auto getType = data ? intMember(*data, "IPGetType") : std::nullopt;
             const auto addresses = data ? addressesOf(*data) : std::nullopt;
             if (!getType || !addresses) {
-                _setWorking(_loading, false);
-                _invalidInformation("Wi-Fi IPv4 settings incomplete");
+                _invalidInformation(QStringLiteral("Wi-Fi IPv4 settings incomplete"), &_loading);
                 co_return;
             }
-            _dhcp = *getType == dhcpGetType;
-            _ipAddress = addresses->address;
-            _netmask = addresses->netmask;
-            _gateway = addresses->gateway;
-            emit fieldsChanged();
-        } else if (ipv4Codes == Codes::missing) {
-            _setWorking(_loading, false);
-            _invalidInformation("Wi-Fi IPv4 settings without response codes");
-            co_return;
+            _takeAddresses(*getType, *addresses);
         }
     }
 
@@ -654,26 +636,16 @@ void NetworkSettingDialogState::_startPoll() {
 QCoro::Task<> NetworkSettingDialogState::_getWifiScaninfo() {
     QPointer<NetworkSettingDialogState> self(this);
     _scanning = true;
-    LapiObject answer;
-    try {
-        answer = co_await _connector->getWiFiScanInfo();
-    } catch (...) {
-        if (self) {
-            _scanning = false;
-            logFailure("getWiFiScanInfo", std::current_exception());
-            _switchToShowingErrorStep(ErrorCode::communicationFailed);
-        }
+    Reading scan = co_await _read("getWiFiScanInfo", "scan answer", &_scanning,
+                                  &LocalDeviceConnector::getWiFiScanInfo);
+    if (scan.outcome == Reading::Outcome::stopped)
         co_return;
-    }
-    if (!self || _closed)
-        co_return;
-    const Codes codes = codesOf(answer);
-    if (codes == Codes::good) {
-        LapiObject *data = dataOf(answer);
+    if (scan.outcome == Reading::Outcome::good) {
+        LapiObject *data = dataOf(scan.answer);
         const auto list = data ? data->find("ScanInfos") : LapiObject::iterator();
         if (!data || list == data->end() || (!list->is_null() && !scanListReadable(*list))) {
-            _scanning = false;
-            _invalidInformation("scan answer without a readable network list");
+            _invalidInformation(QStringLiteral("scan answer without a readable network list"),
+                                &_scanning);
             co_return;
         }
         if (list->is_null())
@@ -683,14 +655,10 @@ QCoro::Task<> NetworkSettingDialogState::_getWifiScaninfo() {
         if (_selectedScanIndex >= int(scanSsids().size()))
             _selectedScanIndex = 0;
         emit scanListChanged();
-    } else if (codes == Codes::notGood) {
+    } else {
         co_await _modeswitchNetworkSettingWificonf();
         if (!self || _closed)
             co_return;
-    } else {
-        _scanning = false;
-        _invalidInformation("scan answer without response codes");
-        co_return;
     }
     _scanning = false;
     if (step() != Step::showingError && step() != Step::wifiSetting)
@@ -698,75 +666,37 @@ QCoro::Task<> NetworkSettingDialogState::_getWifiScaninfo() {
 }
 
 QCoro::Task<> NetworkSettingDialogState::_modeswitchNetworkSettingWificonf() {
-    QPointer<NetworkSettingDialogState> self(this);
-    LapiObject answer;
-    try {
-        answer = co_await _connector->getWiFiConfiguration();
-    } catch (...) {
-        if (self) {
-            logFailure("getWiFiConfiguration", std::current_exception());
-            _switchToShowingErrorStep(ErrorCode::communicationFailed);
-        }
+    std::optional<LapiObject> configuration = co_await _readData(
+        "getWiFiConfiguration", "Wi-Fi configuration", &LocalDeviceConnector::getWiFiConfiguration);
+    if (!configuration)
         co_return;
-    }
-    if (!self || _closed)
-        co_return;
-    const Codes codes = codesOf(answer);
-    if (codes == Codes::missing) {
-        _invalidInformation("Wi-Fi configuration without response codes");
-        co_return;
-    }
-    if (codes != Codes::good)
-        co_return;
-    LapiObject *data = dataOf(answer);
-    if (!data) {
-        _invalidInformation("Wi-Fi configuration without data");
-        co_return;
-    }
-    LapiObject configuration = *data;
-    configuration["Enabled"] = 1;
-    configuration["Mode"] = 0;
+    (*configuration)["Enabled"] = 1;
+    (*configuration)["Mode"] = 0;
     qCInfo(lc) << "The camera refused the scan: switching its Wi-Fi on in client mode.";
-    try {
-        co_await _connector->putWiFiConfiguration(configuration);
-    } catch (...) {
-        if (self) {
-            logFailure("putWiFiConfiguration", std::current_exception());
-            _switchToShowingErrorStep(ErrorCode::communicationFailed);
-        }
-        co_return;
-    }
+    // Whether the camera took it is not looked at: the next poll scans again.
+    co_await _request("putWiFiConfiguration", nullptr, &LocalDeviceConnector::putWiFiConfiguration,
+                      *configuration);
 }
 
 QCoro::Task<> NetworkSettingDialogState::_pollLink() {
     if (_polling || _closed)
         co_return; // the last poll is still waiting for the camera
-    QPointer<NetworkSettingDialogState> self(this);
     _polling = true;
-    LapiObject answer;
-    try {
-        answer = co_await _connector->getWiFiLinkStatus();
-    } catch (...) {
-        if (self) {
-            _polling = false;
-            logFailure("getWiFiLinkStatus", std::current_exception());
-            _switchToShowingErrorStep(ErrorCode::communicationFailed);
-        }
-        co_return;
-    }
-    if (!self || _closed)
+    std::optional<LapiObject> answer =
+        co_await _request("getWiFiLinkStatus", &_polling, &LocalDeviceConnector::getWiFiLinkStatus);
+    if (!answer)
         co_return;
     _polling = false;
     if (!_scanning)
         _getWifiScaninfo();
 
-    LapiObject *data = dataOf(answer);
+    LapiObject *data = dataOf(*answer);
     const auto connected = data ? intMember(*data, "Connected") : std::nullopt;
     const auto ssid = data ? stringMember(*data, "SSID") : std::nullopt;
     const auto addresses = data ? addressesOf(*data) : std::nullopt;
     const auto signal = data ? intMember(*data, "SignalOnPCT") : std::nullopt;
     if (!connected || !ssid || !addresses || !signal) {
-        _invalidInformation("link status incomplete");
+        _invalidInformation(QStringLiteral("link status incomplete"));
         co_return;
     }
     _linkStatusText = *connected == 0 ? l10n().linkDisconnected() : l10n().linkConnected();
@@ -779,54 +709,27 @@ QCoro::Task<> NetworkSettingDialogState::_pollLink() {
 }
 
 QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingEth() {
-    QPointer<NetworkSettingDialogState> self(this);
     _setWorking(_applying, true);
-    LapiObject answer;
-    try {
-        answer = co_await _connector->getNetworkInterface();
-    } catch (...) {
-        if (self) {
-            logFailure("getNetworkInterface", std::current_exception());
-            _setWorking(_applying, false);
-            _switchToShowingErrorStep(ErrorCode::communicationFailed);
-        }
+    Reading current = co_await _read("getNetworkInterface", "network interface", &_applying,
+                                     &LocalDeviceConnector::getNetworkInterface);
+    if (current.outcome == Reading::Outcome::stopped)
         co_return;
-    }
-    if (!self || _closed)
-        co_return;
-    const Codes codes = codesOf(answer);
-    if (codes == Codes::missing) {
-        _setWorking(_applying, false);
-        _invalidInformation("network interface without response codes");
-        co_return;
-    }
-    if (codes == Codes::good) {
-        LapiObject *data = dataOf(answer);
+    if (current.outcome == Reading::Outcome::good) {
+        LapiObject *data = dataOf(current.answer);
         const WiredEntry wired = data ? wiredEntryOf(*data) : WiredEntry();
         if (!wired.entry) {
-            _setWorking(_applying, false);
-            _invalidInformation("network interface without its address list");
+            _invalidInformation(QStringLiteral("network interface without its address list"),
+                                &_applying);
             co_return;
         }
-        (*wired.ipv4)["IPGetType"] = _dhcp ? dhcpGetType : fixedGetType;
-        (*wired.entry)["Address"] = _ipAddress.toStdString();
-        (*wired.entry)["Netmask"] = _netmask.toStdString();
-        (*wired.entry)["Gateway"] = _gateway.toStdString();
+        _writeAddresses(*wired.ipv4, *wired.entry);
         const LapiObject changedData = *data;
-        bool accepted = false;
-        try {
-            accepted = co_await _connector->setNetworkInterface(changedData);
-        } catch (...) {
-            if (self) {
-                logFailure("setNetworkInterface", std::current_exception());
-                _setWorking(_applying, false);
-                _switchToShowingErrorStep(ErrorCode::communicationFailed);
-            }
+        const std::optional<bool> accepted =
+            co_await _request("setNetworkInterface", &_applying,
+                              &LocalDeviceConnector::setNetworkInterface, changedData);
+        if (!accepted)
             co_return;
-        }
-        if (!self || _closed)
-            co_return;
-        qCInfo(lc) << "setNetworkInterface:" << accepted;
+        qCInfo(lc) << "setNetworkInterface:" << *accepted;
     }
     _setWorking(_applying, false);
     if (step() != Step::showingError)
@@ -855,94 +758,31 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWifi() {
 }
 
 QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWificonf() {
-    QPointer<NetworkSettingDialogState> self(this);
-    LapiObject answer;
-    try {
-        answer = co_await _connector->getWiFiConfiguration();
-    } catch (...) {
-        if (self) {
-            logFailure("getWiFiConfiguration", std::current_exception());
-            _switchToShowingErrorStep(ErrorCode::communicationFailed);
-        }
+    std::optional<LapiObject> configuration = co_await _readData(
+        "getWiFiConfiguration", "Wi-Fi configuration", &LocalDeviceConnector::getWiFiConfiguration);
+    if (!configuration)
         co_return;
-    }
-    if (!self || _closed)
-        co_return;
-    const Codes codes = codesOf(answer);
-    if (codes == Codes::missing) {
-        _invalidInformation("Wi-Fi configuration without response codes");
-        co_return;
-    }
-    if (codes != Codes::good)
-        co_return;
-    LapiObject *data = dataOf(answer);
-    if (!data) {
-        _invalidInformation("Wi-Fi configuration without data");
-        co_return;
-    }
-    LapiObject configuration = *data;
     const QString ssid = _ssid;
     const QString key = _wifiKey;
     const int authMode = _authMode;
     const int encryptType = _encryptType;
-    bool accepted = false;
-    try {
-        accepted = co_await _connector->setWiFiConfiguration(configuration, ssid, authMode,
-                                                             encryptType, key);
-    } catch (...) {
-        if (self) {
-            logFailure("setWiFiConfiguration", std::current_exception());
-            _switchToShowingErrorStep(ErrorCode::communicationFailed);
-        }
-        co_return;
-    }
-    if (self)
-        qCInfo(lc) << "setWiFiConfiguration:" << accepted;
+    const std::optional<bool> accepted = co_await _request(
+        "setWiFiConfiguration", nullptr, &LocalDeviceConnector::setWiFiConfiguration,
+        *configuration, ssid, authMode, encryptType, key);
+    if (accepted)
+        qCInfo(lc) << "setWiFiConfiguration:" << *accepted;
 }
 
 QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWifiipv4() {
-    QPointer<NetworkSettingDialogState> self(this);
-    LapiObject answer;
-    try {
-        answer = co_await _connector->getWiFiIPV4();
-    } catch (...) {
-        if (self) {
-            logFailure("getWiFiIPV4", std::current_exception());
-            _switchToShowingErrorStep(ErrorCode::communicationFailed);
-        }
+    std::optional<LapiObject> ipv4 = co_await _readData("getWiFiIPV4", "Wi-Fi IPv4 settings",
+                                                        &LocalDeviceConnector::getWiFiIPV4);
+    if (!ipv4)
         co_return;
-    }
-    if (!self || _closed)
-        co_return;
-    const Codes codes = codesOf(answer);
-    if (codes == Codes::missing) {
-        _invalidInformation("Wi-Fi IPv4 settings without response codes");
-        co_return;
-    }
-    if (codes != Codes::good)
-        co_return;
-    LapiObject *data = dataOf(answer);
-    if (!data) {
-        _invalidInformation("Wi-Fi IPv4 settings without data");
-        co_return;
-    }
-    LapiObject ipv4 = *data;
-    ipv4["IPGetType"] = _dhcp ? dhcpGetType : fixedGetType;
-    ipv4["Address"] = _ipAddress.toStdString();
-    ipv4["Netmask"] = _netmask.toStdString();
-    ipv4["Gateway"] = _gateway.toStdString();
-    bool accepted = false;
-    try {
-        accepted = co_await _connector->putWiFiIPV4(ipv4);
-    } catch (...) {
-        if (self) {
-            logFailure("putWiFiIPV4", std::current_exception());
-            _switchToShowingErrorStep(ErrorCode::communicationFailed);
-        }
-        co_return;
-    }
-    if (self)
-        qCInfo(lc) << "putWiFiIPV4:" << accepted;
+    _writeAddresses(*ipv4, *ipv4);
+    const std::optional<bool> accepted =
+        co_await _request("putWiFiIPV4", nullptr, &LocalDeviceConnector::putWiFiIPV4, *ipv4);
+    if (accepted)
+        qCInfo(lc) << "putWiFiIPV4:" << *accepted;
 }
 
 // Preview ----------------------------------------------------------------------------------------

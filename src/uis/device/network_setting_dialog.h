@@ -127,6 +127,13 @@ public:
 
     static constexpr std::chrono::milliseconds pollInterval{5000};
 
+    // An address, netmask and gateway as the camera holds them.
+    struct Addresses {
+        QString address;
+        QString netmask;
+        QString gateway;
+    };
+
     explicit NetworkSettingDialogState(QObject *parent = nullptr);
     ~NetworkSettingDialogState() override;
 
@@ -149,25 +156,25 @@ public:
     QStringList authenticationModeNames() const;
 
     QString userName() const { return _userName; }
-    void setUserName(const QString &text);
+    void setUserName(const QString &text) { _setField(_userName, text, false); }
     QString password() const { return _password; }
-    void setPassword(const QString &text);
+    void setPassword(const QString &text) { _setField(_password, text, false); }
     QString ipAddress() const { return _ipAddress; }
-    void setIpAddress(const QString &text);
+    void setIpAddress(const QString &text) { _setField(_ipAddress, text, true); }
     QString netmask() const { return _netmask; }
-    void setNetmask(const QString &text);
+    void setNetmask(const QString &text) { _setField(_netmask, text, true); }
     QString gateway() const { return _gateway; }
-    void setGateway(const QString &text);
+    void setGateway(const QString &text) { _setField(_gateway, text, true); }
     QString ssid() const { return _ssid; }
-    void setSsid(const QString &text);
+    void setSsid(const QString &text) { _setField(_ssid, text, true); }
     QString wifiKey() const { return _wifiKey; }
-    void setWifiKey(const QString &text);
+    void setWifiKey(const QString &text) { _setField(_wifiKey, text, true); }
     bool dhcp() const { return _dhcp; }
-    void setDhcp(bool on);
+    void setDhcp(bool on) { _edit(_dhcp, on); }
     int encryptType() const { return _encryptType; }
-    void setEncryptType(int type);
+    void setEncryptType(int type) { _edit(_encryptType, type); }
     int authMode() const { return _authMode; }
-    void setAuthMode(int mode);
+    void setAuthMode(int mode) { _edit(_authMode, mode); }
     bool showPassword() const { return _showPassword; }
     void setShowPassword(bool show);
     bool changed() const { return _changed; }
@@ -253,14 +260,44 @@ protected:
     void prepareForPreview(int step) override;
 
 private:
-    // Outcome of one request: the answer, or none when the dialog is gone or the request failed
-    // (the failure rule has been applied).
-    template<typename T> QCoro::Task<std::optional<T>> _request(QCoro::Task<T> &&task);
-    // The failure rule for an answer that lacks what is read from it.
-    void _invalidInformation(const char *what);
+    // What a read of the camera's settings gave (defined with the reads).
+    struct Reading;
+    using Reader = QCoro::Task<LapiObject> (LocalDeviceConnector::*)();
+
+    // One request: its result, or none when the request failed (logged, `working` cleared, the
+    // failure rule applied) or when the dialog has gone or closed meanwhile.
+    template<typename T, typename... Params, typename... Args>
+    QCoro::Task<std::optional<T>> _request(const char *operation, bool *working,
+                                           QCoro::Task<T> (LocalDeviceConnector::*call)(Params...),
+                                           Args &&...args);
+    // A read whose codes are checked: an answer without codes ends in the error step (logged as
+    // `subject` "without response codes").
+    QCoro::Task<Reading> _read(const char *operation, const char *subject, bool *working,
+                               Reader reader);
+    // The "Data" of a read that is to be changed and sent back; none when there is nothing to
+    // send (the codes are not good, the dialog has gone, or the answer has no data: the error
+    // step).
+    QCoro::Task<std::optional<LapiObject>> _readData(const char *operation, const char *subject,
+                                                     Reader reader);
+    // The failure rule for an answer that lacks what is read from it (`working` cleared first).
+    void _invalidInformation(const QString &what, bool *working = nullptr);
+    // The address fields and DHCP flag from the camera's values.
+    void _takeAddresses(int getType, const Addresses &addresses);
+    // The DHCP flag and the address fields into the camera's objects: "IPGetType" into `ipv4`,
+    // "Address", "Netmask" and "Gateway" into `entry` (the same object for Wi-Fi).
+    void _writeAddresses(LapiObject &ipv4, LapiObject &entry) const;
+    // A text field (unchanged text: nothing happens); the settings pages' fields mark the page
+    // changed.
+    void _setField(QString &field, const QString &text, bool marksChanged);
+    // A switch or drop-down of a settings page: always marks the page changed.
+    template<typename T> void _edit(T &field, T value) {
+        field = value;
+        _markChanged();
+    }
     void _setStep(Step step);
     void _markChanged();
     void _setWorking(bool &flag, bool on);
+    void _stopWorking(bool *flag);
     void _startPoll();
 
     Device _device;
