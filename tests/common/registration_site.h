@@ -36,8 +36,10 @@ public:
         QString name = QStringLiteral("Entrance");
     };
 
-    // prefix runs the camera simulator through another program (ip netns exec ...).
-    explicit RegistrationSite(const QList<Camera> &cameras, const QStringList &prefix = {})
+    // prefix runs the camera simulator through another program (ip netns exec ...); parts are the
+    // simulator's parts (add ws-discovery for a site that answers probes).
+    explicit RegistrationSite(const QList<Camera> &cameras, const QStringList &prefix = {},
+                              const QString &parts = QStringLiteral("lapi,agent"))
         : _cameras(cameras) {
         QJsonArray list;
         for (const Camera &camera : cameras) {
@@ -60,8 +62,7 @@ public:
         _process.setProcessEnvironment(environment);
         QStringList arguments = prefix;
         arguments << QStringLiteral(NIMBORA_CAMERA_SIMULATOR) << QStringLiteral("--config")
-                  << _config.fileName() << QStringLiteral("--parts")
-                  << QStringLiteral("lapi,agent");
+                  << _config.fileName() << QStringLiteral("--parts") << parts;
         _process.setProgram(arguments.takeFirst());
         _process.setArguments(arguments);
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -1,0 +1,408 @@
+// nimbora-cli register and restore end to end, in a network namespace of the test's own: simulated
+// cameras on loopback addresses whose agents redeem connection information at the cloud
+// simulator, the sign-in in a real Secret Service (gnome-keyring in a private D-Bus session), and
+// the command line run as a user would run it. Needs root; skips otherwise.
+
+#include "cli_run.h"
+#include "cloud/redid_ave_api_caller.h"
+#include "cloud/token_store.h"
+#include "core/settings.h"
+#include "registration_file/aes_encryption.h"
+#include "registration_site.h"
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+using CliRun::Run;
+using TestSupport::await;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+QString cameraAddress(int index) {
+    return QStringLiteral("127.0.63.%1").arg(10 + index);
+}
+QString cameraSerial(int index) {
+    return QStringLiteral("CLR-%1").arg(1000 + index);
+}
+
+// The cameras' admin password: a sentinel that must never show in what the command prints.
+const QString adminPassword = QStringLiteral("Sentinel-Admin-4829");
+
+// Cameras 0-15: the CSV file; 16-22: single registrations; 23: registered, forgotten, restored.
+constexpr int csvCameras = 16;
+constexpr int jsonCamera = 16;
+constexpr int replacingCamera = 17;
+constexpr int neverRedeemingCamera = 18;
+constexpr int wrongPasswordCamera = 19;
+constexpr int unknownGroupCamera = 20;
+constexpr int failingRequestCamera = 21;
+constexpr int probedCamera = 22;
+constexpr int restoredCamera = 23;
+constexpr int cameraCount = 24;
+
+QList<RegistrationSite::Camera> siteCameras() {
+    const QJsonObject lapi{{QStringLiteral("adminPassword"), adminPassword}};
+    QList<RegistrationSite::Camera> cameras;
+    for (int i = 0; i < cameraCount; ++i) {
+        // Every agent needs the admin log-in data and refuses a wrong password.
+        QJsonObject agent{{QStringLiteral("apiVersion"), 1},
+                          {QStringLiteral("adminRightsHeld"), false},
+                          {QStringLiteral("checkAdminPassword"), true}};
+        if (i == neverRedeemingCamera)
+            agent.insert(QStringLiteral("redeem"), QStringLiteral("never"));
+        cameras.append({cameraAddress(i), cameraSerial(i), agent, lapi});
+    }
+    return cameras;
+}
+
+const char registrationErrorText[] =
+    "Registration error occured. Check network connection of the network camera.";
+
+} // namespace
+
+class TestCliRegister : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<RegistrationSite> site;
+    QTemporaryDir files;
+
+    // nimbora-cli pointed at the site's cloud; the sign-in comes from the private keyring.
+    Run cli(const QStringList &arguments, const QByteArray &input = {},
+            QProcessEnvironment extra = {}) {
+        extra.insert(QStringLiteral("NIMBORA_CLOUD_HOST"), site->cloud.host());
+        extra.insert(QStringLiteral("NIMBORA_CA_CERTIFICATES"), site->cloud.caFile());
+        return CliRun::cli(arguments, input, extra);
+    }
+
+    // The cloud's record of a serial number in the project, or null.
+    json cloudRecord(const QString &serial) {
+        for (const json &entry : site->cloudCameras())
+            if (entry.value("serial_number", "") == serial.toStdString())
+                return entry;
+        return nullptr;
+    }
+
+    // No secret of the run in what the command printed.
+    void verifyNoSecrets(const Run &run, const QStringList &secrets) {
+        for (const QString &secret : secrets) {
+            QVERIFY(!secret.isEmpty());
+            QVERIFY2(!run.out.contains(secret) && !run.err.contains(secret), qPrintable(secret));
+        }
+    }
+
+    // The connection information the camera received (its token is the secret part).
+    QStringList connectionSecrets(int camera) {
+        const QString info = site->agentState(cameraAddress(camera))
+                                 .value(QStringLiteral("connectionInfo"))
+                                 .toString();
+        const json parsed = json::parse(info.toStdString(), nullptr, false);
+        QStringList secrets{info};
+        if (parsed.is_object() && parsed.contains("token"))
+            secrets << QString::fromStdString(parsed.value("token", ""));
+        return secrets;
+    }
+
+private slots:
+    void initTestCase() {
+        if (!qEnvironmentVariableIsSet("NIMBORA_PRIVATE_KEYRING"))
+            QSKIP("needs root for a private network namespace");
+        AESEncryption::load(Settings::instance().keyTable);
+        site = std::make_unique<RegistrationSite>(siteCameras(), QStringList(),
+                                                  QStringLiteral("lapi,agent,ws-discovery"));
+        QVERIFY(site->started());
+        // The command line finds this sign-in where the program keeps it.
+        RedidAveAPICaller signedIn(std::make_shared<KeychainTokenStore>(),
+                                   site->cloud.connection());
+        signedIn.setTokens(QStringLiteral("site-access"),
+                           QDateTime::currentMSecsSinceEpoch() + 3600000, QString());
+        await(signedIn.save());
+    }
+    void cleanupTestCase() { site.reset(); }
+
+    // Twenty rows, four of them bad: each row gets one result line (a bad row with its line number
+    // before any camera is touched), the good cameras stand in their groups, the summary counts
+    // both and the status says that something failed.
+    void registersACsvFile() {
+        QStringList lines{QStringLiteral("ip,group,name,serial")};
+        QHash<int, int> lineOfCamera;
+        for (int i = 0; i < csvCameras; ++i) {
+            // Groups by name and by id; half the serials come from the discovery probe.
+            const QString group = i % 2 ? QStringLiteral("Office") : QStringLiteral("grp-0101");
+            const QString serial = i < csvCameras / 2 ? cameraSerial(i) : QString();
+            lines << QStringLiteral("%1,%2,\"Camera %3, row\",%4")
+                         .arg(cameraAddress(i), group)
+                         .arg(i)
+                         .arg(serial);
+            lineOfCamera.insert(i, int(lines.size()));
+            if (i == 3) {
+                lines << QStringLiteral("camera-7,Office,Not an address,");
+                lines << QStringLiteral("%1,Office,Twice,").arg(cameraAddress(0));
+            }
+            if (i == 9) {
+                lines << QStringLiteral("127.0.63.300,Office,Out of range,");
+                lines << QStringLiteral("127.0.63.200,Roof,Unknown group,");
+            }
+        }
+        QCOMPARE(lines.size(), 21);
+        const QString path = files.filePath(QStringLiteral("site.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        file.close();
+
+        const Run run =
+            cli({QStringLiteral("register"), QStringLiteral("--csv"), path,
+                 QStringLiteral("--project"), QStringLiteral("prj-0001"),
+                 QStringLiteral("--password-stdin"), QStringLiteral("--jobs"), QStringLiteral("4")},
+                adminPassword.toUtf8() + '\n');
+        QCOMPARE(run.status, 1);
+        const QStringList out = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(out.size(), 21);
+        QCOMPARE(out.last(), QStringLiteral("16 registered, 4 failed"));
+        QVERIFY(
+            out.contains(QStringLiteral("line 6: failed: \"camera-7\" is not an IPv4 address")));
+        QVERIFY(out.contains(
+            QStringLiteral("line 7: failed: %1 is already on line 2").arg(cameraAddress(0))));
+        QVERIFY(out.contains(
+            QStringLiteral("line 14: failed: \"127.0.63.300\" is not an IPv4 address")));
+        QVERIFY(out.contains(
+            QStringLiteral("line 15: failed: 127.0.63.200: no camera group \"Roof\"")));
+
+        for (int i = 0; i < csvCameras; ++i) {
+            const QString group = i % 2 ? QStringLiteral("grp-0102") : QStringLiteral("grp-0101");
+            const json record = cloudRecord(cameraSerial(i));
+            QVERIFY2(record.is_object(), qPrintable(cameraSerial(i)));
+            QCOMPARE(QString::fromStdString(record.value("camera_group", "")), group);
+            QCOMPARE(QString::fromStdString(record.value("name", "")),
+                     QStringLiteral("Camera %1, row").arg(i));
+            const QString line = QStringLiteral("line %1: %2: registered %3 as \"Camera %4, row\" "
+                                                "in group %5 (camera %6)")
+                                     .arg(lineOfCamera.value(i))
+                                     .arg(cameraAddress(i), cameraSerial(i))
+                                     .arg(i)
+                                     .arg(group, QString::fromStdString(record.value("id", "")));
+            QVERIFY2(out.contains(line), qPrintable(line + QStringLiteral("\n") + run.out));
+            verifyNoSecrets(run, connectionSecrets(i));
+        }
+        verifyNoSecrets(run, {adminPassword});
+        // Progress goes to standard error, per row.
+        QVERIFY(run.err.contains(
+            QStringLiteral("line 2: %1: checking the registration").arg(cameraAddress(0))));
+    }
+
+    // One camera, the result as a JSON object for scripts; the group given by its exact name and
+    // the serial number learnt from the camera's answer to a probe.
+    void registersOneCameraAsJson() {
+        const Run run =
+            cli({QStringLiteral("register"), cameraAddress(jsonCamera), QStringLiteral("--project"),
+                 QStringLiteral("prj-0001"), QStringLiteral("--group"), QStringLiteral("Office"),
+                 QStringLiteral("--name"), QStringLiteral("Side door \"east\""),
+                 QStringLiteral("--password-stdin"), QStringLiteral("--json")},
+                adminPassword.toUtf8() + '\n');
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        const json record = cloudRecord(cameraSerial(jsonCamera));
+        QVERIFY(record.is_object());
+        const json expected = {{"ipAddress", cameraAddress(jsonCamera).toStdString()},
+                               {"serialNumber", cameraSerial(jsonCamera).toStdString()},
+                               {"cameraGroup", "grp-0102"},
+                               {"name", "Side door \"east\""},
+                               {"cameraId", record.value("id", "")}};
+        const json printed = json::parse(run.out.toStdString(), nullptr, false);
+        QVERIFY2(printed == expected, run.out.toUtf8().constData());
+        QCOMPARE(record.value("camera_group", ""), std::string("grp-0102"));
+        QCOMPARE(site->settledRegistration(cameraAddress(jsonCamera)),
+                 QStringLiteral("registered"));
+        verifyNoSecrets(run, QStringList{adminPassword} + connectionSecrets(jsonCamera));
+    }
+
+    // Replacing takes the replaced camera's place: its group and name, and its record is gone. The
+    // run also prints the workflow's log, which must not hold a secret either.
+    void replacesACamera() {
+        const json replaced = cloudRecord(QStringLiteral("NMB21000001"));
+        QVERIFY(replaced.is_object());
+        QProcessEnvironment logged;
+        logged.insert(QStringLiteral("NIMBORA_CLI_LOG"), QStringLiteral("1"));
+        const Run run = cli({QStringLiteral("register"), cameraAddress(replacingCamera),
+                             QStringLiteral("--project"), QStringLiteral("prj-0001"),
+                             QStringLiteral("--replace"), QStringLiteral("cam-1001"),
+                             QStringLiteral("--serial"), cameraSerial(replacingCamera),
+                             QStringLiteral("--password-stdin")},
+                            adminPassword.toUtf8() + '\n', logged);
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        const json record = cloudRecord(cameraSerial(replacingCamera));
+        QVERIFY(record.is_object());
+        QCOMPARE(record.value("camera_group", ""), replaced.value("camera_group", ""));
+        QCOMPARE(record.value("name", ""), replaced.value("name", ""));
+        QVERIFY(cloudRecord(QStringLiteral("NMB21000001")).is_null());
+        QVERIFY(
+            run.out.contains(QStringLiteral("%1: registered %2 as \"%3\" in group %4")
+                                 .arg(cameraAddress(replacingCamera), cameraSerial(replacingCamera),
+                                      QString::fromStdString(replaced.value("name", "")),
+                                      QString::fromStdString(replaced.value("camera_group", "")))));
+        bool sentReplacing = false;
+        for (const json &request : site->cloud.requests())
+            sentReplacing |=
+                request.value("body", "").find("replacing_camera=cam-1001") != std::string::npos;
+        QVERIFY(sentReplacing);
+        verifyNoSecrets(run, QStringList{adminPassword} + connectionSecrets(replacingCamera));
+    }
+
+    // Every failure ends with one line on standard error, status 1 and nothing on standard output.
+    void failures_data() {
+        QTest::addColumn<int>("camera");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("cloudMisbehaviour");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the camera never redeems")
+            << neverRedeemingCamera << QStringLiteral("Office") << adminPassword << QString()
+            << QString::fromLatin1(registrationErrorText);
+        QTest::newRow("wrong admin password") << wrongPasswordCamera << QStringLiteral("Office")
+                                              << QStringLiteral("Sentinel-Wrong-5512") << QString()
+                                              << QStringLiteral("Password is not correct");
+        QTest::newRow("unknown group")
+            << unknownGroupCamera << QStringLiteral("office") << adminPassword << QString()
+            << QStringLiteral("No camera group \"office\" in project prj-0001.");
+        QTest::newRow("the registration request fails")
+            << failingRequestCamera << QStringLiteral("grp-0101") << adminPassword
+            << QStringLiteral("status500") << QString::fromLatin1(registrationErrorText);
+    }
+    void failures() {
+        QFETCH(int, camera);
+        QFETCH(QString, group);
+        QFETCH(QString, password);
+        QFETCH(QString, cloudMisbehaviour);
+        QFETCH(QString, error);
+        if (!cloudMisbehaviour.isEmpty())
+            site->cloud.control(
+                "POST", QStringLiteral("misbehave"),
+                {{"mode", cloudMisbehaviour.toStdString()},
+                 {"path", "/api/v1/projects/prj-0001/cameraregistrationrequests_v2/"}});
+        const Run run = cli(
+            {QStringLiteral("register"), cameraAddress(camera), QStringLiteral("--project"),
+             QStringLiteral("prj-0001"), QStringLiteral("--group"), group, QStringLiteral("--name"),
+             QStringLiteral("Failing"), QStringLiteral("--serial"), cameraSerial(camera),
+             QStringLiteral("--password-stdin"), QStringLiteral("--json")},
+            password.toUtf8() + '\n');
+        site->cloud.control("POST", QStringLiteral("misbehave"), {{"mode", "none"}});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+        const QStringList errors = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(!errors.isEmpty());
+        QVERIFY2(errors.last().startsWith(error), qPrintable(run.err));
+        QVERIFY(cloudRecord(cameraSerial(camera)).is_null());
+        verifyNoSecrets(run, {adminPassword, password});
+    }
+
+    // A registered camera, backed up, made to forget its registration and restored from the file,
+    // reports itself registered again; the file's user password never shows.
+    void restoresARegistration() {
+        const QString address = cameraAddress(restoredCamera);
+        const Run registered =
+            cli({QStringLiteral("register"), address, QStringLiteral("--project"),
+                 QStringLiteral("prj-0001"), QStringLiteral("--group"), QStringLiteral("grp-0101"),
+                 QStringLiteral("--name"), QStringLiteral("Restored"),
+                 QStringLiteral("--password-stdin")},
+                adminPassword.toUtf8() + '\n');
+        QVERIFY2(registered.status == 0, qPrintable(registered.err));
+        QCOMPARE(site->settledRegistration(address), QStringLiteral("registered"));
+
+        const QString backup = files.filePath(QStringLiteral("restored.bin"));
+        const Run saved = cli({QStringLiteral("agent"), QStringLiteral("backup"), address,
+                               QStringLiteral("-o"), backup});
+        QVERIFY2(saved.status == 0, qPrintable(saved.err));
+        QFile file(backup);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject content =
+            QJsonDocument::fromJson(
+                AESEncryption::decryptNow(QString::fromLatin1(file.readAll())).toUtf8())
+                .object();
+        const QString userPassword = content.value(QStringLiteral("device"))
+                                         .toObject()
+                                         .value(QStringLiteral("pass"))
+                                         .toString();
+
+        site->forget(address);
+        QCOMPARE(site->agentState(address).value(QStringLiteral("registration")).toString(),
+                 QStringLiteral("forgotten"));
+
+        // A wrong password changes nothing on the camera.
+        const Run refused =
+            cli({QStringLiteral("restore"), address, backup, QStringLiteral("--password-stdin")},
+                "Sentinel-Wrong-5512\n");
+        QCOMPARE(refused.status, 1);
+        QCOMPARE(refused.err.trimmed(), QStringLiteral("Password is not correct"));
+        QCOMPARE(site->agentState(address).value(QStringLiteral("registration")).toString(),
+                 QStringLiteral("forgotten"));
+
+        const Run restored =
+            cli({QStringLiteral("restore"), address, backup, QStringLiteral("--password-stdin")},
+                adminPassword.toUtf8() + '\n');
+        QVERIFY2(restored.status == 0, qPrintable(restored.err));
+        QCOMPARE(restored.out, QStringLiteral("Restoration finished!\n"));
+        QCOMPARE(site->settledRegistration(address), QStringLiteral("registered"));
+        const Run info = cli(
+            {QStringLiteral("agent"), QStringLiteral("info"), address, QStringLiteral("--json")});
+        QCOMPARE(info.status, 0);
+        QCOMPARE(QJsonDocument::fromJson(info.out.toUtf8())
+                     .object()
+                     .value(QStringLiteral("clientStatus"))
+                     .toInt(),
+                 3);
+        verifyNoSecrets(registered, {adminPassword});
+        verifyNoSecrets(saved, {adminPassword, userPassword});
+        verifyNoSecrets(restored, {adminPassword, userPassword});
+    }
+};
+
+// Runs the tests inside a network namespace of their own with its loopback up, in a private D-Bus
+// session with an unlocked gnome-keyring whose files live in a temporary home (its password is a
+// throwaway: an empty one would make the keyring ask for one through a window).
+int main(int argc, char *argv[]) {
+    if (!qEnvironmentVariableIsSet("NIMBORA_PRIVATE_KEYRING")) {
+        QCoreApplication app(argc, argv);
+        if (!TestSupport::isRoot()) {
+            std::puts("SKIP: needs root for a private network namespace");
+            return 0;
+        }
+        QTemporaryDir home;
+        const QString script =
+            QStringLiteral("ip link set lo up && "
+                           "printf 'throwaway-test-keyring' | gnome-keyring-daemon --unlock "
+                           "--components=secrets >/dev/null && exec \"$0\" \"$@\"");
+        QStringList arguments = {QStringLiteral("--net"),
+                                 QStringLiteral("dbus-run-session"),
+                                 QStringLiteral("--"),
+                                 QStringLiteral("sh"),
+                                 QStringLiteral("-c"),
+                                 script,
+                                 QCoreApplication::applicationFilePath()};
+        arguments += QCoreApplication::arguments().mid(1);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("NIMBORA_PRIVATE_KEYRING"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QStringLiteral("unshare"), arguments);
+        child.waitForFinished(-1);
+        return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+    }
+    QCoreApplication app(argc, argv);
+    TestCliRegister test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_cli_register_netns.moc"
