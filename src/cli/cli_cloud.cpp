@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/cli_cloud_access.h"
 #include "cloud/redid_ave_api_caller.h"
 #include "cloud/token_store.h"
 #include "core/printable_text.h"
@@ -31,22 +32,6 @@ void rejectRest(const QStringList &arguments) {
 
 void printJson(const json &value) {
     Cli::out(QString::fromStdString(value.dump(2)));
-}
-
-// A usable access token: the stored one while it is valid, else one refresh (stored when it
-// works). False with a message when the user has to log in.
-QCoro::Task<bool> ensureToken(RedidAveAPICaller &caller) {
-    co_await caller.load();
-    if (caller.hasAccessToken())
-        co_return true;
-    const bool refreshed = co_await caller.refreshBearerToken();
-    if (refreshed) {
-        co_await caller.save();
-        co_return true;
-    }
-    Cli::error(QStringLiteral("Not logged in (or the sign-in has expired); run: nimbora-cli cloud "
-                              "login"));
-    co_return false;
 }
 
 QCoro::Task<int> login(RedidAveAPICaller &caller, QStringList arguments) {
@@ -144,7 +129,7 @@ QCoro::Task<int> run(QStringList arguments) {
         throw std::invalid_argument(std::string("Usage: nimbora-cli ") + usageText);
     }
     rejectRest(arguments);
-    const bool usable = co_await ensureToken(caller);
+    const bool usable = co_await CliCloudAccess::ensureToken(caller);
     if (!usable)
         co_return 1;
 

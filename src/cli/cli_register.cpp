@@ -1,6 +1,7 @@
 #include "camera/local_device_connector.h"
 #include "camera/tavix_api_caller.h"
 #include "cli/cli.h"
+#include "cli/cli_cloud_access.h"
 #include "cloud/redid_ave_api_caller.h"
 #include "cloud/token_store.h"
 #include "core/clock.h"
@@ -53,22 +54,6 @@ bool isIpv4(const QString &text) {
     QHostAddress address;
     return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv4Protocol &&
            address.toString() == text;
-}
-
-// A usable access token: the stored one while it is valid, else one refresh (stored when it
-// works).
-QCoro::Task<bool> ensureToken(RedidAveAPICaller &caller) {
-    co_await caller.load();
-    if (caller.hasAccessToken())
-        co_return true;
-    const bool refreshed = co_await caller.refreshBearerToken();
-    if (refreshed) {
-        co_await caller.save();
-        co_return true;
-    }
-    Cli::error(QStringLiteral("Not logged in (or the sign-in has expired); run: nimbora-cli cloud "
-                              "login"));
-    co_return false;
 }
 
 // One camera to register: a row of the CSV file or the command line's arguments.
@@ -491,7 +476,7 @@ QCoro::Task<int> run(QStringList arguments) {
         co_return 1;
     }
     RedidAveAPICaller cloud(std::make_shared<KeychainTokenStore>());
-    if (!co_await ensureToken(cloud))
+    if (!co_await CliCloudAccess::ensureToken(cloud))
         co_return 1;
     auto shared = std::make_shared<Run>();
     shared->cloud = &cloud;
