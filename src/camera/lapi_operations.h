@@ -7,9 +7,13 @@
 #include <exception>
 #include <string>
 
-// The card's total capacity as the camera reports it ("TotalCapability", megabytes).
+// The card's total capacity and its quotas as the camera reports them ("TotalCapability",
+// "RecordQuota", "PictureQuota", "AIPictureQuota"; megabytes).
 struct SDCardQuotas {
     int totalCapability = 0;
+    int recordQuota = 0;
+    int pictureQuota = 0;
+    int aiPictureQuota = 0;
 };
 
 // A camera's answer that should be JSON is not; carries the decoder's explanation.

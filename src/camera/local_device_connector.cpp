@@ -37,6 +37,38 @@ struct Request {
     LapiLimits limits;
 };
 
+// The body of a 200 answer handed to a sink as it arrives, counted against the cap; the bodies of
+// other answers (a challenge, an error page) stay with the reply.
+struct Streamed {
+    enum class Stop { none, tooLarge, refused };
+    std::function<bool(const QByteArray &)> sink;
+    qint64 cap = 0;
+    qint64 bytes = 0;
+    Stop stop = Stop::none;
+
+    static void watch(const std::shared_ptr<Streamed> &streamed, QNetworkReply *reply,
+                      std::function<bool(const QByteArray &)> to, qint64 limit) {
+        streamed->sink = std::move(to);
+        streamed->cap = limit;
+        QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                         [streamed, reply] { streamed->take(reply); });
+    }
+    void take(QNetworkReply *reply) {
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+            return;
+        const QByteArray chunk = reply->readAll();
+        if (stop != Stop::none || chunk.isEmpty())
+            return;
+        bytes += chunk.size();
+        if (bytes > cap)
+            stop = Stop::tooLarge;
+        else if (!sink(chunk))
+            stop = Stop::refused;
+        if (stop != Stop::none)
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+};
+
 QString parametersText(const QMap<QString, QString> &parameters) {
     QStringList pieces;
     for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
@@ -44,6 +76,9 @@ QString parametersText(const QMap<QString, QString> &parameters) {
     return QLatin1Char('{') + pieces.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 } // namespace
+
+// How far the network thread may read ahead of the one who takes the body.
+constexpr qint64 readAhead = 1024 * 1024;
 
 struct LocalDeviceConnector::Shared {
     // Deleted later: the last request may end (and drop the last reference) inside a signal of
@@ -198,14 +233,28 @@ QCoro::Task<LapiResponse> LocalDeviceConnector::Shared::exchange(const QUrl &url
         sent = network->post(networkRequest, request.body.value_or(QByteArray()));
     // Deleted later: this coroutine resumes inside the reply's finished signal.
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+    // The network thread reads no further ahead of us than this, so a large answer is never held
+    // twice (in the reply's queue and where we put it).
+    reply->setReadBufferSize(readAhead);
 
     // A body past the cap or an answer past the deadline stops the transfer.
     const qint64 cap = request.limits.bodyCap;
+    // A streamed download takes the body before the bounded watch sees it (connected first).
+    const auto streamed = std::make_shared<Streamed>();
+    if (request.limits.bodySink)
+        Streamed::watch(streamed, reply.get(), request.limits.bodySink, cap);
     BoundedReply bounded(reply.get(), cap,
                          std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
     co_await reply.get();
 
-    if (bounded.stop() == BoundedReply::Stop::tooLarge) {
+    if (request.limits.bodySink)
+        streamed->take(reply.get()); // what arrived with the end
+    if (streamed->stop == Streamed::Stop::refused) {
+        qCWarning(lc).noquote() << "Request failed: the downloaded body could not be kept.";
+        throw HttpClientException(QStringLiteral("The download could not be kept."));
+    }
+    if (bounded.stop() == BoundedReply::Stop::tooLarge ||
+        streamed->stop == Streamed::Stop::tooLarge) {
         qCWarning(lc).noquote() << "Request failed: the answer is larger than" << cap << "bytes.";
         throw HttpClientException(QStringLiteral("The camera's answer is too large."));
     }

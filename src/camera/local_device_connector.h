@@ -13,6 +13,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 // The HTTP client itself failed: connection refused or reset, host unreachable, transfer timed out,
@@ -33,6 +34,10 @@ struct LapiLimits {
 
     qint64 bodyCap = answerBodyCap;
     std::chrono::milliseconds deadline = answerDeadline;
+    // A download whose target is known before it starts: the body of a 200 answer goes here piece
+    // by piece as it arrives (still counted against bodyCap) instead of into the answer. Returning
+    // false stops the download with HttpClientException.
+    std::function<bool(const QByteArray &)> bodySink;
 };
 
 // The client of one camera's local HTTP API ("/LAPI/…", plain HTTP on port 80, digest
@@ -129,6 +134,9 @@ public:
     QCoro::Task<QString> getLogsFileURL();
     QCoro::Task<bool> getLogsFilePacked(const QString &filePath);
     QCoro::Task<QByteArray> getLogsFileValues(const QString &filePath);
+    // The archive's bytes handed to sink as they arrive, never held whole; gives their count.
+    QCoro::Task<qint64> getLogsFileValues(const QString &filePath,
+                                          std::function<bool(const QByteArray &)> sink);
     // Largest archive accepted, and the longest its download may take.
     static constexpr qint64 archiveBodyCap = qint64(1) << 30;
     static constexpr std::chrono::milliseconds archiveDeadline{60 * 60 * 1000};

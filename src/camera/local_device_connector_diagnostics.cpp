@@ -72,12 +72,17 @@ QCoro::Task<bool> getLogsFilePacked(Connector connector, QString filePath) {
     co_return *status == 2;
 }
 
-QCoro::Task<QByteArray> getLogsFileValues(Connector connector, QString filePath) {
-    const QString host = connector->ipAddress;
-    const QString query = filePathQuery(filePath);
+LapiLimits archiveLimits() {
     LapiLimits limits;
     limits.bodyCap = LocalDeviceConnector::archiveBodyCap;
     limits.deadline = LocalDeviceConnector::archiveDeadline;
+    return limits;
+}
+
+QCoro::Task<QByteArray> getLogsFileValues(Connector connector, QString filePath) {
+    const QString host = connector->ipAddress;
+    const QString query = filePathQuery(filePath);
+    const LapiLimits limits = archiveLimits();
     LapiResponse response =
         co_await connector->_requestHTTPGet(host, fileStreamPath, query, limits);
     // The body is the archive: never written to the log.
@@ -85,6 +90,24 @@ QCoro::Task<QByteArray> getLogsFileValues(Connector connector, QString filePath)
     if (response.statusCode != 200)
         throw LAPIException();
     co_return std::move(response.body);
+}
+
+QCoro::Task<qint64> streamLogsFileValues(Connector connector, QString filePath,
+                                         std::function<bool(const QByteArray &)> sink) {
+    const QString host = connector->ipAddress;
+    const QString query = filePathQuery(filePath);
+    auto received = std::make_shared<qint64>(0);
+    LapiLimits limits = archiveLimits();
+    limits.bodySink = [sink = std::move(sink), received](const QByteArray &chunk) {
+        *received += chunk.size();
+        return sink(chunk);
+    };
+    const LapiResponse response =
+        co_await connector->_requestHTTPGet(host, fileStreamPath, query, limits);
+    logAnswer(response, "getLogsFileValues", false);
+    if (response.statusCode != 200)
+        throw LAPIException();
+    co_return *received;
 }
 } // namespace
 
@@ -102,4 +125,10 @@ QCoro::Task<bool> LocalDeviceConnector::getLogsFilePacked(const QString &filePat
 
 QCoro::Task<QByteArray> LocalDeviceConnector::getLogsFileValues(const QString &filePath) {
     return ::getLogsFileValues(detached(), filePath);
+}
+
+QCoro::Task<qint64>
+LocalDeviceConnector::getLogsFileValues(const QString &filePath,
+                                        std::function<bool(const QByteArray &)> sink) {
+    return ::streamLogsFileValues(detached(), filePath, std::move(sink));
 }

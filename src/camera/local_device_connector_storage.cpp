@@ -28,10 +28,13 @@ QCoro::Task<SDCardQuotas> getSDCardQuotas(Connector connector) {
                 constexpr qint64 low = std::numeric_limits<int>::min();
                 constexpr qint64 high = std::numeric_limits<int>::max();
                 const auto total = JsonValues::integerMember(*data, "TotalCapability", low, high);
-                if (total && JsonValues::integerMember(*data, "RecordQuota", low, high) &&
-                    JsonValues::integerMember(*data, "PictureQuota", low, high) &&
-                    JsonValues::integerMember(*data, "AIPictureQuota", low, high))
-                    co_return SDCardQuotas{int(*total)};
+                const auto record = JsonValues::integerMember(*data, "RecordQuota", low, high);
+                const auto picture = JsonValues::integerMember(*data, "PictureQuota", low, high);
+                const auto aiPicture =
+                    JsonValues::integerMember(*data, "AIPictureQuota", low, high);
+                if (total && record && picture && aiPicture)
+                    co_return SDCardQuotas{int(*total), int(*record), int(*picture),
+                                           int(*aiPicture)};
             }
         }
     }

@@ -53,5 +53,9 @@ QByteArray BoundedReply::takeBody() {
         _progress->stop = Stop::tooLarge;
         return QByteArray();
     }
-    return std::move(_progress->body) + rest;
+    // Moved out, never copied: the body may be a large download.
+    QByteArray body = std::move(_progress->body);
+    if (!rest.isEmpty())
+        body += rest;
+    return body;
 }

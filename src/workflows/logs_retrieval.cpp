@@ -6,6 +6,11 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 Q_LOGGING_CATEGORY(lc, "logs_retrieval")
 
@@ -51,13 +56,78 @@ LogsRetrieval::waitUntilPacked(std::shared_ptr<LocalDeviceConnector> connector, 
     }
 }
 
-std::optional<QString> LogsRetrieval::writeArchive(const QString &path, const QByteArray &bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        qCWarning(lc).noquote() << "The archive could not be written:" << error;
-        return error;
+LogsRetrieval::ArchiveFile::ArchiveFile(const QString &path)
+    : _file(path) {}
+
+LogsRetrieval::ArchiveFile::~ArchiveFile() {
+    cancel();
+}
+
+bool LogsRetrieval::ArchiveFile::open() {
+    // Unbuffered: a write that fails fails here, not later inside commit(), which would put the
+    // cut file in place of the old one.
+    if (!_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return _fail(_file.errorString());
+    // The new file takes the old one's permissions, or the umask's: owner-only, whatever they were.
+    if (::fchmod(_file.handle(), S_IRUSR | S_IWUSR) != 0)
+        return _fail(QString::fromLocal8Bit(std::strerror(errno)));
+    return true;
+}
+
+bool LogsRetrieval::ArchiveFile::write(const QByteArray &bytes) {
+    if (failed() || _done)
+        return false;
+    const char *data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const qint64 written = _file.write(data, left);
+        if (written <= 0)
+            return _fail(_file.errorString());
+        data += written;
+        left -= written;
+        _written += written;
     }
-    return std::nullopt;
+    return true;
+}
+
+bool LogsRetrieval::ArchiveFile::commit() {
+    if (failed() || _done)
+        return false;
+    if (!_file.flush() || ::fsync(_file.handle()) != 0)
+        return _fail(_file.error() != QFileDevice::NoError
+                         ? _file.errorString()
+                         : QString::fromLocal8Bit(std::strerror(errno)));
+    if (!_file.commit()) {
+        _done = true;
+        return _fail(_file.errorString());
+    }
+    _done = true;
+    qCInfo(lc).noquote() << "The archive is written:" << _written << "bytes.";
+    return true;
+}
+
+void LogsRetrieval::ArchiveFile::cancel() {
+    if (_done)
+        return;
+    _done = true;
+    if (_file.isOpen()) {
+        _file.cancelWriting();
+        _file.commit(); // removes the new file at once
+    }
+}
+
+bool LogsRetrieval::ArchiveFile::_fail(const QString &error) {
+    if (_error.isEmpty()) {
+        _error = error.isEmpty() ? QStringLiteral("Unknown error") : error;
+        qCWarning(lc).noquote() << "The archive could not be written:" << _error;
+    }
+    cancel();
+    return false;
+}
+
+std::optional<QString> LogsRetrieval::writeArchive(const QString &path, const QByteArray &bytes) {
+    ArchiveFile file(path);
+    if (file.open() && file.write(bytes) && file.commit())
+        return std::nullopt;
+    return file.errorString();
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QSaveFile>
 #include <QString>
 
 #include <chrono>
@@ -34,8 +35,39 @@ enum class Packing { packed, timedOut, abandoned };
 QCoro::Task<Packing> waitUntilPacked(std::shared_ptr<LocalDeviceConnector> connector,
                                      QString filePath, std::function<bool()> stillWanted);
 
-// Writes the archive to path through a temporary file that replaces it only when complete, so
-// an existing file stays intact when writing fails. The error text when it fails.
+// A log archive on its way to disk. It is the camera's diagnostic data: the file is readable and
+// writable by its owner only. The bytes go into a new file beside path, written unbuffered with
+// every write checked, which replaces path only once complete; any failure removes the new file
+// and leaves an existing file at path as it was.
+class ArchiveFile {
+public:
+    explicit ArchiveFile(const QString &path);
+    ~ArchiveFile();
+    ArchiveFile(const ArchiveFile &) = delete;
+    ArchiveFile &operator=(const ArchiveFile &) = delete;
+
+    // Each false once something failed; errorString() tells what.
+    bool open();
+    bool write(const QByteArray &bytes);
+    // Puts the complete file in place of path.
+    bool commit();
+    // Drops what was written (also done when it is destroyed uncommitted).
+    void cancel();
+
+    bool failed() const { return !_error.isEmpty(); }
+    QString errorString() const { return _error; }
+    qint64 written() const { return _written; }
+
+private:
+    bool _fail(const QString &error);
+
+    QSaveFile _file;
+    QString _error;
+    qint64 _written = 0;
+    bool _done = false;
+};
+
+// Writes the archive to path as ArchiveFile does. The error text when it fails.
 std::optional<QString> writeArchive(const QString &path, const QByteArray &bytes);
 
 } // namespace LogsRetrieval

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace CliRun {
 
 struct Run {
@@ -18,11 +20,14 @@ struct Run {
 };
 
 // The arguments as given (command first); `input` goes to standard input, which is then closed;
-// `extra` is added to the test's environment. A run that does not end within a minute is killed
-// and reported with status -1.
+// `extra` is added to the test's environment; `inChild` runs in the child before nimbora-cli starts
+// (limits, signal dispositions). A run that does not end within a minute is killed and reported
+// with status -1.
 inline Run cli(const QStringList &arguments, const QByteArray &input = {},
-               const QProcessEnvironment &extra = {}) {
+               const QProcessEnvironment &extra = {}, std::function<void()> inChild = {}) {
     QProcess process;
+    if (inChild)
+        process.setChildProcessModifier(inChild);
     if (!extra.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString &key : extra.keys())

@@ -14,49 +14,12 @@ const QString proposedName = QStringLiteral("logs.tgz");
 } // namespace
 
 LogsReceiverDialogState::LogsReceiverDialogState(QObject *parent)
-    : StepDialogState(parent)
-    , _connector(std::make_shared<LocalDeviceConnector>()) {
-    // A step shown for a picture skips _enter(): its "Next" follows every step change.
-    connect(this, &StepDialogState::stepChanged, this,
-            &LogsReceiverDialogState::nextEnabledChanged);
-}
+    : CameraPasswordStepState(parent) {}
 
 LogsReceiverDialogState::~LogsReceiverDialogState() = default;
 
-void LogsReceiverDialogState::setDevice(const Device &device) {
-    if (_device == device)
-        return;
-    _device = device;
-    emit deviceChanged();
-}
-
 QString LogsReceiverDialogState::title() const {
     return AppLocalizations::current().retrieveLogs();
-}
-
-void LogsReceiverDialogState::setUserName(const QString &userName) {
-    if (_userNameField == userName)
-        return;
-    _userNameField = userName;
-    emit userNameChanged();
-}
-
-void LogsReceiverDialogState::setPassword(const QString &password) {
-    if (_passwordField == password)
-        return;
-    _passwordField = password;
-    emit passwordChanged();
-}
-
-void LogsReceiverDialogState::setShowPassword(bool show) {
-    if (_showPassword == show)
-        return;
-    _showPassword = show;
-    emit showPasswordChanged();
-}
-
-QString LogsReceiverDialogState::passwordErrorText() const {
-    return _passwordWrong ? AppLocalizations::current().passwordIsNotCorrect() : QString();
 }
 
 bool LogsReceiverDialogState::cancelShown() const {
@@ -65,7 +28,7 @@ bool LogsReceiverDialogState::cancelShown() const {
 }
 
 bool LogsReceiverDialogState::nextEnabled() const {
-    return step() == Step::introducing || (step() == Step::enteringPassword && !_checking);
+    return step() == Step::introducing || (step() == Step::enteringPassword && !checking());
 }
 
 QString LogsReceiverDialogState::endButtonText() const {
@@ -121,7 +84,7 @@ void LogsReceiverDialogState::next() {
         return;
     if (step() == Step::introducing)
         switchToEnteringPasswordStep();
-    else if (step() == Step::enteringPassword && !_checking)
+    else if (step() == Step::enteringPassword && !checking())
         _checkPassword();
 }
 
@@ -136,48 +99,15 @@ void LogsReceiverDialogState::switchToEnteringPasswordStep() {
     _enter(Step::enteringPassword);
 }
 
-void LogsReceiverDialogState::_aimConnector(const QString &userName, const QString &password) {
-    _connector->ipAddress = _device.ipAddress;
-    _connector->userName = userName;
-    _connector->password = password;
-}
-
 QCoro::Task<> LogsReceiverDialogState::_checkPassword() {
     QPointer<LogsReceiverDialogState> self(this);
-    const QString userName = _userNameField;
-    const QString password = _passwordField;
-    _setChecking(true);
-    _aimConnector(userName, password);
-    bool accepted = false;
-    bool failed = false;
-    try {
-        accepted = co_await _connector->logIn();
-    } catch (const AuthenticationException &) {
-        qCInfo(lc) << "The camera refused the credentials.";
-    } catch (const std::exception &failure) {
-        qCInfo(lc).noquote() << "The log-in failed:" << failure.what();
-        failed = true;
-    } catch (...) {
-        qCInfo(lc) << "The log-in failed with an unknown error.";
-        failed = true;
-    }
+    const LogIn outcome = co_await _logIn();
     if (!self)
         co_return;
-    _setChecking(false);
-    if (step() != Step::enteringPassword)
-        co_return;
-    if (failed) {
+    if (outcome == LogIn::failed)
         _switchToErrorStep(ErrorCode::communicationFailed);
-        co_return;
-    }
-    if (!accepted) {
-        _passwordWrong = true;
-        emit passwordErrorChanged();
-        co_return;
-    }
-    _userName = userName;
-    _password = password;
-    co_await _prepare();
+    if (outcome == LogIn::accepted)
+        co_await _prepare();
 }
 
 QCoro::Task<> LogsReceiverDialogState::_prepare() {
@@ -186,7 +116,7 @@ QCoro::Task<> LogsReceiverDialogState::_prepare() {
     const std::shared_ptr<LocalDeviceConnector> connector = _connector;
     QString url;
     try {
-        _aimConnector(_userName, _password);
+        _aimConnector();
         url = co_await connector->getLogsFileURL();
     } catch (const std::exception &failure) {
         qCInfo(lc).noquote() << "The archive's location is not known:" << failure.what();
@@ -233,7 +163,7 @@ QCoro::Task<> LogsReceiverDialogState::_receive() {
     QByteArray archive;
     QString path;
     try {
-        _aimConnector(_userName, _password);
+        _aimConnector();
         archive = co_await connector->getLogsFileValues(filePath);
         if (!self)
             co_return;
@@ -277,28 +207,16 @@ void LogsReceiverDialogState::_switchToErrorStep(ErrorCode code) {
     _enter(Step::showingError);
 }
 
-void LogsReceiverDialogState::_enter(Step step) {
-    const bool wasEnabled = nextEnabled();
-    switchTo(step);
-    if (nextEnabled() != wasEnabled)
-        emit nextEnabledChanged();
-}
-
-void LogsReceiverDialogState::_setChecking(bool checking) {
-    if (_checking == checking)
-        return;
-    const bool wasEnabled = nextEnabled();
-    _checking = checking;
-    emit checkingChanged();
-    if (nextEnabled() != wasEnabled)
-        emit nextEnabledChanged();
+bool LogsReceiverDialogState::_setPreviewedError(const QString &errorName) {
+    const std::optional<ErrorCode> code = _enumValue<ErrorCode>(errorName);
+    _errorCode = code.value_or(_errorCode);
+    return code.has_value();
 }
 
 void LogsReceiverDialogState::prepareForPreview(int step) {
     switch (Step(step)) {
     case Step::enteringPassword:
-        _userNameField = QStringLiteral("admin");
-        _passwordField = QStringLiteral("password");
+        _fillPreviewCredentials();
         break;
     case Step::showingError:
         _errorCode = ErrorCode::communicationFailed;

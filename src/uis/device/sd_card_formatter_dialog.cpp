@@ -12,60 +12,16 @@ using namespace SDCardFormatting;
 } // namespace
 
 SDCardFormatterDialogState::SDCardFormatterDialogState(QObject *parent)
-    : StepDialogState(parent)
-    , _connector(std::make_shared<LocalDeviceConnector>()) {
-    // A step shown for a picture skips _enter(): "Next" and the bar follow every step change.
-    connect(this, &StepDialogState::stepChanged, this,
-            &SDCardFormatterDialogState::nextEnabledChanged);
+    : CameraPasswordStepState(parent) {
+    // A step shown for a picture skips _enter(): the bar follows every step change.
     connect(this, &StepDialogState::stepChanged, this,
             &SDCardFormatterDialogState::progressChanged);
 }
 
 SDCardFormatterDialogState::~SDCardFormatterDialogState() = default;
 
-void SDCardFormatterDialogState::setDevice(const Device &device) {
-    if (_device == device)
-        return;
-    _device = device;
-    emit deviceChanged();
-}
-
 QString SDCardFormatterDialogState::title() const {
     return AppLocalizations::current().formatASdCard();
-}
-
-void SDCardFormatterDialogState::setUserName(const QString &userName) {
-    if (_userNameField == userName)
-        return;
-    _userNameField = userName;
-    emit userNameChanged();
-}
-
-void SDCardFormatterDialogState::setPassword(const QString &password) {
-    if (_passwordField == password)
-        return;
-    _passwordField = password;
-    emit passwordChanged();
-}
-
-void SDCardFormatterDialogState::setShowPassword(bool show) {
-    if (_showPassword == show)
-        return;
-    _showPassword = show;
-    emit showPasswordChanged();
-}
-
-QString SDCardFormatterDialogState::passwordErrorText() const {
-    const AppLocalizations &texts = AppLocalizations::current();
-    switch (_fieldError) {
-    case FieldError::passwordWrong:
-        return texts.passwordIsNotCorrect();
-    case FieldError::communicationFailed:
-        return texts.couldNotCommunicateWithNetworkCamera();
-    case FieldError::none:
-        break;
-    }
-    return QString();
 }
 
 bool SDCardFormatterDialogState::showsProgressBar() const {
@@ -93,7 +49,7 @@ bool SDCardFormatterDialogState::nextEnabled() const {
     case Step::introducing:
         return true;
     case Step::enteringPassword:
-        return !_checking;
+        return !checking();
     case Step::inputtingQuotas:
         return !_quotaInvalid;
     default:
@@ -157,7 +113,7 @@ void SDCardFormatterDialogState::next() {
         emit confirmationRequested();
         break;
     case Step::enteringPassword:
-        if (!_checking)
+        if (!checking())
             _checkPassword();
         break;
     case Step::inputtingQuotas:
@@ -178,46 +134,15 @@ void SDCardFormatterDialogState::switchToEnteringPasswordStep() {
     _enter(Step::enteringPassword);
 }
 
-void SDCardFormatterDialogState::_aimConnector(const QString &userName, const QString &password) {
-    _connector->ipAddress = _device.ipAddress;
-    _connector->userName = userName;
-    _connector->password = password;
-}
-
 QCoro::Task<> SDCardFormatterDialogState::_checkPassword() {
     QPointer<SDCardFormatterDialogState> self(this);
-    const QString userName = _userNameField;
-    const QString password = _passwordField;
-    _setChecking(true);
-    _aimConnector(userName, password);
-    bool accepted = false;
-    FieldError error = FieldError::passwordWrong;
-    try {
-        accepted = co_await _connector->logIn();
-    } catch (const AuthenticationException &) {
-        qCInfo(lc) << "The camera refused the credentials.";
-    } catch (const std::exception &failure) {
-        qCInfo(lc).noquote() << "The log-in failed:" << failure.what();
-        error = FieldError::communicationFailed;
-    } catch (...) {
-        qCInfo(lc) << "The log-in failed with an unknown error.";
-        error = FieldError::communicationFailed;
-    }
+    const LogIn outcome = co_await _logIn();
     if (!self)
         co_return;
-    _setChecking(false);
-    if (step() != Step::enteringPassword)
-        co_return;
-    if (!accepted) {
-        if (error == FieldError::passwordWrong)
-            _passwordWrong = true;
-        _fieldError = error;
-        emit passwordErrorChanged();
-        co_return;
-    }
-    _userName = userName;
-    _password = password;
-    co_await _format();
+    if (outcome == LogIn::failed)
+        _showCommunicationFailedUnderPassword();
+    if (outcome == LogIn::accepted)
+        co_await _format();
 }
 
 QCoro::Task<> SDCardFormatterDialogState::_format() {
@@ -225,13 +150,8 @@ QCoro::Task<> SDCardFormatterDialogState::_format() {
     _setProgress(0.0);
     _enter(Step::formatting);
     const std::shared_ptr<LocalDeviceConnector> connector = _connector;
-    auto progress = [self](std::optional<double> value) {
-        if (self)
-            self->_setProgress(value);
-    };
-    auto stillWanted = [self] { return !self.isNull(); };
     try {
-        _aimConnector(_userName, _password);
+        _aimConnector();
         const bool accepted = co_await connector->formatSDCard();
         if (!self)
             co_return;
@@ -239,22 +159,11 @@ QCoro::Task<> SDCardFormatterDialogState::_format() {
             _switchToErrorStep(ErrorCode::formattingFailed);
             co_return;
         }
-        const Readiness readiness = co_await waitUntilReady(connector, progress, stillWanted);
-        if (!self)
+        if (co_await _waitUntilReady() != Readiness::ready || !self)
             co_return;
-        if (readiness != Readiness::ready) {
-            _switchToErrorStep(ErrorCode::communicationFailed);
-            co_return;
-        }
-    } catch (const std::exception &failure) {
-        qCInfo(lc).noquote() << "Formatting failed:" << failure.what();
-        if (self)
-            _switchToErrorStep(ErrorCode::communicationFailed);
-        co_return;
     } catch (...) {
-        qCInfo(lc) << "Formatting failed with an unknown error.";
         if (self)
-            _switchToErrorStep(ErrorCode::communicationFailed);
+            _communicationFailed("Formatting failed:", std::current_exception());
         co_return;
     }
     co_await _switchToInputtingQuotasStep();
@@ -265,7 +174,7 @@ QCoro::Task<> SDCardFormatterDialogState::_switchToInputtingQuotasStep() {
     const std::shared_ptr<LocalDeviceConnector> connector = _connector;
     std::optional<SDCardQuotas> read;
     try {
-        _aimConnector(_userName, _password);
+        _aimConnector();
         read = co_await connector->getSDCardQuotas();
     } catch (const std::exception &failure) {
         qCInfo(lc).noquote() << "The quotas could not be read:" << failure.what();
@@ -295,46 +204,57 @@ QCoro::Task<> SDCardFormatterDialogState::_setQuotas() {
     _setProgress(0.0);
     _enter(Step::settingQuotasFirst);
     const std::shared_ptr<LocalDeviceConnector> connector = _connector;
-    auto progress = [self](std::optional<double> value) {
-        if (self)
-            self->_setProgress(value);
-    };
-    auto stillWanted = [self] { return !self.isNull(); };
     try {
-        _aimConnector(_userName, _password);
+        _aimConnector();
         const QuotaRequest first = firstRequest(quotas);
         const bool firstAccepted = co_await connector->setSDCardQuotas(
             first.total, first.record, first.picture, first.aiPicture);
         qCInfo(lc) << "first quota change accepted:" << firstAccepted;
         if (!self)
             co_return;
-        const Readiness readiness = co_await waitUntilReady(connector, progress, stillWanted);
-        if (!self)
+        if (co_await _waitUntilReady() != Readiness::ready || !self)
             co_return;
-        if (readiness != Readiness::ready) {
-            _switchToErrorStep(ErrorCode::communicationFailed);
-            co_return;
-        }
         _enter(Step::settingQuotasSecond);
-        _aimConnector(_userName, _password);
+        _aimConnector();
         const QuotaRequest second = secondRequest(quotas);
         const bool secondAccepted = co_await connector->setSDCardQuotas(
             second.total, second.record, second.picture, second.aiPicture);
         qCInfo(lc) << "second quota change accepted:" << secondAccepted;
         if (!self)
             co_return;
-    } catch (const std::exception &failure) {
-        qCInfo(lc).noquote() << "Setting the quotas failed:" << failure.what();
-        if (self)
-            _switchToErrorStep(ErrorCode::communicationFailed);
-        co_return;
     } catch (...) {
-        qCInfo(lc) << "Setting the quotas failed with an unknown error.";
         if (self)
-            _switchToErrorStep(ErrorCode::communicationFailed);
+            _communicationFailed("Setting the quotas failed:", std::current_exception());
         co_return;
     }
     _switchToFinishedStep();
+}
+
+QCoro::Task<Readiness> SDCardFormatterDialogState::_waitUntilReady() {
+    QPointer<SDCardFormatterDialogState> self(this);
+    auto progress = [self](std::optional<double> value) {
+        if (self)
+            self->_setProgress(value);
+    };
+    auto stillWanted = [self] { return !self.isNull(); };
+    const std::shared_ptr<LocalDeviceConnector> connector = _connector;
+    const Readiness readiness = co_await waitUntilReady(connector, progress, stillWanted);
+    // A camera that did not come back in time.
+    if (self && readiness != Readiness::ready)
+        _switchToErrorStep(ErrorCode::communicationFailed);
+    co_return readiness;
+}
+
+void SDCardFormatterDialogState::_communicationFailed(const char *what,
+                                                      std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        qCInfo(lc).noquote() << what << error.what();
+    } catch (...) {
+        qCInfo(lc).noquote() << what << "an unknown error";
+    }
+    _switchToErrorStep(ErrorCode::communicationFailed);
 }
 
 void SDCardFormatterDialogState::_switchToFinishedStep() {
@@ -346,28 +266,11 @@ void SDCardFormatterDialogState::_switchToErrorStep(ErrorCode code) {
     _enter(Step::showingError);
 }
 
-void SDCardFormatterDialogState::_enter(Step step) {
-    const bool wasEnabled = nextEnabled();
-    switchTo(step);
-    if (nextEnabled() != wasEnabled)
-        emit nextEnabledChanged();
-}
-
 void SDCardFormatterDialogState::_setProgress(std::optional<double> progress) {
     if (_progress == progress)
         return;
     _progress = progress;
     emit progressChanged();
-}
-
-void SDCardFormatterDialogState::_setChecking(bool checking) {
-    if (_checking == checking)
-        return;
-    const bool wasEnabled = nextEnabled();
-    _checking = checking;
-    emit checkingChanged();
-    if (nextEnabled() != wasEnabled)
-        emit nextEnabledChanged();
 }
 
 void SDCardFormatterDialogState::_showQuotas(const Quotas &quotas, bool invalid) {
@@ -379,11 +282,16 @@ void SDCardFormatterDialogState::_showQuotas(const Quotas &quotas, bool invalid)
         emit nextEnabledChanged();
 }
 
+bool SDCardFormatterDialogState::_setPreviewedError(const QString &errorName) {
+    const std::optional<ErrorCode> code = _enumValue<ErrorCode>(errorName);
+    _errorCode = code.value_or(_errorCode);
+    return code.has_value();
+}
+
 void SDCardFormatterDialogState::prepareForPreview(int step) {
     switch (Step(step)) {
     case Step::enteringPassword:
-        _userNameField = QStringLiteral("admin");
-        _passwordField = QStringLiteral("password");
+        _fillPreviewCredentials();
         break;
     case Step::formatting:
     case Step::settingQuotasFirst:

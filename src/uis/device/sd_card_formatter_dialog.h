@@ -1,8 +1,6 @@
 #pragma once
 
-#include "camera/local_device_connector.h"
-#include "core/commons.h"
-#include "uis/components/step_dialog_state.h"
+#include "uis/device/camera_password_step.h"
 #include "workflows/sd_card_formatting.h"
 
 #include <QObject>
@@ -11,27 +9,17 @@
 
 #include <QCoroTask>
 
-#include <memory>
+#include <exception>
 #include <optional>
 
 // Formats the SD card inside a camera and divides it into the Nimbora, video, snapshot and smart
 // snapshot areas: confirmation, user name and password, format and the wait for the camera's
 // restart, the quota page, and the two quota changes with the second wait.
-class SDCardFormatterDialogState : public StepDialogState {
+class SDCardFormatterDialogState : public CameraPasswordStepState {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(Device device READ device WRITE setDevice NOTIFY deviceChanged)
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
-
-    // Password step.
-    Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY userNameChanged)
-    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
-    Q_PROPERTY(bool showPassword READ showPassword WRITE setShowPassword NOTIFY showPasswordChanged)
-    // The text under the password field: the outcome of the last check that did not go on.
-    Q_PROPERTY(QString passwordErrorText READ passwordErrorText NOTIFY passwordErrorChanged)
-    Q_PROPERTY(bool checking READ checking NOTIFY checkingChanged)
-    Q_PROPERTY(bool showsCredentials READ showsCredentials NOTIFY stepChanged)
 
     // Waiting steps: a progress bar (progress from 0 to 1, or indeterminate) or a spinner.
     Q_PROPERTY(bool showsProgressBar READ showsProgressBar NOTIFY stepChanged)
@@ -52,7 +40,6 @@ class SDCardFormatterDialogState : public StepDialogState {
     // the end steps), and the end steps' one button.
     Q_PROPERTY(bool cancelShown READ cancelShown NOTIFY stepChanged)
     Q_PROPERTY(bool nextShown READ nextShown NOTIFY stepChanged)
-    Q_PROPERTY(bool nextEnabled READ nextEnabled NOTIFY nextEnabledChanged)
     Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY stepChanged)
     // The end step tells success (a check mark) rather than a failure.
     Q_PROPERTY(bool succeeded READ succeeded NOTIFY stepChanged)
@@ -75,21 +62,10 @@ public:
     explicit SDCardFormatterDialogState(QObject *parent = nullptr);
     ~SDCardFormatterDialogState() override;
 
-    const Device &device() const { return _device; }
-    void setDevice(const Device &device);
     Step step() const { return currentStep<Step>(); }
     QString title() const;
 
-    QString userName() const { return _userNameField; }
-    void setUserName(const QString &userName);
-    QString password() const { return _passwordField; }
-    void setPassword(const QString &password);
-    bool showPassword() const { return _showPassword; }
-    void setShowPassword(bool show);
-    QString passwordErrorText() const;
-    bool passwordWrong() const { return _passwordWrong; }
-    bool checking() const { return _checking; }
-    bool showsCredentials() const { return step() == Step::enteringPassword; }
+    bool showsCredentials() const override { return step() == Step::enteringPassword; }
 
     bool showsProgressBar() const;
     double progress() const { return _progress.value_or(0.0); }
@@ -107,7 +83,7 @@ public:
 
     bool cancelShown() const;
     bool nextShown() const { return !ended(); }
-    bool nextEnabled() const;
+    bool nextEnabled() const override;
     QString endButtonText() const;
     bool succeeded() const { return step() == Step::finished; }
     ErrorCode errorCode() const { return _errorCode; }
@@ -123,25 +99,16 @@ public:
     // The confirmation box's answer: true goes on to the password step, anything else stays.
     Q_INVOKABLE void confirm(bool accepted);
 
-    // The connector of the workflow (tests aim it at their camera's port).
-    LocalDeviceConnector &connector() { return *_connector; }
-
 signals:
-    void deviceChanged();
-    void userNameChanged();
-    void passwordChanged();
-    void showPasswordChanged();
-    void passwordErrorChanged();
-    void checkingChanged();
     void progressChanged();
     void quotasChanged();
-    void nextEnabledChanged();
     // "Next" in the first step: the view asks "Do you really want to format?" and answers with
     // confirm().
     void confirmationRequested();
 
 protected:
     void prepareForPreview(int step) override;
+    bool _setPreviewedError(const QString &errorName) override;
 
 private:
     void switchToEnteringPasswordStep();
@@ -151,28 +118,16 @@ private:
     QCoro::Task<> _setQuotas();
     void _switchToFinishedStep();
     void _switchToErrorStep(ErrorCode code);
-    void _enter(Step step);
     void _setProgress(std::optional<double> progress);
-    void _setChecking(bool checking);
     void _showQuotas(const SDCardFormatting::Quotas &quotas, bool invalid);
-    void _aimConnector(const QString &userName, const QString &password);
+    // The wait after a format or a first quota change, shown on the progress bar.
+    QCoro::Task<SDCardFormatting::Readiness> _waitUntilReady();
+    // A step that could not go on: the error step with the communication text.
+    void _communicationFailed(const char *what, std::exception_ptr failure);
 
-    enum class FieldError { none, passwordWrong, communicationFailed };
-
-    Device _device;
-    QString _userNameField;
-    QString _passwordField;
-    bool _showPassword = false;
-    // The credentials that passed the log-in.
-    QString _userName;
-    QString _password;
-    bool _passwordWrong = false;
-    FieldError _fieldError = FieldError::none;
-    bool _checking = false;
     std::optional<double> _progress = 0.0;
     QString _nimboraQuotaText;
     SDCardFormatting::Quotas _quotas;
     bool _quotaInvalid = false;
     ErrorCode _errorCode = ErrorCode::none;
-    std::shared_ptr<LocalDeviceConnector> _connector;
 };

@@ -11,6 +11,7 @@
 #include "workflows/logs_retrieval.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonObject>
@@ -18,6 +19,9 @@
 #include <QTest>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 const QString cameraAddress = QStringLiteral("127.0.12.4");
@@ -251,8 +255,39 @@ private slots:
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.write(QByteArray(1 << 20, 'x'));
         existing.close();
+        QVERIFY(existing.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ReadGroup | QFileDevice::ReadOther));
         QVERIFY(!LogsRetrieval::writeArchive(path, "new"));
         QCOMPARE(fileBytes(path), QByteArray("new"));
+        // The camera's diagnostic data: its owner's only, whatever the old file allowed.
+        QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ReadUser | QFileDevice::WriteUser);
+    }
+
+    // A write that fails part way (for a moment this process's files may not grow past 1 KB, and
+    // the signal that would end it is ignored): the error is told, the file that was there stays
+    // whole and nothing is left beside it.
+    void failedWriteKeepsTheOldFile() {
+        QTemporaryDir place;
+        const QString path = place.filePath("kept.tgz");
+        QFile existing(path);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("the archive of last week");
+        existing.close();
+        const QByteArray archive(64 * 1024, 'z');
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit bound{1024, saved.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &bound), 0);
+        const std::optional<QString> error = LogsRetrieval::writeArchive(path, archive);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, previous);
+        QVERIFY(error);
+        QCOMPARE(*error, QStringLiteral("File too large"));
+        QCOMPARE(fileBytes(path), QByteArray("the archive of last week"));
+        QCOMPARE(QDir(place.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"kept.tgz"});
     }
 
     void japaneseTexts() {

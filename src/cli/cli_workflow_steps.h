@@ -1,0 +1,54 @@
+#pragma once
+
+// What the camera workflows of the command line (sdcard format, logs) share with their dialogs: the
+// texts of their end steps and the password check.
+
+#include "camera/local_device_connector.h"
+#include "cli/cli.h"
+#include "cli/cli_camera_access.h"
+
+#include <QLoggingCategory>
+
+#include <optional>
+
+namespace CliWorkflowSteps {
+
+inline const QString passwordNotCorrect = QStringLiteral("Password is not correct");
+inline const QString communicationFailed =
+    QStringLiteral("Could not communicate properly with the network camera.");
+inline const QString invalidInformationReceived = QStringLiteral("Invalid information received.");
+
+// The transport's warnings during a workflow are expected on the way (a restarting camera drops
+// connections, a poll goes unanswered): the command tells the outcome itself, in one line. They
+// stay out of the output unless NIMBORA_CLI_LOG asks for the log.
+inline void quietWarnings() {
+    if (!qEnvironmentVariableIsSet("NIMBORA_CLI_LOG"))
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+}
+
+// The password of the connector's user, from standard input or a prompt.
+inline void readPassword(LocalDeviceConnector &connector, bool fromStdin) {
+    CliCameraAccess::Secret password;
+    password.fromStdin = fromStdin;
+    password.prompt =
+        QStringLiteral("Password for %1 on %2: ").arg(connector.userName, connector.ipAddress);
+    CliCameraAccess::readSecrets({&password});
+    connector.password = password.value;
+}
+
+// Logs in with the connector's credentials. None when accepted, else the error text: a refusal
+// (response code not 0, or at the digest stage) is a wrong password, anything else a failed
+// exchange.
+inline QCoro::Task<std::optional<QString>> checkPassword(LocalDeviceConnector &connector) {
+    try {
+        if (co_await connector.logIn())
+            co_return std::nullopt;
+    } catch (const AuthenticationException &) {
+    } catch (...) {
+        co_return communicationFailed;
+    }
+    co_return passwordNotCorrect;
+}
+
+} // namespace CliWorkflowSteps
