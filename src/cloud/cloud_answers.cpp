@@ -95,6 +95,14 @@ QList<Camera> CloudAnswers::cameras(const QString &body) {
         });
 }
 
+qint64 CloudAnswers::listCount(const QString &text) {
+    const std::optional<json> value = parsed(text, "listCount");
+    if (!value || !value->is_object() || !value->contains("count"))
+        return -1;
+    return JsonValues::clampedIntegerFrom(value->at("count"), 0, std::numeric_limits<qint64>::max())
+        .value_or(-1);
+}
+
 std::optional<TokenAnswer> CloudAnswers::token(const QString &body, const char *operation) {
     const std::optional<json> value = parsed(body, operation);
     if (!value || !value->is_object() ||

@@ -89,6 +89,9 @@ std::optional<nlohmann::json> parsed(const QString &text, const char *operation)
 QList<Project> projects(const QString &text);
 QList<CameraGroup> cameraGroups(const QString &text);
 QList<Camera> cameras(const QString &text);
+// The "count" of a paged list answer, the number of entries of the whole list; -1 when the answer
+// holds no count that is a whole number of 0 or more.
+qint64 listCount(const QString &text);
 
 // A token answer holding "access_token", "expires_in" and "refresh_token"; none otherwise.
 std::optional<TokenAnswer> token(const QString &text, const char *operation);

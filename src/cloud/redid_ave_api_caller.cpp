@@ -221,7 +221,7 @@ QByteArray RedidAveAPICaller::pathSegment(const QString &text) {
 }
 
 QUrl RedidAveAPICaller::resourceUrl(const QString &prefix, const QString &projectId,
-                                    const QString &suffix, bool listQuery) const {
+                                    const QString &suffix, bool listQuery, int page) const {
     QByteArray address = "https://" + _host.toUtf8() + prefix.toUtf8();
     if (projectId == QLatin1String(".") || projectId == QLatin1String("..")) {
         qCWarning(lc) << "A project id that is a path step was refused.";
@@ -230,7 +230,8 @@ QUrl RedidAveAPICaller::resourceUrl(const QString &prefix, const QString &projec
     if (!projectId.isNull())
         address += pathSegment(projectId) + suffix.toUtf8();
     if (listQuery)
-        address += "?page=1&page_size=100";
+        address += "?page=" + QByteArray::number(qMax(page, 1)) +
+                   "&page_size=" + QByteArray::number(listPageSize);
     return QUrl::fromEncoded(address, QUrl::StrictMode);
 }
 
@@ -300,6 +301,20 @@ QCoro::Task<QList<Camera>> RedidAveAPICaller::getCameras(QString projectId, List
                                  QStringLiteral("/cameras/"), true);
     const QString body = co_await getListBody(url, reading);
     co_return CloudAnswers::cameras(body);
+}
+
+QCoro::Task<RedidAveAPICaller::CameraPage> RedidAveAPICaller::getCamerasPage(QString projectId,
+                                                                             int page) {
+    const QUrl url = resourceUrl(QStringLiteral("/api/v1/projects/"), projectId,
+                                 QStringLiteral("/cameras/"), true, page);
+    const QByteArray bytes = co_await getResource(url);
+    const QString body = decodedBody(bytes);
+    CameraPage answer;
+    answer.cameras = CloudAnswers::cameras(body);
+    // A page that holds cameras is a JSON object: its count is read without a second complaint.
+    if (!answer.cameras.isEmpty())
+        answer.count = CloudAnswers::listCount(body);
+    co_return answer;
 }
 
 QCoro::Task<QString>

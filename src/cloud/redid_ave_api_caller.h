@@ -108,11 +108,23 @@ public:
     // Whether the text parses as a JSON object, and the parsed value when it parses at all.
     static std::pair<bool, std::optional<nlohmann::json>> isJsonString(const QString &text);
 
+    // The entries the service gives on one page of a list.
+    static constexpr int listPageSize = 100;
+    // One page of a project's cameras (pages count from 1), read as getCameras reads the first,
+    // with the number of cameras that the service reports for the whole list (-1 when it reports
+    // none). For the readers that need every camera, page after page.
+    struct CameraPage {
+        QList<Camera> cameras;
+        qint64 count = -1;
+    };
+    QCoro::Task<CameraPage> getCamerasPage(QString projectId, int page);
+
     // The address of a resource: the path pieces are joined, the projectId escaped as one path
     // segment so that it cannot change the path. An id of "." or ".." (which no escaping keeps
     // from being a path step) throws RedidAveAPIException.
+    // The list query asks for the given page (from 1) of listPageSize entries.
     QUrl resourceUrl(const QString &prefix, const QString &projectId, const QString &suffix,
-                     bool listQuery) const;
+                     bool listQuery, int page = 1) const;
     // A text escaped as one path segment.
     static QByteArray pathSegment(const QString &text);
     // application/x-www-form-urlencoded from UTF-8 bytes, fields in the given order.

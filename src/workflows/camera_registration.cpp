@@ -23,6 +23,26 @@ std::optional<Camera> findInGroup(const QList<Camera> &cameras, const QString &s
     return std::nullopt;
 }
 
+QCoro::Task<QList<Camera>> readCameras(QPointer<RedidAveAPICaller> cloud, QString projectId) {
+    QList<Camera> cameras;
+    for (int page = 1; page <= maxCameraPages; ++page) {
+        if (!cloud)
+            throw RedidAveAPIException(QStringLiteral("no cloud client"));
+        const RedidAveAPICaller::CameraPage answer =
+            co_await cloud->getCamerasPage(projectId, page);
+        cameras += answer.cameras;
+        const qint64 read = qint64(page) * RedidAveAPICaller::listPageSize;
+        // An empty page ends the list; so does the count the service reports, and, when it
+        // reports none, a page that is not full.
+        if (answer.cameras.isEmpty())
+            break;
+        if (answer.count >= 0 ? read >= answer.count
+                              : answer.cameras.size() < RedidAveAPICaller::listPageSize)
+            break;
+    }
+    co_return cameras;
+}
+
 QCoro::Task<QString> requestConnectionInfo(QPointer<RedidAveAPICaller> cloud,
                                            RegistrationTarget target) {
     if (!cloud)
@@ -62,7 +82,7 @@ QCoro::Task<std::optional<Camera>> confirm(QPointer<RedidAveAPICaller> cloud, QS
         if (!wanted() || !cloud)
             co_return std::nullopt;
         try {
-            const QList<Camera> cameras = co_await cloud->getCameras(projectId);
+            const QList<Camera> cameras = co_await readCameras(cloud, projectId);
             if (std::optional<Camera> found = findInGroup(cameras, serialNumber, cameraGroupId))
                 co_return found;
         } catch (const std::exception &error) {

@@ -32,6 +32,14 @@ constexpr std::chrono::milliseconds checkInterval{2000};
 // A camera without a serial number cannot be looked for: it counts as registered after this wait.
 constexpr std::chrono::milliseconds noSerialWait{5000};
 
+// The project's camera list is read page by page, each page as large as the service gives; the
+// reading stops at the number of cameras the service reports, at an empty page, or here.
+constexpr int maxCameraPages = 100;
+
+// Every camera of the project, page after page (the service gives at most 100 a page). Errors of
+// the cloud client pass.
+QCoro::Task<QList<Camera>> readCameras(QPointer<RedidAveAPICaller> cloud, QString projectId);
+
 // The first camera whose serial number and group id equal the given ones (exact text equality).
 // Logs both comparisons when one is found.
 std::optional<Camera> findInGroup(const QList<Camera> &cameras, const QString &serialNumber,

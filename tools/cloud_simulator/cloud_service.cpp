@@ -449,13 +449,17 @@ HttpResponse CloudService::resources(const HttpRequest &request,
     if (kind == "camera_groups" && request.method == "GET")
         return list(request, base, project->value("camera_groups", json::array()));
     if (kind == "cameras" && request.method == "GET") {
-        // Cameras that redeemed "late" stay out of the list for a number of readings.
+        // Cameras that redeemed "late" stay out of the list for a number of readings. A reading
+        // begins at the first page; its further pages leave out the same cameras.
+        const bool firstPage =
+            field(formFields(request.query()), "page").value_or(QStringLiteral("1")).toInt() <= 1;
         json cameras = json::array();
         for (const json &camera : project->value("cameras", json::array())) {
             const auto hidden = _hiddenCameras.find(str(camera, "id"));
-            if (hidden != _hiddenCameras.end() && *hidden > 0) {
-                --*hidden;
-                continue;
+            if (hidden != _hiddenCameras.end()) {
+                if (!firstPage || --*hidden >= 0)
+                    continue;
+                _hiddenCameras.erase(hidden);
             }
             cameras.push_back(camera);
         }

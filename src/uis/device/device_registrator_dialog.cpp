@@ -14,6 +14,18 @@ Q_LOGGING_CATEGORY(lc, "device_registrator_dialog")
 const AppLocalizations &l10n() {
     return AppLocalizations::current();
 }
+
+// In a catch block: logs the failure being handled (no connection, a malformed or wrong-typed
+// answer, no key table for the log-in data), which has no step of its own.
+void logFailure() {
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        qCCritical(lc).noquote() << "exception: " + QString::fromUtf8(error.what());
+    } catch (...) {
+        qCCritical(lc) << "exception: unknown";
+    }
+}
 } // namespace
 
 DeviceRegistratorDialogState::DeviceRegistratorDialogState(QObject *parent)
@@ -70,40 +82,22 @@ void DeviceRegistratorDialogState::setCloudClient(RedidAveAPICaller *client) {
 
 // --- Presentation ---
 
+// A step either asks the user (introducing, introducingWhenReplacing, choosing), ends the dialog,
+// or waits for the camera, the cloud or the admin password dialog.
 bool DeviceRegistratorDialogState::busy() const {
-    switch (step()) {
-    case Step::prepering:
-    case Step::enteringPassword:
-    case Step::receiving:
-    case Step::sending:
-    case Step::checking:
-        return true;
-    default:
-        return false;
-    }
+    return !nextVisible() && !ended();
 }
 
 bool DeviceRegistratorDialogState::ended() const {
-    switch (step()) {
-    case Step::finished:
-    case Step::showingError:
-    case Step::showingErrorCheck:
-    case Step::showingErrorNoCameraGroup:
-        return true;
-    default:
-        return false;
-    }
+    const Step now = step();
+    return now == Step::finished || now == Step::showingError || now == Step::showingErrorCheck ||
+           now == Step::showingErrorNoCameraGroup;
 }
 
+// The close icon works while the user is still choosing; from the request on, and in the end
+// steps (which have their own closing button), it does not.
 bool DeviceRegistratorDialogState::closable() const {
-    switch (step()) {
-    case Step::introducing:
-    case Step::introducingWhenReplacing:
-    case Step::choosing:
-        return true;
-    default:
-        return ended();
-    }
+    return nextVisible();
 }
 
 QString DeviceRegistratorDialogState::message() const {
@@ -212,7 +206,7 @@ void DeviceRegistratorDialogState::prepareForPreview(int step) {
 // --- Actions ---
 
 void DeviceRegistratorDialogState::start() {
-    if (_started)
+    if (_started || previewed())
         return;
     _started = true;
     _initAsync();
@@ -265,7 +259,8 @@ QCoro::Task<> DeviceRegistratorDialogState::_initAsync() {
         if (!_cloudClient)
             throw RedidAveAPIException(QStringLiteral("no cloud client"));
         const QString projectId = _projectId;
-        const QList<Camera> cameras = co_await _cloudClient->getCameras(projectId);
+        const QList<Camera> cameras =
+            co_await CameraRegistration::readCameras(_cloudClient, projectId);
         if (!self)
             co_return;
         if (!cameras.isEmpty())
@@ -283,13 +278,8 @@ QCoro::Task<> DeviceRegistratorDialogState::_initAsync() {
             _cameraGroups = groups;
             emit cameraGroupsChanged();
         }
-    } catch (const std::exception &error) {
-        qCCritical(lc).noquote() << "exception: " + QString::fromUtf8(error.what());
-        if (self)
-            switchToShowingErrorStep();
-        co_return;
     } catch (...) {
-        qCCritical(lc) << "exception: unknown";
+        logFailure();
         if (self)
             switchToShowingErrorStep();
         co_return;
@@ -378,13 +368,8 @@ QCoro::Task<> DeviceRegistratorDialogState::switchToReceivingStep() {
         if (!self)
             co_return;
         _connectionInfo = connectionInfo;
-    } catch (const std::exception &error) {
-        qCCritical(lc).noquote() << "exception: " + QString::fromUtf8(error.what());
-        if (self)
-            switchToShowingErrorStep();
-        co_return;
     } catch (...) {
-        qCCritical(lc) << "exception: unknown";
+        logFailure();
         if (self)
             switchToShowingErrorStep();
         co_return;
@@ -398,13 +383,8 @@ QCoro::Task<> DeviceRegistratorDialogState::switchToSendingStep() {
     try {
         co_await CameraRegistration::send(_device.ipAddress, _agentPort, _adminPasswordNeeded,
                                           _adminPassword, _connectionInfo);
-    } catch (const std::exception &error) {
-        qCCritical(lc).noquote() << "exception: " + QString::fromUtf8(error.what());
-        if (self)
-            switchToShowingErrorStep();
-        co_return;
     } catch (...) {
-        qCCritical(lc) << "exception: unknown";
+        logFailure();
         if (self)
             switchToShowingErrorStep();
         co_return;

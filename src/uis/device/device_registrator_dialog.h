@@ -3,6 +3,7 @@
 #include "cloud/redid_ave_api_caller.h"
 #include "core/commons.h"
 #include "uis/components/step_dialog_state.h"
+#include "uis/device/admin_password_inputter_dialog.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -13,8 +14,6 @@
 #include <QVariant>
 
 #include <optional>
-
-class AdminPasswordInputterDialogState;
 
 // Registers one camera of the local network into a camera group of the current cloud project, as
 // a new camera (a group and a name chosen by the user) or in place of an already registered one

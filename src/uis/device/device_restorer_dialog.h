@@ -3,6 +3,7 @@
 #include "camera/local_device_connector.h"
 #include "core/commons.h"
 #include "uis/components/step_dialog_state.h"
+#include "uis/device/admin_password_inputter_dialog.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -10,8 +11,6 @@
 #include <QString>
 
 #include <memory>
-
-class AdminPasswordInputterDialogState;
 
 // Puts a camera back into its cloud registration from a backed-up registration file: asks for
 // the admin password (proven on the camera), then for the file, brings the camera's local users in
@@ -57,7 +56,8 @@ public:
 
     bool busy() const override;
     bool ended() const override;
-    bool closable() const override { return step() == Step::introducing || ended(); }
+    // The close icon works in the first step only; the end steps have their own closing button.
+    bool closable() const override { return step() == Step::introducing; }
     QString message() const override;
     QString title() const;
     bool nextVisible() const { return step() == Step::introducing; }

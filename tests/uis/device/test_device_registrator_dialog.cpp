@@ -1,10 +1,9 @@
 #include "core/settings.h"
 #include "l10n/app_localizations.h"
 #include "log_capture.h"
+#include "registration_dialog_rows.h"
 #include "registration_file/aes_encryption.h"
-#include "registration_site.h"
 #include "test_support.h"
-#include "uis/device/admin_password_inputter_dialog.h"
 #include "uis/device/device_registrator_dialog.h"
 
 #include <QSignalSpy>
@@ -15,22 +14,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-// One camera per row, so that nothing a row leaves on a camera reaches the next.
-QString cameraAddress(int index) {
-    return QStringLiteral("127.0.61.%1").arg(10 + index);
-}
-QString cameraSerial(int index) {
-    return QStringLiteral("REG-%1").arg(1000 + index);
-}
-constexpr int cameraCount = 24;
-
-QList<RegistrationSite::Camera> siteCameras() {
-    QList<RegistrationSite::Camera> cameras;
-    for (int i = 0; i < cameraCount; ++i)
-        cameras.append({cameraAddress(i), cameraSerial(i),
-                        QJsonObject{{QStringLiteral("adminRightsHeld"), true}}, QJsonObject{}});
-    return cameras;
-}
+RowCameras rowCameras(QStringLiteral("127.0.61."), QStringLiteral("REG-"), 30);
 
 const std::string camerasPath = "/api/v1/projects/prj-0001/cameras/";
 const std::string requestPath = "/api/v1/projects/prj-0001/cameraregistrationrequests_v2/";
@@ -41,42 +25,32 @@ class TestDeviceRegistratorDialog : public QObject {
     Q_OBJECT
 
     std::unique_ptr<RegistrationSite> site;
-    int nextCamera = 0;
-
-    // A camera of its own for the calling row.
-    int takeCamera() {
-        if (nextCamera >= cameraCount)
-            qFatal("more rows than cameras");
-        return nextCamera++;
-    }
 
     std::unique_ptr<DeviceRegistratorDialogState>
     makeState(int camera, bool replacing, bool adminPasswordNeeded, bool withSerial = true) {
         auto state = std::make_unique<DeviceRegistratorDialogState>();
         state->setCloudClient(site->client.get());
         state->setProjectId(QStringLiteral("prj-0001"));
-        state->setDevice(Device{cameraAddress(camera), QStringLiteral("Entrance"),
+        state->setDevice(Device{rowCameras.address(camera), QStringLiteral("Entrance"),
                                 QStringLiteral("NC-2100"),
-                                withSerial ? cameraSerial(camera) : QString()});
+                                withSerial ? rowCameras.serial(camera) : QString()});
         state->setReplacing(replacing);
         state->setAdminPasswordNeeded(adminPasswordNeeded);
         return state;
     }
 
-    // Answers the admin password dialog when the workflow opens it: the password is typed and
-    // proven on the camera, or the dialog is cancelled (no password).
-    static void answerAdminPassword(DeviceRegistratorDialogState &state,
-                                    std::optional<QString> password) {
-        QObject::connect(&state, &DeviceRegistratorDialogState::adminPasswordRequested, &state,
-                         [&state, password] {
-                             AdminPasswordInputterDialogState *dialog = state.adminPasswordState();
-                             if (!password) {
-                                 dialog->cancel();
-                                 return;
-                             }
-                             dialog->setPassword(*password);
-                             dialog->accept();
-                         });
+    // Puts count more cameras into the project, each in a group of its own, so that a camera
+    // added later stands past the first page of the list (100 cameras).
+    void addOtherCameras(int count) {
+        json data = site->cloud.control("GET", QStringLiteral("data"));
+        for (int i = 0; i < count; ++i)
+            data["projects"][0]["cameras"].push_back(
+                {{"id", "cam-other-" + std::to_string(i)},
+                 {"name", "Other"},
+                 {"model_name", "NC-2100"},
+                 {"serial_number", "OTHER-" + std::to_string(i)},
+                 {"camera_group", "grp-other"}});
+        site->cloud.setData(data);
     }
 
     static bool waitForStep(DeviceRegistratorDialogState &state, std::function<bool(Step)> done,
@@ -95,7 +69,8 @@ class TestDeviceRegistratorDialog : public QObject {
 private slots:
     void initTestCase() {
         AESEncryption::load(Settings::instance().keyTable);
-        site = std::make_unique<RegistrationSite>(siteCameras());
+        site = std::make_unique<RegistrationSite>(
+            rowCameras.site(QJsonObject{{QStringLiteral("adminRightsHeld"), true}}, QJsonObject{}));
         QVERIFY(site->started());
     }
     void init() {
@@ -108,7 +83,7 @@ private slots:
     // A new registration from the opening to the confirmation: the request names the group and
     // the name chosen, the agent redeems, the camera stands in the group and the opener hears it.
     void registersANewCamera() {
-        const int camera = takeCamera();
+        const int camera = rowCameras.take();
         auto state = makeState(camera, false, false);
         QSignalSpy finished(state.get(), &DeviceRegistratorDialogState::finished);
         QCOMPARE(state->step(), Step::prepering);
@@ -128,7 +103,7 @@ private slots:
 
         bool found = false;
         for (const json &entry : site->cloudCameras()) {
-            if (entry.value("serial_number", "") == cameraSerial(camera).toStdString()) {
+            if (entry.value("serial_number", "") == rowCameras.serial(camera).toStdString()) {
                 QCOMPARE(entry.value("camera_group", ""), std::string("grp-0102"));
                 QCOMPARE(entry.value("name", ""), std::string("Back door ä"));
                 QCOMPARE(entry.value("model_name", ""), std::string("NC-2100"));
@@ -136,7 +111,7 @@ private slots:
             }
         }
         QVERIFY2(found, site->cloudCameras().dump().c_str());
-        const QJsonObject agent = site->agentState(cameraAddress(camera));
+        const QJsonObject agent = site->agentState(rowCameras.address(camera));
         QCOMPARE(agent.value(QStringLiteral("clientStatus")).toInt(), 3);
         QCOMPARE(agent.value(QStringLiteral("enabled")).toInt(), 0);
         QCOMPARE(site->requestCount("POST", requestPath), 1);
@@ -212,10 +187,10 @@ private slots:
         QFETCH(Step, end);
         QFETCH(int, readings);
 
-        const int camera = takeCamera();
+        const int camera = rowCameras.take();
         if (adminPasswordNeeded)
             agent.insert(QStringLiteral("adminRightsHeld"), false);
-        site->configureAgent(cameraAddress(camera), agent);
+        site->configureAgent(rowCameras.address(camera), agent);
         site->cloud.control("POST", QStringLiteral("redemption"), redemption);
         if (cloudMode == QLatin1String("no_connection_info"))
             site->cloud.answer(QString::fromStdString(requestPath), 201,
@@ -300,24 +275,31 @@ private slots:
     void receivable_data() {
         QTest::addColumn<QString>("existingGroup"); // group of a camera with the device's serial
         QTest::addColumn<int>("chosenIndex");
+        QTest::addColumn<int>("ahead"); // cameras of the project ahead of that camera
         QTest::addColumn<Step>("after");
-        QTest::newRow("in the chosen group") << "grp-0101" << 0 << Step::showingErrorCheck;
-        QTest::newRow("in another group") << "grp-0102" << 0 << Step::receiving;
-        QTest::newRow("chosen its group later") << "grp-0102" << 1 << Step::showingErrorCheck;
+        QTest::newRow("in the chosen group") << "grp-0101" << 0 << 0 << Step::showingErrorCheck;
+        QTest::newRow("in another group") << "grp-0102" << 0 << 0 << Step::receiving;
+        QTest::newRow("chosen its group later") << "grp-0102" << 1 << 0 << Step::showingErrorCheck;
+        QTest::newRow("in the chosen group, on the second page")
+            << "grp-0101" << 0 << 150 << Step::showingErrorCheck;
+        QTest::newRow("in another group, on the third page")
+            << "grp-0102" << 0 << 230 << Step::receiving;
     }
 
     void receivable() {
         QFETCH(QString, existingGroup);
         QFETCH(int, chosenIndex);
+        QFETCH(int, ahead);
         QFETCH(Step, after);
-        const int camera = takeCamera();
-        site->configureAgent(cameraAddress(camera), QJsonObject{{"redeem", "never"}});
+        const int camera = rowCameras.take();
+        site->configureAgent(rowCameras.address(camera), QJsonObject{{"redeem", "never"}});
+        addOtherCameras(ahead);
         json data = site->cloud.control("GET", QStringLiteral("data"));
         data["projects"][0]["cameras"].push_back(
             {{"id", "cam-old"},
              {"name", "Old"},
              {"model_name", "NC-2100"},
-             {"serial_number", cameraSerial(camera).toStdString()},
+             {"serial_number", rowCameras.serial(camera).toStdString()},
              {"camera_group", existingGroup.toStdString()}});
         site->cloud.setData(data);
         auto state = makeState(camera, false, false);
@@ -335,6 +317,33 @@ private slots:
         QCOMPARE(site->requestCount("POST", requestPath), after == Step::receiving ? 1 : 0);
     }
 
+    // A project of more than one page: the camera that redeems stands past the first page and is
+    // found there; every reading reads each page once.
+    void confirmsPastTheFirstPage_data() {
+        QTest::addColumn<int>("ahead");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("second page") << 150 << 2;
+        QTest::newRow("third page") << 240 << 3;
+        QTest::newRow("a full first page, the camera alone on the second") << 97 << 2;
+    }
+
+    void confirmsPastTheFirstPage() {
+        QFETCH(int, ahead);
+        QFETCH(int, pages);
+        const int camera = rowCameras.take();
+        addOtherCameras(ahead);
+        auto state = makeState(camera, false, false);
+        state->start();
+        QVERIFY(waitUntilAsking(*state));
+        QCOMPARE(state->cameras().size(), ahead + 3);
+        state->setCameraName(QStringLiteral("Far down"));
+        const int readingsBefore = site->requestCount("GET", camerasPath);
+        state->next();
+        QVERIFY(waitUntilEnded(*state));
+        QCOMPARE(state->step(), Step::finished);
+        QCOMPARE(site->requestCount("GET", camerasPath) - readingsBefore, pages);
+    }
+
     // "Next" with an empty group list (a form shown without groups) says that there is none.
     void noGroupAtNext() {
         DeviceRegistratorDialogState bare;
@@ -347,7 +356,7 @@ private slots:
     // Replacing: the request takes the replaced camera's group and name and names it; the new
     // camera takes its place in the list and is looked for in its group.
     void replaces() {
-        const int camera = takeCamera();
+        const int camera = rowCameras.take();
         auto state = makeState(camera, true, false);
         int chooserRequests = 0;
         connect(state.get(), &DeviceRegistratorDialogState::cameraChooserRequested, state.get(),
@@ -376,7 +385,7 @@ private slots:
                  QStringLiteral("Network camera Dock Gate West (model name NC-2100) has been "
                                 "chosen as replacement source. If you want to register Entrance "
                                 "(%1) isntead of that, press Next button.")
-                     .arg(cameraAddress(camera)));
+                     .arg(rowCameras.address(camera)));
         const auto before = site->cloudCameras();
         state->next();
         QVERIFY(waitUntilEnded(*state));
@@ -391,7 +400,7 @@ private slots:
             std::string("name=Dock+Gate+West&camera_group=grp-0101&replacing_camera=cam-1002"));
         const auto after = site->cloudCameras();
         QCOMPARE(after.size(), before.size());
-        QCOMPARE(after[1].value("serial_number", ""), cameraSerial(camera).toStdString());
+        QCOMPARE(after[1].value("serial_number", ""), rowCameras.serial(camera).toStdString());
         QCOMPARE(after[1].value("name", ""), std::string("Dock Gate West"));
         QCOMPARE(after[1].value("camera_group", ""), std::string("grp-0101"));
     }
@@ -456,20 +465,20 @@ private slots:
         QTest::newRow("checking") << "checking" << false << true << false
                                   << "Checking network camera registration."
                                   << "ネットワークカメラの登録を確認中です...";
-        QTest::newRow("finished") << "finished" << true << false << false
+        QTest::newRow("finished") << "finished" << false << false << false
                                   << "Network camera registration is succeded!"
                                   << "ネットワークカメラの登録に成功しました!";
         QTest::newRow("showingError")
-            << "showingError" << true << false << false
+            << "showingError" << false << false << false
             << "Registration error occured. Check network connection of the network camera."
             << "登録エラーが発生しました。ネットワークカメラのネットワーク接続を確認してください。";
         QTest::newRow("showingErrorCheck")
-            << "showingErrorCheck" << true << false << false
+            << "showingErrorCheck" << false << false << false
             << "The camera is already registered in the group. If you want to register again, "
                "please delete the registered camera."
             << "グループに登録済のカメラです。登録しなおす場合は登録カメラを削除してください。";
         QTest::newRow("showingErrorNoCameraGroup")
-            << "showingErrorNoCameraGroup" << true << false << false
+            << "showingErrorNoCameraGroup" << false << false << false
             << "There is no camera group to register. Please create a camera group in the web "
                "app and try again."
             << "登録先のカメラグループがありません。ウェブアプリでカメラグループを作成してから再度"
@@ -497,9 +506,10 @@ private slots:
 
     // Neither the admin password nor the connection information reaches the log.
     void secretsStayOutOfTheLog() {
-        const int camera = takeCamera();
+        const int camera = rowCameras.take();
         const QString password = QStringLiteral("SENTINEL-ADMIN-7");
-        site->configureAgent(cameraAddress(camera), QJsonObject{{"checkAdminPassword", false}});
+        site->configureAgent(rowCameras.address(camera),
+                             QJsonObject{{"checkAdminPassword", false}});
         auto capture = std::make_unique<LogCapture>();
         auto state = makeState(camera, false, true);
         // The camera's local API takes the sentinel as its admin password.
@@ -514,7 +524,7 @@ private slots:
         state->setCameraName(QStringLiteral("Logged"));
         state->next();
         QVERIFY(waitUntilEnded(*state));
-        const QString connectionInfo = site->agentState(cameraAddress(camera))
+        const QString connectionInfo = site->agentState(rowCameras.address(camera))
                                            .value(QStringLiteral("connectionInfo"))
                                            .toString();
         const QString token = QJsonDocument::fromJson(connectionInfo.toUtf8())

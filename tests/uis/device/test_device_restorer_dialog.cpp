@@ -2,11 +2,10 @@
 #include "core/settings.h"
 #include "l10n/app_localizations.h"
 #include "log_capture.h"
+#include "registration_dialog_rows.h"
 #include "registration_file/aes_encryption.h"
-#include "registration_site.h"
 #include "test_support.h"
 #include "uis/components/file_picker.h"
-#include "uis/device/admin_password_inputter_dialog.h"
 #include "uis/device/device_restorer_dialog.h"
 
 #include <QSignalSpy>
@@ -18,13 +17,7 @@ using TestSupport::await;
 
 namespace {
 
-QString cameraAddress(int index) {
-    return QStringLiteral("127.0.62.%1").arg(10 + index);
-}
-QString cameraSerial(int index) {
-    return QStringLiteral("RST-%1").arg(1000 + index);
-}
-constexpr int cameraCount = 16;
+RowCameras rowCameras(QStringLiteral("127.0.62."), QStringLiteral("RST-"), 16);
 
 // Every camera starts with a second local user "cloud" (id 5, level 2) besides admin.
 QList<RegistrationSite::Camera> siteCameras() {
@@ -38,11 +31,7 @@ QList<RegistrationSite::Camera> siteCameras() {
                                        {"Level", 2},
                                        {"Password", "old"},
                                        {"BasePermission", 4071}}};
-    QList<RegistrationSite::Camera> cameras;
-    for (int i = 0; i < cameraCount; ++i)
-        cameras.append({cameraAddress(i), cameraSerial(i), QJsonObject{},
-                        QJsonObject{{QStringLiteral("users"), users}}});
-    return cameras;
+    return rowCameras.site(QJsonObject{}, QJsonObject{{QStringLiteral("users"), users}});
 }
 
 // The four fields of a container: cipher text, key name, nonce, tag.
@@ -67,13 +56,6 @@ class TestDeviceRestorerDialog : public QObject {
     std::unique_ptr<RegistrationSite> site;
     ScriptedFilePicker picker;
     QTemporaryDir files;
-    int nextCamera = 0;
-
-    int takeCamera() {
-        if (nextCamera >= cameraCount)
-            qFatal("more rows than cameras");
-        return nextCamera++;
-    }
 
     QString writeFile(const QString &name, const QByteArray &bytes) {
         const QString path = files.filePath(name);
@@ -95,21 +77,6 @@ class TestDeviceRestorerDialog : public QObject {
             QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)));
     }
 
-    // Answers the admin password dialog: the password is proven on the camera, or cancelled.
-    static void answerAdminPassword(DeviceRestorerDialogState &state,
-                                    std::optional<QString> password) {
-        QObject::connect(&state, &DeviceRestorerDialogState::adminPasswordRequested, &state,
-                         [&state, password] {
-                             AdminPasswordInputterDialogState *dialog = state.adminPasswordState();
-                             if (!password) {
-                                 dialog->cancel();
-                                 return;
-                             }
-                             dialog->setPassword(*password);
-                             dialog->accept();
-                         });
-    }
-
     // The body of the last registration file the agent received, as sent.
     QString lastSentFile(const QString &address) {
         const QJsonArray requests =
@@ -126,8 +93,8 @@ class TestDeviceRestorerDialog : public QObject {
     std::unique_ptr<DeviceRestorerDialogState> run(int camera, std::optional<QString> password,
                                                    const QString &filePath) {
         auto state = std::make_unique<DeviceRestorerDialogState>();
-        state->setDevice(Device{cameraAddress(camera), QStringLiteral("Entrance"),
-                                QStringLiteral("NC-2100"), cameraSerial(camera)});
+        state->setDevice(Device{rowCameras.address(camera), QStringLiteral("Entrance"),
+                                QStringLiteral("NC-2100"), rowCameras.serial(camera)});
         answerAdminPassword(*state, password);
         picker.answers = {filePath};
         state->next();
@@ -174,8 +141,8 @@ private slots:
         QFETCH(int, level);
         QFETCH(int, permission);
         QFETCH(int, userCount);
-        const int camera = takeCamera();
-        const QString container = registrationFile(cameraSerial(camera), user, "file-pass");
+        const int camera = rowCameras.take();
+        const QString container = registrationFile(rowCameras.serial(camera), user, "file-pass");
         const QString path =
             writeFile(QStringLiteral("restore-%1.ini").arg(camera), container.toUtf8());
         auto state = run(camera, QStringLiteral("admin"), path);
@@ -185,9 +152,9 @@ private slots:
         QCOMPARE(picker.requests.first().title,
                  QStringLiteral("Choose a file to use for restoration."));
 
-        const QJsonArray users = site->localUsers(cameraAddress(camera));
+        const QJsonArray users = site->localUsers(rowCameras.address(camera));
         QCOMPARE(users.size(), userCount);
-        const QJsonObject restored = site->localUser(cameraAddress(camera), user);
+        const QJsonObject restored = site->localUser(rowCameras.address(camera), user);
         QCOMPARE(restored.value(QStringLiteral("UerID")).toInt(), id);
         QCOMPARE(restored.value(QStringLiteral("Level")).toInt(), level);
         QCOMPARE(restored.value(QStringLiteral("Password")).toString(),
@@ -196,7 +163,7 @@ private slots:
 
         QString sent;
         QVERIFY(QTest::qWaitFor(
-            [&] { return !(sent = lastSentFile(cameraAddress(camera))).isEmpty(); }));
+            [&] { return !(sent = lastSentFile(rowCameras.address(camera))).isEmpty(); }));
         const QJsonObject device = contentOf(sent).value(QStringLiteral("device")).toObject();
         QCOMPARE(device.value(QStringLiteral("admin_pass")).toString(), QStringLiteral("admin"));
         QCOMPARE(device.value(QStringLiteral("user")).toString(), user);
@@ -228,10 +195,11 @@ private slots:
     void failures() {
         QFETCH(QString, failure);
         QFETCH(Step, end);
-        const int camera = takeCamera();
-        const QString address = cameraAddress(camera);
-        QString path = writeFile(QStringLiteral("ok-%1.ini").arg(camera),
-                                 registrationFile(cameraSerial(camera), "cloud", "p").toUtf8());
+        const int camera = rowCameras.take();
+        const QString address = rowCameras.address(camera);
+        QString path =
+            writeFile(QStringLiteral("ok-%1.ini").arg(camera),
+                      registrationFile(rowCameras.serial(camera), "cloud", "p").toUtf8());
         if (failure == QLatin1String("garbage"))
             path = writeFile(QStringLiteral("garbage.ini"), "not a registration file at all");
         if (failure == QLatin1String("plain"))
@@ -254,7 +222,8 @@ private slots:
             AESEncryption::unload();
 
         auto state = std::make_unique<DeviceRestorerDialogState>();
-        state->setDevice(Device{address, QStringLiteral("Entrance"), {}, cameraSerial(camera)});
+        state->setDevice(
+            Device{address, QStringLiteral("Entrance"), {}, rowCameras.serial(camera)});
         QList<Step> steps;
         connect(state.get(), &StepDialogState::stepChanged, state.get(),
                 [&] { steps.append(state->step()); });
@@ -298,8 +267,8 @@ private slots:
 
     void registeredAgain() {
         QFETCH(bool, deletedOnTheCloud);
-        const int camera = takeCamera();
-        const QString address = cameraAddress(camera);
+        const int camera = rowCameras.take();
+        const QString address = rowCameras.address(camera);
         TavixAPICaller agent(address);
         const QString info = await(site->client->startCameraRegistration(
             QStringLiteral("prj-0001"), QStringLiteral("grp-0101"), QStringLiteral("Restored")));
@@ -321,7 +290,7 @@ private slots:
             auto data = site->cloud.control("GET", QStringLiteral("data"));
             auto &cameras = data["projects"][0]["cameras"];
             for (auto it = cameras.begin(); it != cameras.end(); ++it)
-                if (it->value("serial_number", "") == cameraSerial(camera).toStdString()) {
+                if (it->value("serial_number", "") == rowCameras.serial(camera).toStdString()) {
                     cameras.erase(it);
                     break;
                 }
@@ -367,25 +336,25 @@ private slots:
         QTest::newRow("sending") << "sending" << false << false << ""
                                  << "Sending information to device..."
                                  << "デバイスに情報を送信中です...";
-        QTest::newRow("finished") << "finished" << true << false << "Finish"
+        QTest::newRow("finished") << "finished" << false << false << "Finish"
                                   << "Restoration finished!"
                                   << "復旧が完了しました!";
         QTest::newRow("showingErrorNotSelectFile")
-            << "showingErrorNotSelectFile" << true << false << "Exit"
+            << "showingErrorNotSelectFile" << false << false << "Exit"
             << "No file selected."
             << "ファイルが選択されていません";
-        QTest::newRow("showingErrorAdmin") << "showingErrorAdmin" << true << false << "Exit"
+        QTest::newRow("showingErrorAdmin") << "showingErrorAdmin" << false << false << "Exit"
                                            << "Admin password not set"
                                            << "adminパスワードが設定されていません";
-        QTest::newRow("showingErrorSocket") << "showingErrorSocket" << true << false << "Exit"
+        QTest::newRow("showingErrorSocket") << "showingErrorSocket" << false << false << "Exit"
                                             << "There was a problem sending the file"
                                             << "ファイル送信で問題が発生しました";
         QTest::newRow("showingErrorNotIniFile")
-            << "showingErrorNotIniFile" << true << false << "Exit"
+            << "showingErrorNotIniFile" << false << false << "Exit"
             << "It is not an nimbora configuration file."
             << "Nimboraの登録情報ファイルではありません";
         QTest::newRow("showingErrorKeyTable")
-            << "showingErrorKeyTable" << true << false << "Exit"
+            << "showingErrorKeyTable" << false << false << "Exit"
             << "The key table for registration files is not loaded."
             << "登録情報ファイルの鍵テーブルが読み込まれていません";
     }
@@ -414,11 +383,11 @@ private slots:
 
     // The admin password, the file's user password and the file's content stay out of the log.
     void secretsStayOutOfTheLog() {
-        const int camera = takeCamera();
-        site->configureLocal(cameraAddress(camera), QJsonObject{});
+        const int camera = rowCameras.take();
+        site->configureLocal(rowCameras.address(camera), QJsonObject{});
         const QString path = writeFile(
             QStringLiteral("secret.ini"),
-            registrationFile(cameraSerial(camera), "SENTINEL-USER", "SENTINEL-PASS").toUtf8());
+            registrationFile(rowCameras.serial(camera), "SENTINEL-USER", "SENTINEL-PASS").toUtf8());
         auto capture = std::make_unique<LogCapture>();
         auto state = run(camera, QStringLiteral("admin"), path);
         QCOMPARE(state->step(), Step::finished);
