@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Nimbora
 
 // The details of one cloud camera with copy buttons; "Choose" only when the list lets the user
-// choose (chosen(camera) is then emitted; closing is up to whoever listens). On a large window a
+// choose ("Choose" closes the dialog and emits chosen(camera)). On a large window a
 // box over the undimmed window; on a small one the dialog fills the window, sliding in from the
 // right, with "Choose" as a check mark in the app bar.
 ResponsiveDialog {
@@ -38,7 +38,10 @@ ResponsiveDialog {
     CloudDeviceInformationDialogState {
         id: dialogState
         choosable: dialog.choosable
-        onChosen: camera => dialog.chosen(camera)
+        onChosen: camera => {
+            dialog.close()
+            dialog.chosen(camera)
+        }
     }
     Binding {
         target: dialogState
