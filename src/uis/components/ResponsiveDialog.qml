@@ -28,8 +28,10 @@ Dialog {
     readonly property bool large: parent ? CustomUis.largeScreen(parent.width) : true
     // A box on a small window too (short questions and results).
     property bool alwaysBox: false
+    // The whole window on a large window too (a chooser that takes the window's place).
+    property bool alwaysFullWindow: false
     // Whether the dialog fills the window (app bar, slide transition) or is a box.
-    readonly property bool fullWindow: !large && !alwaysBox
+    readonly property bool fullWindow: alwaysFullWindow || (!large && !alwaysBox)
 
     // Box: its width and, when not 0, its height (otherwise the content's), each at most the
     // window's less boxMargin on every side.

@@ -32,8 +32,7 @@ ResponsiveDialog {
     readonly property alias cameraChooser: chooser
 
     title: dialogState.title
-    boxWidth: 500 + 48
-    boxHeight: 300 + 48 + 64
+    boxWidth: 500 + 2 * 24
     closeIconEnabled: dialogState.closable
     closeIconToolTip: L10n.cancel
 
@@ -52,14 +51,8 @@ ResponsiveDialog {
             if (dialog.interactive)
                 chooser.open()
         }
-        onCameraChooserDone: {
-            // The cloud camera dialog over the chooser goes first, then the chooser.
-            for (const child of Overlay.overlay.children) {
-                if (child.objectName === "cloudDeviceInformationDialog" && child.opened)
-                    child.close()
-            }
-            chooser.close()
-        }
+        // The cloud camera dialog's "Choose" has closed that dialog; the chooser follows.
+        onCameraChooserDone: chooser.close()
         onFinished: {
             if (dialog.onFinishedCallback)
                 dialog.onFinishedCallback()
@@ -75,140 +68,152 @@ ResponsiveDialog {
 
     onOpened: if (interactive) dialogState.start()
 
-    contentItem: ColumnLayout {
-        spacing: 16
+    // The content is 500 × 300 in the box (taller only when a text needs more), the whole
+    // window under the app bar otherwise.
+    contentItem: Item {
+        implicitWidth: 500
+        implicitHeight: Math.max(300, column.implicitHeight)
 
-        // The new-registration form.
         ColumnLayout {
-            objectName: "form"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: dialogState.showsForm
-            spacing: 8
-
-            Label {
-                Layout.fillWidth: true
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                text: dialogState.formIntroduction
-            }
-            Label {
-                Layout.topMargin: 8
-                text: L10n.chooseACameraGroup
-                font.bold: true
-            }
-            Button {
-                objectName: "groupButton"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 50
-                highlighted: true
-                Material.background: Material.accentColor
-                Material.foreground: "white"
-                contentItem: RowLayout {
-                    Label {
-                        Layout.fillWidth: true
-                        textFormat: Text.PlainText
-                        text: dialogState.selectedGroupName
-                        elide: Text.ElideRight
-                        color: "white"
-                    }
-                    MaterialIcon {
-                        name: "arrow_drop_down"
-                        iconColor: "white"
-                    }
-                }
-                onClicked: groupList.open()
-            }
-            Label {
-                Layout.topMargin: 8
-                text: L10n.enterTheCameraName
-                font.bold: true
-            }
-            TextField {
-                objectName: "cameraNameField"
-                Layout.fillWidth: true
-                placeholderText: L10n.cameraName
-                text: dialogState.cameraName
-                onTextEdited: dialogState.cameraName = text
-            }
-            Label {
-                Layout.fillWidth: true
-                wrapMode: Text.Wrap
-                text: L10n.whenTheNetworkCameraIsReadyPressNext
-            }
-            Item { Layout.fillHeight: true }
-        }
-
-        // Every other step: a spinner or the check mark, the step's text and, while choosing,
-        // the "Choose" button.
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: !dialogState.showsForm
+            id: column
+            anchors.fill: parent
             spacing: 16
 
-            Item { Layout.fillHeight: true }
-            BusyIndicator {
-                objectName: "spinner"
-                Layout.alignment: Qt.AlignHCenter
-                visible: dialogState.busy
-                running: visible
-            }
-            MaterialIcon {
-                objectName: "checkMark"
-                Layout.alignment: Qt.AlignHCenter
-                visible: dialogState.showsCheckMark
-                name: "check_circle"
-                size: 96
-                iconColor: Material.accentColor
-            }
-            Label {
-                objectName: "message"
+            // The new-registration form.
+            ColumnLayout {
+                objectName: "form"
                 Layout.fillWidth: true
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                text: dialogState.message
-                font.pixelSize: 16
-            }
-            Button {
-                objectName: "chooseButton"
-                Layout.alignment: Qt.AlignHCenter
-                visible: dialogState.showsChooseButton
-                highlighted: true
-                text: L10n.choose
-                onClicked: dialogState._showCloudDeviceChooserDialog()
-            }
-            Item { Layout.fillHeight: true }
-        }
+                Layout.fillHeight: true
+                visible: dialogState.showsForm
+                spacing: 8
 
-        RowLayout {
-            Layout.fillWidth: true
-            visible: dialogState.nextVisible || dialogState.ended
-            spacing: 8
+                Label {
+                    objectName: "formIntroduction"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    text: dialogState.formIntroduction
+                }
+                Label {
+                    Layout.topMargin: 8
+                    text: L10n.chooseACameraGroup
+                    font.bold: true
+                }
+                Button {
+                    objectName: "groupButton"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 50
+                    highlighted: true
+                    Material.background: Material.accentColor
+                    Material.foreground: "white"
+                    contentItem: RowLayout {
+                        Label {
+                            objectName: "selectedGroupName"
+                            Layout.fillWidth: true
+                            textFormat: Text.PlainText
+                            text: dialogState.selectedGroupName
+                            elide: Text.ElideRight
+                            color: "white"
+                        }
+                        MaterialIcon {
+                            name: "arrow_drop_down"
+                            iconColor: "white"
+                        }
+                    }
+                    onClicked: groupList.open()
+                }
+                Label {
+                    Layout.topMargin: 8
+                    text: L10n.enterTheCameraName
+                    font.bold: true
+                }
+                TextField {
+                    objectName: "cameraNameField"
+                    Layout.fillWidth: true
+                    placeholderText: L10n.cameraName
+                    text: dialogState.cameraName
+                    onTextEdited: dialogState.cameraName = text
+                }
+                Label {
+                    objectName: "formHint"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: L10n.whenTheNetworkCameraIsReadyPressNext
+                }
+                Item { Layout.fillHeight: true }
+            }
 
-            Item { Layout.fillWidth: true }
-            Button {
-                objectName: "cancelButton"
-                visible: dialogState.nextVisible && !dialog.fullWindow
-                flat: true
-                text: L10n.cancel
-                onClicked: dialog.close()
+            // Every other step: a spinner or the check mark, the step's text and, while choosing,
+            // the "Choose" button.
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                visible: !dialogState.showsForm
+                spacing: 16
+
+                Item { Layout.fillHeight: true }
+                BusyIndicator {
+                    objectName: "spinner"
+                    Layout.alignment: Qt.AlignHCenter
+                    visible: dialogState.busy
+                    running: visible
+                }
+                MaterialIcon {
+                    objectName: "checkMark"
+                    Layout.alignment: Qt.AlignHCenter
+                    visible: dialogState.showsCheckMark
+                    name: "check_circle"
+                    size: 96
+                    iconColor: Material.accentColor
+                }
+                Label {
+                    objectName: "message"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    text: dialogState.message
+                    font.pixelSize: 16
+                }
+                Button {
+                    objectName: "chooseButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    visible: dialogState.showsChooseButton
+                    highlighted: true
+                    text: L10n.choose
+                    onClicked: dialogState._showCloudDeviceChooserDialog()
+                }
+                Item { Layout.fillHeight: true }
             }
-            Button {
-                objectName: "nextButton"
-                visible: dialogState.nextVisible
-                enabled: dialogState.nextEnabled
-                flat: true
-                text: L10n.next
-                onClicked: dialogState.next()
-            }
-            Button {
-                objectName: "endButton"
-                visible: dialogState.ended
-                flat: true
-                text: dialogState.endButtonText
-                onClicked: dialog.close()
+
+            RowLayout {
+                Layout.fillWidth: true
+                visible: dialogState.nextVisible || dialogState.ended
+                spacing: 8
+
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "cancelButton"
+                    visible: dialogState.nextVisible && !dialog.fullWindow
+                    flat: true
+                    text: L10n.cancel
+                    onClicked: dialog.close()
+                }
+                Button {
+                    objectName: "nextButton"
+                    visible: dialogState.nextVisible
+                    enabled: dialogState.nextEnabled
+                    flat: true
+                    text: L10n.next
+                    onClicked: dialogState.next()
+                }
+                Button {
+                    objectName: "endButton"
+                    visible: dialogState.ended
+                    flat: true
+                    text: dialogState.endButtonText
+                    onClicked: dialog.close()
+                }
             }
         }
     }
@@ -236,6 +241,7 @@ ResponsiveDialog {
                 width: ListView.view.width
                 contentItem: RowLayout {
                     RadioButton {
+                        objectName: "groupRadio"
                         checked: index === dialogState.selectedGroupIndex
                         onClicked: {
                             dialogState.selectCameraGroup(index)
@@ -261,16 +267,12 @@ ResponsiveDialog {
     ResponsiveDialog {
         id: chooser
         objectName: "cameraChooser"
-        alwaysBox: false
+        // The chooser fills the window on every size.
+        alwaysFullWindow: true
         title: L10n.chooseADeviceToReplace
         closeIconToolTip: L10n.close
         fullWindowPadding: 0
         slideUp: true
-        // The chooser fills the window on every size.
-        width: parent ? parent.width : 640
-        height: parent ? parent.height : 480
-        x: 0
-        y: 0
 
         contentItem: Loader {
             active: chooser.visible

@@ -8,7 +8,7 @@ import Nimbora
 //
 //     DeviceRestorerDialog { device: someDevice; adminPasswordNeeded: true }   then open()
 //
-// On a large window a 400 × 300 box; on a small one the dialog fills the window under an app bar
+// On a large window a 400 × 300 box (taller when a text needs it); on a small one the dialog fills the window under an app bar
 // whose close icon works in the first step only.
 ResponsiveDialog {
     id: dialog
@@ -22,7 +22,8 @@ ResponsiveDialog {
 
     title: dialogState.title
     boxWidth: 400
-    boxHeight: 300
+    // 300 high, taller only when the step's text needs more.
+    boxHeight: Math.max(300, implicitHeight)
     closeIconEnabled: dialogState.closable
     closeIconToolTip: L10n.cancel
 
