@@ -4,6 +4,7 @@
 #include "core/commons.h"
 #include "core/http_body.h"
 #include "core/json_values.h"
+#include "core/signal_wait.h"
 #include "registration_file/aes_encryption.h"
 
 #include <QElapsedTimer>
@@ -12,8 +13,7 @@
 #include <QStringList>
 #include <QTcpSocket>
 
-#include <QCoroAbstractSocket>
-#include <QCoroSignal>
+#include <QCoroTask>
 
 #include <nlohmann/json.hpp>
 
@@ -70,7 +70,7 @@ public:
                 std::min(connectLimit - std::chrono::milliseconds(_elapsed.elapsed()), remaining());
             if (left <= 0ms)
                 break;
-            co_await qCoro(&_socket, &QAbstractSocket::stateChanged, left);
+            co_await SignalWait(left, &_socket, &QAbstractSocket::stateChanged);
         }
         if (_socket.state() != QAbstractSocket::ConnectedState) {
             const QString reason = _socket.error() == QAbstractSocket::UnknownSocketError
@@ -90,7 +90,8 @@ public:
                 throw SocketFailure{_socket.errorString()};
             if (remaining() <= 0ms)
                 throw SocketFailure{QStringLiteral("Timed out while writing"), true};
-            co_await qCoro(_socket).waitForBytesWritten(remaining());
+            co_await SignalWait(remaining(), &_socket, &QIODevice::bytesWritten,
+                                &QAbstractSocket::stateChanged);
         }
     }
 
@@ -115,7 +116,8 @@ public:
                 throw SocketFailure{QStringLiteral("The agent did not end the connection in time"),
                                     true};
             }
-            co_await qCoro(_socket).waitForReadyRead(remaining());
+            co_await SignalWait(remaining(), &_socket, &QIODevice::readyRead,
+                                &QAbstractSocket::stateChanged);
         }
         // The agent's end of the stream is the answer's end; any other error broke it off.
         const auto error = _socket.error();

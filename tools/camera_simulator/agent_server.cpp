@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/settings.h"
+#include "core/signal_wait.h"
 #include "registration_file/aes_encryption.h"
 
 #include <QJsonArray>
@@ -14,7 +15,7 @@
 #include <QTcpSocket>
 #include <QUrl>
 
-#include <QCoroAbstractSocket>
+#include <QCoroTask>
 
 #include <cstdio>
 
@@ -182,7 +183,8 @@ QCoro::Task<> AgentServer::serve(QTcpSocket *rawSocket) {
             socket->abort();
             co_return;
         }
-        co_await qCoro(socket.data()).waitForReadyRead(1000);
+        co_await SignalWait(std::chrono::milliseconds(1000), socket.data(), &QIODevice::readyRead,
+                            &QAbstractSocket::stateChanged);
     }
 
     const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
