@@ -287,6 +287,58 @@ private slots:
         QVERIFY(!state.pollRunning());
     }
 
+    // A read of the apply answered with codes that are not good: nothing is sent in its place and
+    // the apply goes on (the wired page to finished, the Wi-Fi page to itself with the other half
+    // sent).
+    void refusedReadOnApply_data() {
+        QTest::addColumn<bool>("wifi");
+        QTest::addColumn<QString>("refusedPath");
+        QTest::addColumn<int>("interfacePuts");
+        QTest::addColumn<int>("configurationPuts");
+        QTest::addColumn<int>("ipv4Puts");
+        // Each change sent is two PUTs: the challenge, then the authorized one.
+        QTest::newRow("wired settings") << false << interfacePath << 0 << 0 << 0;
+        QTest::newRow("Wi-Fi configuration") << true << configurationPath << 0 << 0 << 2;
+        QTest::newRow("Wi-Fi IPv4 settings") << true << ipv4Path << 0 << 2 << 0;
+    }
+    void refusedReadOnApply() {
+        QFETCH(bool, wifi);
+        QFETCH(QString, refusedPath);
+        QFETCH(int, interfacePuts);
+        QFETCH(int, configurationPuts);
+        QFETCH(int, ipv4Puts);
+        const auto simulator = startCamera();
+        QVERIFY(simulator->started());
+        NetworkSettingDialogState state;
+        openPage(state, wifi);
+        QVERIFY(simulator->configure(QJsonObject{
+            {QStringLiteral("rawBodies"),
+             QJsonObject{{QStringLiteral("GET ") + refusedPath,
+                          QStringLiteral("{\"Response\":{\"ResponseCode\":1,"
+                                         "\"SubResponseCode\":0,\"StatusCode\":0}}")}}}}));
+        simulator->clearRequests();
+        if (wifi) {
+            state.setSsid(QStringLiteral("Office"));
+            state.setWifiKey(QStringLiteral("office-key"));
+            state.setAuthMode(2);
+            state.setEncryptType(2);
+        }
+        state.setIpAddress(QStringLiteral("127.0.23.40"));
+        state.mainAction();
+        if (wifi) {
+            QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
+            QCOMPARE(state.step(), Step::wifiSetting);
+            QVERIFY(!state.changed());
+        } else {
+            QVERIFY(waitForStep(state, Step::finished));
+        }
+        const QJsonArray requests = simulator->newRequests();
+        QCOMPARE(requestsTo(requests, "PUT", interfacePath).size(), interfacePuts);
+        QCOMPARE(requestsTo(requests, "PUT", configurationPath).size(), configurationPuts);
+        QCOMPARE(requestsTo(requests, "PUT", ipv4Path).size(), ipv4Puts);
+        state.close();
+    }
+
     // The Wi-Fi page on a camera whose Wi-Fi is off: the refused scan switches the camera's Wi-Fi
     // on in client mode, the drop-down stays without a list until a poll scans again.
     void wifiScanRefused() {
