@@ -1,0 +1,236 @@
+// nimbora-cli sdcard against a simulated camera that restarts after a format, on a scaled clock:
+// the whole format with its quotas read back from the camera, the quotas view, and the ways the
+// camera or the user stop it.
+
+#include "camera_simulator_process.h"
+#include "cli_run.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+const QString cameraAddress = QStringLiteral("127.0.12.21");
+const QByteArray passwordLine = "admin\n";
+// Slow waits a thousand times faster, in the command and in the simulated camera.
+const QByteArray timeScale = "0.001";
+const QString communication =
+    QStringLiteral("Could not communicate properly with the network camera.");
+const QString formattingFailed = QStringLiteral("Formatting failed. Please try again later.");
+
+using CliRun::Run;
+
+QStringList sdcard(const QStringList &arguments) {
+    return QStringList{QStringLiteral("sdcard")} + arguments +
+           QStringList{QStringLiteral("--password-stdin")};
+}
+} // namespace
+
+class TestCliSdcard : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<CameraSimulatorProcess> camera;
+    int cards = 0;
+
+    // A fresh card made from these settings (and the end of any restart), answers as JSON again.
+    void cardSettings(const QJsonObject &settings) {
+        QJsonObject withId = settings;
+        withId.insert("cardId", ++cards);
+        QVERIFY(camera->configure({{"sdCard", withId}, {"rawBodies", QJsonObject()}}));
+    }
+
+    // The card in the camera now; the camera makes it from the settings when it is first used.
+    QJsonObject card() {
+        const QJsonObject card = camera->state()["sdCard"].toObject();
+        return card["cardId"].toInt() == cards ? card : QJsonObject{{"formats", 0}};
+    }
+
+    // The bodies of the quota changes the camera received since clearRequests().
+    QStringList quotaBodies() {
+        QStringList bodies;
+        for (const QJsonValue &request : camera->newRequests())
+            if (request["method"] == "PUT" && request["authorization"].isString() &&
+                request["target"].toString().endsWith("/Storage/Quota"))
+                bodies << request["body"].toString();
+        return bodies;
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("NIMBORA_TIME_SCALE", timeScale);
+        camera = std::make_unique<CameraSimulatorProcess>(QList<CameraSimulatorProcess::Camera>{
+            CameraSimulatorProcess::lapiCamera(cameraAddress)});
+        QVERIFY2(camera->started(), "the camera simulator did not start");
+    }
+    void cleanupTestCase() { camera.reset(); }
+    void init() {
+        // A 30,000-MB card; the camera stays off the air longer than the fixed wait after a
+        // format (so the readiness probes meet a silent camera), and a moment after a quota change.
+        cardSettings({{"capacityMB", 30000}, {"formatOffAirMs", 120000}, {"quotaOffAirMs", 20000}});
+        camera->clearRequests();
+    }
+
+    // The whole run: format, the wait, the quotas (half the card or the one given), the second
+    // wait; the camera holds the quotas of the second request.
+    void formatsAndSetsTheQuotas_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("quotasLine");
+        QTest::addColumn<QList<int>>("first");  // total, record, picture, AI picture (MB)
+        QTest::addColumn<QList<int>>("second"); // the same, as the camera keeps them
+        QTest::newRow("half the card")
+            << QStringList{"--yes"} << passwordLine
+            << "Nimbora 14 GB, video 9 GB, snapshot 3 GB, smart snapshot 3 GB of 29 GB."
+            << QList<int>{29696, 9216, 3072, 17408} << QList<int>{29696, 9216, 3072, 3072};
+        QTest::newRow("Nimbora quota given")
+            << QStringList{"--yes", "--nimbora-quota", "10"} << passwordLine
+            << "Nimbora 10 GB, video 11 GB, snapshot 4 GB, smart snapshot 4 GB of 29 GB."
+            << QList<int>{29696, 11264, 4096, 14336} << QList<int>{29696, 11264, 4096, 4096};
+        // Confirmed on standard input, before the password.
+        QTest::newRow("confirmed")
+            << QStringList{} << QByteArray("y\nadmin\n")
+            << "Nimbora 14 GB, video 9 GB, snapshot 3 GB, smart snapshot "
+               "3 GB of 29 GB."
+            << QList<int>{29696, 9216, 3072, 17408} << QList<int>{29696, 9216, 3072, 3072};
+    }
+    void formatsAndSetsTheQuotas() {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, input);
+        QFETCH(QString, quotasLine);
+        QFETCH(QList<int>, first);
+        QFETCH(QList<int>, second);
+        const Run run = CliRun::cli(sdcard(QStringList{"format", cameraAddress} + options), input);
+        QCOMPARE(run.out, "This SD card is successfully formatted!\n" + quotasLine + "\n");
+        QCOMPARE(run.status, 0);
+        QVERIFY2(!run.err.contains("Could not") && !run.err.contains("failed"),
+                 qPrintable(run.err));
+
+        // One format, and the camera was off the air after it and after the first quota change.
+        const QJsonObject state = card();
+        QCOMPARE(state["formats"].toInt(), 1);
+        QCOMPARE(state["offAirPeriods"].toInt(), 3);
+
+        const auto body = [](const QList<int> &values) {
+            return QStringLiteral(R"("TotalCapability":%1,"RecordQuota":%2,"PictureQuota":%3,)"
+                                  R"("AIPictureQuota":%4})")
+                .arg(values[0])
+                .arg(values[1])
+                .arg(values[2])
+                .arg(values[3]);
+        };
+        const QStringList bodies = quotaBodies();
+        QCOMPARE(bodies.size(), 2);
+        QVERIFY2(bodies[0].endsWith(body(first)), qPrintable(bodies[0]));
+        QVERIFY2(bodies[1].endsWith(body(second)), qPrintable(bodies[1]));
+
+        // Read back from the camera, as the camera keeps them and as the command shows them.
+        const QJsonObject quotas = state["quotas"].toObject();
+        QCOMPARE(quotas["TotalCapability"].toInt(), second[0]);
+        QCOMPARE(quotas["RecordQuota"].toInt(), second[1]);
+        QCOMPARE(quotas["PictureQuota"].toInt(), second[2]);
+        QCOMPARE(quotas["AIPictureQuota"].toInt(), second[3]);
+        // (The camera restarts for a moment after the second change too.)
+        const auto shown = [] {
+            const Run run = CliRun::cli(sdcard({"quotas", cameraAddress, "--json"}), passwordLine);
+            return QJsonDocument::fromJson(run.out.toUtf8()).object();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shown(),
+                                  (QJsonObject{{"totalCapability", second[0]},
+                                               {"recordQuota", second[1]},
+                                               {"pictureQuota", second[2]},
+                                               {"aiPictureQuota", second[3]}}),
+                                  20000);
+    }
+
+    void showsTheQuotas() {
+        const Run run = CliRun::cli(sdcard({"quotas", cameraAddress}), passwordLine);
+        QCOMPARE(run.status, 0);
+        // A card as it comes: all of it for video.
+        QCOMPARE(run.out, "Total capacity        30000 MB (29 GB)\n"
+                          "Video (record)        30000 MB\n"
+                          "Snapshot (picture)    0 MB\n"
+                          "Smart snapshot (AI)   0 MB\n"
+                          "Nimbora (the rest)    0 MB\n");
+    }
+
+    // Every failure: the workflow's text as the one line on standard error, status 1, and the
+    // card formatted only as far as the camera got.
+    void failures_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QJsonObject>("card");
+        QTest::addColumn<QJsonObject>("rawBodies");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("formats"); // how many the camera made
+        const QJsonObject offAir{{"capacityMB", 30000}, {"formatOffAirMs", 120000}};
+        const QStringList format{"format", cameraAddress, "--yes"};
+        QTest::newRow("wrong password") << sdcard(format) << QByteArray("nope\n") << offAir
+                                        << QJsonObject() << "Password is not correct" << 0;
+        QTest::newRow("quotas, wrong password")
+            << sdcard({"quotas", cameraAddress}) << QByteArray("nope\n") << offAir << QJsonObject()
+            << "Password is not correct" << 0;
+        QTest::newRow("confirmation refused")
+            << sdcard({"format", cameraAddress}) << QByteArray("n\nadmin\n") << offAir
+            << QJsonObject() << "Formatting cancelled." << 0;
+        QTest::newRow("no answer to the confirmation")
+            << sdcard({"format", cameraAddress}) << QByteArray() << offAir << QJsonObject()
+            << "Formatting cancelled." << 0;
+        QTest::newRow("format refused")
+            << sdcard(format) << passwordLine
+            << QJsonObject{{"capacityMB", 30000}, {"formatRefused", true}} << QJsonObject()
+            << formattingFailed << 0;
+        QTest::newRow("no capacity after the format")
+            << sdcard(format) << passwordLine
+            << QJsonObject{{"capacityMB", 30000}, {"noCapacityAfterFormat", true}} << QJsonObject()
+            << formattingFailed << 1;
+        // The probes give up after their bound (ten scaled minutes).
+        QTest::newRow("never ready again")
+            << sdcard(format) << passwordLine
+            << QJsonObject{{"capacityMB", 30000}, {"neverReadyAfterFormat", true}} << QJsonObject()
+            << communication << 1;
+        QTest::newRow("format answer not JSON")
+            << sdcard(format) << passwordLine << offAir
+            << QJsonObject{{"PUT /LAPI/V1.0/Channel/0/Media/SDFormat", "<html>Camera</html>"}}
+            << communication << 1;
+        QTest::newRow("quota answer not JSON")
+            << sdcard(format) << passwordLine << offAir
+            << QJsonObject{{"GET /LAPI/V1.0/Channels/0/Storage/Quota", "<html>Camera</html>"}}
+            << communication << 1;
+        QTest::newRow("quotas, answer not JSON")
+            << sdcard({"quotas", cameraAddress}) << passwordLine << offAir
+            << QJsonObject{{"GET /LAPI/V1.0/Channels/0/Storage/Quota", "<html>Camera</html>"}}
+            << communication << 0;
+        // Refused before anything is erased: 29 GB cannot hold 27 GB and 4 more.
+        QTest::newRow("Nimbora quota too large")
+            << sdcard({"format", cameraAddress, "--yes", "--nimbora-quota", "27"}) << passwordLine
+            << offAir << QJsonObject() << "Nimbora quota is invalid" << 0;
+        QTest::newRow("Nimbora quota not a number")
+            << sdcard({"format", cameraAddress, "--yes", "--nimbora-quota", "ten"}) << passwordLine
+            << offAir << QJsonObject() << "--nimbora-quota needs a whole number of GB from 1." << 0;
+        QTest::newRow("unknown action") << sdcard({"erase", cameraAddress}) << passwordLine
+                                        << offAir << QJsonObject() << "Unknown action: erase" << 0;
+    }
+    void failures() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        QFETCH(QJsonObject, card);
+        QFETCH(QJsonObject, rawBodies);
+        QFETCH(QString, error);
+        QFETCH(int, formats);
+        cardSettings(card);
+        QVERIFY(camera->configure({{"rawBodies", rawBodies}}));
+        camera->clearRequests();
+        const Run run = CliRun::cli(arguments, input);
+        QVERIFY2(run.err.contains(error), qPrintable(run.err));
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.status, 1);
+        QVERIFY(camera->configure({{"rawBodies", QJsonObject()}}));
+        QCOMPARE(this->card()["formats"].toInt(), formats);
+        QCOMPARE(quotaBodies(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliSdcard)
+#include "test_cli_sdcard.moc"
