@@ -45,6 +45,10 @@ QCoro::Task<> runCommand(const CliCommand &command, QStringList arguments)
             Cli::error(line);
     } catch (const std::exception &error) {
         Cli::error(QString::fromUtf8(error.what()));
+    } catch (...) {
+        // A failure no command turned into its own text still ends the program with a line,
+        // rather than leaving it waiting for an exit that never comes.
+        Cli::error(QStringLiteral("The command failed unexpectedly."));
     }
     QCoreApplication::exit(status);
 }
