@@ -94,9 +94,14 @@ L10n *L10n::create(QQmlEngine *, QJSEngine *)
 
 void L10n::reload()
 {
+    // All texts in one insert: one at a time rebuilds the map's property table for every new
+    // name, which costs the start-up some 15 ms.
     const bool japanese = AppLocalizations::current().isJapanese();
+    QVariantHash texts;
     for (const AppLocalizations::Row &row : AppLocalizations::rows())
-        insert(QLatin1String(row.name), QString::fromUtf8(japanese ? row.japanese : row.english));
-    insert(QStringLiteral("isJapanese"), japanese);
-    insert(QStringLiteral("localeName"), AppLocalizations::current().localeName());
+        texts.insert(QLatin1String(row.name),
+                     QString::fromUtf8(japanese ? row.japanese : row.english));
+    texts.insert(QStringLiteral("isJapanese"), japanese);
+    texts.insert(QStringLiteral("localeName"), AppLocalizations::current().localeName());
+    insert(texts);
 }

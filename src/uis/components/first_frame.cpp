@@ -5,26 +5,71 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "first_frame")
 
 const char *const shownProperty = "_firstFrameShown";
+
+// The work waiting for a first frame runs one piece per turn of the event loop, in the order it
+// was handed in, so that the window can take input and paint between the pieces instead of
+// waiting for all of them at once.
+struct Pending {
+    QPointer<QObject> context;
+    std::function<void()> action;
+};
+
+std::deque<Pending> &queue() {
+    static std::deque<Pending> pending;
+    return pending;
+}
+
+bool &running() {
+    static bool value = false;
+    return value;
+}
+
+void runNext() {
+    while (!queue().empty()) {
+        Pending next = std::move(queue().front());
+        queue().pop_front();
+        if (!next.context)
+            continue; // its owner has gone
+        next.action();
+        break;
+    }
+    if (queue().empty()) {
+        running() = false;
+        return;
+    }
+    // A timer, not a posted call: posted calls would all run in the same pass of the loop.
+    QTimer::singleShot(1, qApp, runNext);
+}
+
+void enqueue(QObject *context, std::function<void()> action) {
+    queue().push_back({QPointer<QObject>(context), std::move(action)});
+    if (running())
+        return;
+    running() = true;
+    QTimer::singleShot(0, qApp, runNext);
+}
 } // namespace
 
 void FirstFrame::whenShown(QQuickWindow *window, QObject *context, std::function<void()> action) {
     if (!window || window->property(shownProperty).toBool()) {
-        QTimer::singleShot(0, context, std::move(action));
+        enqueue(context, std::move(action));
         return;
     }
     // frameSwapped comes from the render thread: the queued connection brings it to this one.
     auto done = std::make_shared<bool>(false);
     auto connection = std::make_shared<QMetaObject::Connection>();
     QPointer<QQuickWindow> shownWindow(window);
+    QPointer<QObject> owner(context);
     *connection = QObject::connect(
         window, &QQuickWindow::frameSwapped, context,
-        [done, connection, shownWindow, action = std::move(action)] {
+        [done, connection, shownWindow, owner, action = std::move(action)]() mutable {
             if (*done)
                 return;
             *done = true;
@@ -32,7 +77,7 @@ void FirstFrame::whenShown(QQuickWindow *window, QObject *context, std::function
             if (shownWindow)
                 shownWindow->setProperty(shownProperty, true);
             qCDebug(lc) << "first frame shown";
-            action();
+            enqueue(owner, std::move(action));
         },
         Qt::QueuedConnection);
 }

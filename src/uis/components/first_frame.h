@@ -19,7 +19,8 @@ public:
     using QObject::QObject;
 
     // Runs action on the UI thread once the window has shown its first frame (on the next turn of
-    // the event loop when it already has); never when context has gone by then.
+    // the event loop when it already has); never when context has gone by then. Waiting actions
+    // run one per turn of the loop, in the order they were handed in.
     static void whenShown(QQuickWindow *window, QObject *context, std::function<void()> action);
 
     // The same for the window that holds item; without a window, on the next turn of the loop.
