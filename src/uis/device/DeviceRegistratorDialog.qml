@@ -79,8 +79,9 @@ ResponsiveDialog {
             anchors.fill: parent
             spacing: 16
 
-            // The new-registration form.
-            ColumnLayout {
+            // The new-registration form. A Column, not a layout: it places each row after the
+            // height the row has once its text is wrapped.
+            Column {
                 objectName: "form"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -89,20 +90,22 @@ ResponsiveDialog {
 
                 Label {
                     objectName: "formIntroduction"
-                    Layout.fillWidth: true
+                    width: parent.width
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
                     text: dialogState.formIntroduction
                 }
                 Label {
-                    Layout.topMargin: 8
+                    width: parent.width
+                    topPadding: 8
+                    wrapMode: Text.Wrap
                     text: L10n.chooseACameraGroup
                     font.bold: true
                 }
                 Button {
                     objectName: "groupButton"
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 50
+                    width: parent.width
+                    height: 50
                     highlighted: true
                     Material.background: Material.accentColor
                     Material.foreground: "white"
@@ -123,24 +126,25 @@ ResponsiveDialog {
                     onClicked: groupList.open()
                 }
                 Label {
-                    Layout.topMargin: 8
+                    width: parent.width
+                    topPadding: 8
+                    wrapMode: Text.Wrap
                     text: L10n.enterTheCameraName
                     font.bold: true
                 }
                 TextField {
                     objectName: "cameraNameField"
-                    Layout.fillWidth: true
+                    width: parent.width
                     placeholderText: L10n.cameraName
                     text: dialogState.cameraName
                     onTextEdited: dialogState.cameraName = text
                 }
                 Label {
                     objectName: "formHint"
-                    Layout.fillWidth: true
+                    width: parent.width
                     wrapMode: Text.Wrap
                     text: L10n.whenTheNetworkCameraIsReadyPressNext
                 }
-                Item { Layout.fillHeight: true }
             }
 
             // Every other step: a spinner or the check mark, the step's text and, while choosing,

@@ -8,8 +8,8 @@ import Nimbora
 //
 //     DeviceRestorerDialog { device: someDevice; adminPasswordNeeded: true }   then open()
 //
-// On a large window a 400 × 300 box (taller when a text needs it); on a small one the dialog fills the window under an app bar
-// whose close icon works in the first step only.
+// On a large window a 400 × 300 box (taller when a text needs it); on a small one the dialog
+// fills the window under an app bar whose close icon works in the first step only.
 ResponsiveDialog {
     id: dialog
     objectName: "deviceRestorerDialog"
