@@ -127,8 +127,9 @@ void CameraPasswordStepState::_aimConnector() {
 }
 
 void CameraPasswordStepState::_fillPreviewCredentials() {
-    _userNameField = QStringLiteral("admin");
-    _passwordField = QStringLiteral("password");
+    // Through the setters: the view is already bound to the fields.
+    setUserName(QStringLiteral("admin"));
+    setPassword(QStringLiteral("password"));
 }
 
 void CameraPasswordStepState::_setChecking(bool checking) {

@@ -78,6 +78,17 @@ private slots:
         QVERIFY(item("userNameField")->isVisible());
         QCOMPARE(next->isEnabled(), state->property("nextEnabled").toBool());
         QVERIFY(next->isEnabled());
+        // The sample credentials of a picture reach the fields already shown.
+        QCOMPARE(item("userNameField")->property("text").toString(), QStringLiteral("admin"));
+        // The texts under the password field of a check that did not go on.
+        QVERIFY(QMetaObject::invokeMethod(state, "previewPasswordError",
+                                          Q_ARG(QString, QStringLiteral("passwordWrong"))));
+        QCOMPARE(item("passwordField")->property("errorText").toString(),
+                 texts.passwordIsNotCorrect());
+        QVERIFY(QMetaObject::invokeMethod(state, "previewPasswordError",
+                                          Q_ARG(QString, QStringLiteral("communicationFailed"))));
+        QCOMPARE(item("passwordField")->property("errorText").toString(),
+                 texts.couldNotCommunicateWithNetworkCamera());
 
         if (sdCard) {
             // The quota page: a quota that leaves too little disables "Next" and shows why.
@@ -105,6 +116,12 @@ private slots:
         }
 
         // The error step: its message and a button that closes.
+        QVERIFY(
+            QMetaObject::invokeMethod(state, "previewError",
+                                      Q_ARG(QString, sdCard ? QStringLiteral("formattingFailed")
+                                                            : QStringLiteral("writingFailed"))));
+        QCOMPARE(item("message")->property("text").toString(),
+                 sdCard ? texts.formattingFailed() : texts.deviceInfoUnableToWrite());
         previewStep(dialog, "showingError");
         QCOMPARE(item("message")->property("text").toString(),
                  texts.couldNotCommunicateWithNetworkCamera());
