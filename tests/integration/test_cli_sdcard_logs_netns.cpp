@@ -6,64 +6,35 @@
 
 #include "camera_simulator_process.h"
 #include "cli_run.h"
-#include "test_support.h"
+#include "site_namespace.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
-#include <sched.h>
-
 namespace {
-const QString id = QString::number(QCoreApplication::applicationPid());
-const QString site = QStringLiteral("nimbora-u%1-site").arg(id);
 const QString cameraAddress = QStringLiteral("10.34.0.10");
 const QByteArray passwordLine = "admin\n";
-
-bool ip(const QString &arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral("ip"), arguments.split(QLatin1Char(' ')));
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 } // namespace
 
 class TestCliSdcardLogsNetns : public QObject {
     Q_OBJECT
 
-    bool _siteMade = false;
+    std::unique_ptr<SiteNamespace> _site;
     std::unique_ptr<CameraSimulatorProcess> _camera;
 
 private slots:
     void initTestCase() {
-        if (!TestSupport::isRoot())
-            QSKIP("needs root to make network namespaces; run the tests as root to include it");
-        if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
-            QSKIP("needs the ip command (iproute2)");
-        // Before any socket: from here on this process is the PC on networks of its own.
-        QVERIFY2(unshare(CLONE_NEWNET) == 0, "cannot enter a network namespace of its own");
+        if (const QString reason = SiteNamespace::unavailable(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        _site = std::make_unique<SiteNamespace>("10.34.0.1/24", QStringList{cameraAddress + "/24"});
+        QVERIFY2(_site->made(), "cannot make the site's network");
         qputenv("NIMBORA_TIME_SCALE", "0.001");
-        QVERIFY(ip("link set lo up"));
-        QVERIFY(ip("netns add " + site));
-        _siteMade = true;
-        QVERIFY(ip("-n " + site + " link set lo up"));
-        const QString pcLink = QStringLiteral("p%1").arg(id);
-        const QString siteLink = QStringLiteral("s%1").arg(id);
-        QVERIFY(ip(QStringLiteral("link add name %1 type veth peer name %2 netns %3")
-                       .arg(pcLink, siteLink, site)));
-        QVERIFY(ip(QStringLiteral("addr add 10.34.0.1/24 dev %1").arg(pcLink)));
-        QVERIFY(ip(QStringLiteral("link set %1 up").arg(pcLink)));
-        QVERIFY(
-            ip(QStringLiteral("-n %1 addr add %2/24 dev %3").arg(site, cameraAddress, siteLink)));
-        QVERIFY(ip(QStringLiteral("-n %1 link set %2 up").arg(site, siteLink)));
 
         // Off the air longer than the fixed wait after a format, a moment after a quota change;
         // an archive of some megabytes, packed after two polls.
@@ -74,14 +45,13 @@ private slots:
         _camera = std::make_unique<CameraSimulatorProcess>(
             QList<CameraSimulatorProcess::Camera>{
                 CameraSimulatorProcess::lapiCamera(cameraAddress, lapi)},
-            QStringList{"--parts", "lapi"}, QStringList{"ip", "netns", "exec", site});
+            QStringList{"--parts", "lapi"}, _site->prefix());
         QVERIFY2(_camera->started(), "the camera simulator did not start");
     }
 
     void cleanupTestCase() {
         _camera.reset();
-        if (_siteMade)
-            ip("netns del " + site);
+        _site.reset();
     }
 
     void formatsAcrossTheLink() {
