@@ -3,7 +3,6 @@
 #include "camera/tavix_api_caller.h"
 #include "core/clock.h"
 #include "l10n/app_localizations.h"
-#include "uis/device/admin_password_inputter_dialog.h"
 #include "workflows/camera_registration.h"
 
 #include <QLoggingCategory>
@@ -300,10 +299,8 @@ void DeviceRegistratorDialogState::_enterFirstStep() {
 QCoro::Task<> DeviceRegistratorDialogState::switchToEnteringPasswordStep() {
     QPointer<DeviceRegistratorDialogState> self(this);
     switchTo(Step::enteringPassword);
-    auto *dialog = new AdminPasswordInputterDialogState(this);
-    dialog->setIpAddress(_device.ipAddress);
-    _adminPasswordState = dialog;
-    emit adminPasswordRequested();
+    AdminPasswordInputterDialogState *dialog = _adminPasswordRequest.open(
+        this, _device.ipAddress, &DeviceRegistratorDialogState::adminPasswordRequested);
     const std::optional<QString> password = co_await dialog->result();
     if (!self)
         co_return;

@@ -3,7 +3,7 @@
 #include "cloud/redid_ave_api_caller.h"
 #include "core/commons.h"
 #include "uis/components/step_dialog_state.h"
-#include "uis/device/admin_password_inputter_dialog.h"
+#include "uis/device/admin_password_request.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -110,7 +110,9 @@ public:
     bool nextVisible() const;
     bool nextEnabled() const;
     QString endButtonText() const;
-    AdminPasswordInputterDialogState *adminPasswordState() const { return _adminPasswordState; }
+    AdminPasswordInputterDialogState *adminPasswordState() const {
+        return _adminPasswordRequest.state();
+    }
 
     const QList<CameraGroup> &cameraGroups() const { return _cameraGroups; }
     const QList<Camera> &cameras() const { return _cameras; }
@@ -193,5 +195,5 @@ private:
     bool _started = false;
     bool _requested = false;
     quint16 _agentPort;
-    QPointer<AdminPasswordInputterDialogState> _adminPasswordState;
+    AdminPasswordRequest _adminPasswordRequest;
 };

@@ -3,7 +3,6 @@
 #include "camera/tavix_api_caller.h"
 #include "l10n/app_localizations.h"
 #include "uis/components/file_picker.h"
-#include "uis/device/admin_password_inputter_dialog.h"
 #include "workflows/registration_restore.h"
 
 #include <QFile>
@@ -103,10 +102,8 @@ void DeviceRestorerDialogState::next() {
 QCoro::Task<> DeviceRestorerDialogState::_switchToEnteringPasswordStep() {
     QPointer<DeviceRestorerDialogState> self(this);
     switchTo(Step::enteringPassword);
-    auto *dialog = new AdminPasswordInputterDialogState(this);
-    dialog->setIpAddress(_device.ipAddress);
-    _adminPasswordState = dialog;
-    emit adminPasswordRequested();
+    AdminPasswordInputterDialogState *dialog = _adminPasswordRequest.open(
+        this, _device.ipAddress, &DeviceRestorerDialogState::adminPasswordRequested);
     const std::optional<QString> password = co_await dialog->result();
     if (!self)
         co_return;

@@ -3,7 +3,7 @@
 #include "camera/local_device_connector.h"
 #include "core/commons.h"
 #include "uis/components/step_dialog_state.h"
-#include "uis/device/admin_password_inputter_dialog.h"
+#include "uis/device/admin_password_request.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -62,7 +62,9 @@ public:
     QString title() const;
     bool nextVisible() const { return step() == Step::introducing; }
     QString endButtonText() const;
-    AdminPasswordInputterDialogState *adminPasswordState() const { return _adminPasswordState; }
+    AdminPasswordInputterDialogState *adminPasswordState() const {
+        return _adminPasswordRequest.state();
+    }
 
     // "Next" in introducing.
     Q_INVOKABLE void next();
@@ -88,5 +90,5 @@ private:
     QString _adminPassword;
     std::shared_ptr<LocalDeviceConnector> _connector;
     quint16 _agentPort;
-    QPointer<AdminPasswordInputterDialogState> _adminPasswordState;
+    AdminPasswordRequest _adminPasswordRequest;
 };

@@ -65,6 +65,15 @@ template<typename State> struct OpenDialog {
 using OpenRegistrator = OpenDialog<DeviceRegistratorDialogState>;
 using OpenRestorer = OpenDialog<DeviceRestorerDialogState>;
 
+// Whether the dialog shows its title where its shape puts it: above the box on a large window,
+// in the app bar on a small one.
+bool titled(QObject *dialog, bool large, const QString &title) {
+    auto *appBar = find<QQuickItem>(dialog, "appBar");
+    auto *label = find<QQuickItem>(dialog, large ? "boxTitle" : "appBarTitle");
+    return appBar && label && appBar->isVisible() == !large &&
+           label->property("text").toString() == title;
+}
+
 // Lets the window lay out and draw what changed (layouts place their items when polished,
 // just before a frame), so that positions are read as shown.
 void settle(QObject *dialog) {
@@ -128,9 +137,7 @@ private slots:
         auto *state = open.state;
         auto item = [&](const char *name) { return find<QQuickItem>(dialog, name); };
 
-        QCOMPARE(item("appBar")->isVisible(), !large);
-        QCOMPARE(item(large ? "boxTitle" : "appBarTitle")->property("text").toString(),
-                 texts.registerTheDevice());
+        QVERIFY(titled(dialog, large, texts.registerTheDevice()));
         if (width >= 500 + 2 * 24 + 2 * 24) {
             // The content is 500 × 300 (taller only for a text that needs more).
             auto *content = dialog->property("contentItem").value<QQuickItem *>();
@@ -350,9 +357,7 @@ private slots:
         auto *state = open.state;
         auto item = [&](const char *name) { return find<QQuickItem>(dialog, name); };
 
-        QCOMPARE(item("appBar")->isVisible(), !large);
-        QCOMPARE(item(large ? "boxTitle" : "appBarTitle")->property("text").toString(),
-                 texts.restoreTheDevice());
+        QVERIFY(titled(dialog, large, texts.restoreTheDevice()));
         if (large) {
             // The box is 400 × 300 (taller only for a text that needs more).
             QCOMPARE(dialog->property("width").toDouble(), 400.0);
