@@ -128,16 +128,20 @@ Page {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
 
-        NavigationRail {
+        // Only the navigation that the window's size shows is made.
+        Loader {
             id: rail
-            objectName: "navigationRail"
-            visible: page.large
+            active: page.large
+            visible: active
             anchors.left: parent.left
             anchors.top: parent.top
             anchors.bottom: parent.bottom
-            tabs: page.tabs
-            currentIndex: homeState.tabIndex
-            onChosen: index => homeState.tabIndex = index
+            sourceComponent: NavigationRail {
+                objectName: "navigationRail"
+                tabs: page.tabs
+                currentIndex: homeState.tabIndex
+                onChosen: index => homeState.tabIndex = index
+            }
         }
 
         Item {
@@ -175,17 +179,20 @@ Page {
             }
         }
 
-        NavigationBar {
+        Loader {
             id: bar
-            objectName: "navigationBar"
-            visible: !page.large
+            active: !page.large
+            visible: active
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            height: visible ? implicitHeight : 0
-            tabs: page.tabs
-            currentIndex: homeState.tabIndex
-            onChosen: index => homeState.tabIndex = index
+            height: item ? item.implicitHeight : 0
+            sourceComponent: NavigationBar {
+                objectName: "navigationBar"
+                tabs: page.tabs
+                currentIndex: homeState.tabIndex
+                onChosen: index => homeState.tabIndex = index
+            }
         }
     }
 

@@ -118,8 +118,13 @@ private slots:
         QFETCH(bool, rail);
         setWidth(width);
         QCOMPARE(int(_page->width()), width);
-        QCOMPARE(item(QStringLiteral("navigationRail"))->isVisible(), rail);
-        QCOMPARE(item(QStringLiteral("navigationBar"))->isVisible(), !rail);
+        // Only the navigation shown is made (the other one is gone or on its way out).
+        const auto shown = [this](const QString &name) {
+            QQuickItem *navigation = item(name);
+            return navigation && navigation->isVisible();
+        };
+        QCOMPARE(shown(QStringLiteral("navigationRail")), rail);
+        QCOMPARE(shown(QStringLiteral("navigationBar")), !rail);
         QCOMPARE(CustomUis::largeScreen(width), rail);
     }
 
