@@ -20,9 +20,12 @@
 #include "uis/components/snack_bars.h"
 #include "uis/device/admin_password_inputter_dialog.h"
 #include "uis/device/client_enabler_dialog.h"
+#include "uis/device/device_registrator_dialog.h"
 #include "uis/device/device_restorer_dialog.h"
 #include "uis/device/local_device_information_dialog.h"
+#include "uis/device/logs_receiver_dialog.h"
 #include "uis/device/network_setting_dialog.h"
+#include "uis/device/sd_card_formatter_dialog.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -33,6 +36,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <csignal>
 
 // Every dialog and command that talks to a peer, against every way a peer can fail: the peer
 // refuses the connection, accepts and stays silent, closes half-way through its answer, answers
@@ -83,8 +88,17 @@ QStringList secrets() {
             refreshToken,  fileUserPassword,   Settings::defaults().clientSecret};
 }
 
-QString cameraAddress(Fault fault) {
-    return QStringLiteral("127.0.62.%1").arg(10 + int(fault));
+// Each row's cameras, all misbehaving alike: the main one for the dialogs and commands that
+// only read or send settings, and one for each workflow that changes a camera for good (a
+// registration, a format), so that they do not meet.
+enum class Role { main, registrationDialog, registrationCli, formatDialog, formatCli, count };
+
+QString cameraAddress(Fault fault, Role role = Role::main) {
+    return QStringLiteral("127.0.62.%1").arg(10 + 10 * int(role) + int(fault));
+}
+QString cameraSerial(Fault fault, Role role = Role::main) {
+    return role == Role::main ? QStringLiteral("FT-%1").arg(int(fault))
+                              : QStringLiteral("FT%1-%2").arg(int(role)).arg(int(fault));
 }
 
 // The LAPI bodies of the wrong shape, on the paths the dialogs and commands use.
@@ -93,15 +107,23 @@ QJsonObject lapiBodies(const QString &body) {
     for (const char *route :
          {"PUT /LAPI/V1.0/System/Security/Login", "GET /LAPI/V1.1/System/Security/User",
           "GET /LAPI/V1.1/System/Security/RSA", "GET /LAPI/V1.0/Network/Interfaces/1",
-          "GET /LAPI/V1.0/NetWork/WiFi/LinkStatus"})
+          "GET /LAPI/V1.0/NetWork/WiFi/LinkStatus", "GET /LAPI/V1.0/Channels/0/Storage/Quota",
+          "PUT /LAPI/V1.0/Channels/0/Storage/Quota", "PUT /LAPI/V1.0/Channel/0/Media/SDFormat",
+          "GET /LAPI/V1.0/System/Diagnosis/FileURL", "GET /LAPI/V1.0/System/Diagnosis/PackStatus"})
         bodies.insert(QLatin1String(route), body);
     return bodies;
 }
 
-// One camera per fault, each misbehaving in that way on both its agent and its local API.
-DiscoveryCameraSimulator::Camera cameraFor(Fault fault) {
-    QJsonObject agent{{QStringLiteral("clientStatus"), 3}, {QStringLiteral("apiVersion"), 1}};
-    QJsonObject lapi{{QStringLiteral("adminPassword"), typedPassword}};
+// A camera of a row, misbehaving in that way on both its agent and its local API.
+DiscoveryCameraSimulator::Camera cameraFor(Fault fault, Role role) {
+    // The agent redeems a registration's connection information at once.
+    QJsonObject agent{{QStringLiteral("clientStatus"), 3},
+                      {QStringLiteral("apiVersion"), 1},
+                      {QStringLiteral("redeemDelayMs"), 0}};
+    QJsonObject lapi{
+        {QStringLiteral("adminPassword"), typedPassword},
+        // A format keeps the camera off the air for a short while only.
+        {QStringLiteral("sdCard"), QJsonObject{{QStringLiteral("formatOffAirMs"), 3000}}}};
     const auto misbehave = [&](const char *agentKind) {
         agent.insert(QStringLiteral("misbehaviour"), QLatin1String(agentKind));
     };
@@ -144,8 +166,8 @@ DiscoveryCameraSimulator::Camera cameraFor(Fault fault) {
         lapi.insert(QStringLiteral("hugeBody"), true);
         break;
     }
-    return {cameraAddress(fault), QStringLiteral("Camera %1").arg(int(fault)),
-            QStringLiteral("NC-1"), QStringLiteral("FT-%1").arg(int(fault)),
+    return {cameraAddress(fault, role), QStringLiteral("Camera %1").arg(int(fault)),
+            QStringLiteral("NC-1"), cameraSerial(fault, role),
             QJsonObject{{QStringLiteral("agent"), agent}, {QStringLiteral("lapi"), lapi}}};
 }
 
@@ -447,14 +469,112 @@ private:
         std::make_shared<DeviceRestorerDialogState>();
 };
 
+// The SD card and log dialogs: past the introduction (and the format's confirmation), the
+// camera's credentials, then the dialog's own work, until an end step or the password refused.
+template<typename State> class CredentialsDialogProbe : public Probe {
+public:
+    using Step = typename State::Step;
+    CredentialsDialogProbe(QString name, QString address)
+        : _name(std::move(name))
+        , _address(std::move(address)) {}
+    QString name() const override { return _name; }
+    bool affectedBy(Fault fault) const override { return fault != Fault::behaves; }
+    void poll() override {
+        if (_state->step() == Step::enteringPassword && !_sent) {
+            _state->setUserName(QStringLiteral("admin"));
+            _state->setPassword(typedPassword);
+            _state->next();
+            _sent = true;
+        }
+    }
+    // Ended: the goal, an end step, or the password step showing why the log-in failed (a
+    // refused password, or no communication: its Cancel closes the dialog).
+    bool ended() const override {
+        if (!_sent || _state->checking())
+            return false;
+        return reachedGoal() || _state->ended() ||
+               (_state->step() == Step::enteringPassword && !_state->passwordErrorText().isEmpty());
+    }
+    Outcome outcome() const override {
+        Outcome o;
+        o.ended = ended();
+        o.succeeded = reachedGoal();
+        if (o.succeeded)
+            o.message = goalText();
+        else if (_state->step() == Step::enteringPassword)
+            o.message = _state->passwordErrorText();
+        else
+            o.message = _state->message();
+        // An end step's button, or the password step's Cancel.
+        o.closable = _state->ended() ? !_state->endButtonText().isEmpty() : _state->cancelShown();
+        return o;
+    }
+    QString expectedMessage(Fault fault) const override {
+        if (fault == Fault::wrongPassword)
+            return QStringLiteral("Password is not correct");
+        return {};
+    }
+
+protected:
+    virtual bool reachedGoal() const = 0;
+    virtual QString goalText() const = 0;
+    QString _name;
+    QString _address;
+    bool _sent = false;
+    std::shared_ptr<State> _state = std::make_shared<State>();
+};
+
+// Formatting the SD card: the format itself, up to the quotas' page.
+class SDCardProbe : public CredentialsDialogProbe<SDCardFormatterDialogState> {
+public:
+    explicit SDCardProbe(QString address)
+        : CredentialsDialogProbe(QStringLiteral("SD card dialog"), std::move(address)) {}
+    void start() override {
+        _state->setDevice(Device{_address, {}, {}, {}});
+        _state->confirm(true); // "Format" of the confirmation
+    }
+
+protected:
+    bool reachedGoal() const override { return _state->step() == Step::inputtingQuotas; }
+    QString goalText() const override { return QStringLiteral("(formatted; quotas shown)"); }
+};
+
+// Receiving the camera's logs: prepared, downloaded and written to the row's logs file.
+class LogsProbe : public CredentialsDialogProbe<LogsReceiverDialogState> {
+public:
+    LogsProbe(QString address, QString output)
+        : CredentialsDialogProbe(QStringLiteral("logs dialog"), std::move(address))
+        , _output(std::move(output)) {}
+    void start() override {
+        _state->setDevice(Device{_address, {}, {}, {}});
+        _state->next(); // past the introduction
+    }
+    Outcome outcome() const override {
+        Outcome o = CredentialsDialogProbe::outcome();
+        o.written = QFile::exists(_output) && !o.succeeded;
+        return o;
+    }
+    void abandon() override { _state->cancel(); }
+
+protected:
+    bool reachedGoal() const override { return _state->step() == Step::finished; }
+    QString goalText() const override { return QStringLiteral("(logs written)"); }
+
+private:
+    QString _output;
+};
+
 // The file dialogs of a row: every open asks for the row's registration file, every save names
-// the row's back-up file.
+// the row's back-up file, or its logs file for a logs archive.
 class RowFilePicker : public FilePicker {
 public:
     QString openAnswer;
     QString saveAnswer;
+    QString logsAnswer;
     QCoro::Task<QString> openFile(QString, QStringList) override { co_return openAnswer; }
-    QCoro::Task<QString> saveFile(QString, QString, QStringList) override { co_return saveAnswer; }
+    QCoro::Task<QString> saveFile(QString, QString, QStringList extensions) override {
+        co_return extensions.contains(QStringLiteral("tgz")) ? logsAnswer : saveAnswer;
+    }
 };
 
 // The cloud: how a row's cloud misbehaves, and a client for it.
@@ -565,11 +685,17 @@ public:
     Outcome outcome() const override {
         Outcome o;
         o.ended = *_done;
-        o.succeeded = !_state->itemMaps().isEmpty();
-        // The tab shows its list, or nothing at all: no message of its own.
-        o.message = o.succeeded ? QStringLiteral("(list shown)") : QString();
-        o.closable = true;
+        o.succeeded = !_state->failed() && !_state->itemMaps().isEmpty();
+        // The tab keeps what it showed, says why it could not read the list and offers
+        // "Try again".
+        o.message = o.succeeded ? QStringLiteral("(list shown)") : _state->errorText();
+        o.closable = o.succeeded || _state->failed();
         return o;
+    }
+    QString expectedMessage(Fault fault) const override {
+        return fault == Fault::behaves
+                   ? QString()
+                   : QStringLiteral("Could not communicate properly with Nimbora.");
     }
 
 private:
@@ -584,12 +710,85 @@ private:
     std::shared_ptr<bool> _done = std::make_shared<bool>(false);
 };
 
+// Registering the row's camera in a camera group of the project: the cloud's cameras and groups,
+// the admin password proven on the camera, the name, the registration request, the agent, and
+// the check that the camera stands in the group.
+class RegistratorProbe : public Probe {
+public:
+    using Step = DeviceRegistratorDialogState::Step;
+    RegistratorProbe(CloudPeer peer, QString address, QString serial)
+        : _peer(std::move(peer))
+        , _address(std::move(address))
+        , _serial(std::move(serial)) {}
+    QString name() const override { return QStringLiteral("registration dialog"); }
+    bool affectedBy(Fault fault) const override { return fault != Fault::behaves; }
+    void start() override {
+        _caller = _peer.client(std::make_shared<MemoryTokenStore>());
+        _caller->setTokens(accessToken, QDateTime::currentMSecsSinceEpoch() + 3600 * 1000,
+                           refreshToken);
+        _state->setCloudClient(_caller.get());
+        _state->setProjectId(QStringLiteral("prj-0001"));
+        _state->setDevice(
+            Device{_address, QStringLiteral("Camera"), QStringLiteral("NC-1"), _serial});
+        _state->setReplacing(false);
+        _state->setAdminPasswordNeeded(true);
+        _state->start();
+    }
+    void poll() override {
+        AdminPasswordInputterDialogState *password = _state->adminPasswordState();
+        if (password && !_passwordSent && !password->checking() && !password->closed()) {
+            password->setPassword(typedPassword);
+            password->accept();
+            _passwordSent = true;
+        }
+        if (_state->step() == Step::introducing && !_named) {
+            _state->setCameraName(QStringLiteral("Fault table camera"));
+            _state->next();
+            _named = true;
+        }
+    }
+    bool ended() const override { return _state->ended() || passwordRefused(); }
+    Outcome outcome() const override {
+        Outcome o;
+        o.ended = ended();
+        o.succeeded = _state->step() == Step::finished;
+        if (_state->ended()) {
+            o.message = _state->message();
+            // The end steps' own button ("Exit", "Finish"); the close icon is off there.
+            o.closable = !_state->endButtonText().isEmpty();
+        } else if (passwordRefused()) {
+            o.message = _state->adminPasswordState()->errorText();
+            o.closable = true; // the password dialog's Cancel closes both
+        }
+        return o;
+    }
+    void abandon() override {
+        if (AdminPasswordInputterDialogState *password = _state->adminPasswordState())
+            password->cancel();
+    }
+
+private:
+    bool passwordRefused() const {
+        const AdminPasswordInputterDialogState *password = _state->adminPasswordState();
+        return password && _passwordSent && !password->checking() && !password->closed() &&
+               (password->passwordWrong() || password->communicationFailed());
+    }
+    CloudPeer _peer;
+    QString _address;
+    QString _serial;
+    bool _passwordSent = false;
+    bool _named = false;
+    std::unique_ptr<RedidAveAPICaller> _caller;
+    std::shared_ptr<DeviceRegistratorDialogState> _state =
+        std::make_shared<DeviceRegistratorDialogState>();
+};
+
 // ---------------------------------------------------------------------------------------------
 // The command line
 
 class CliProbe : public Probe {
 public:
-    enum class Peer { agentServerInfo, agentBackUp, agentCommand, passwordPeer };
+    enum class Peer { agentServerInfo, agentBackUp, agentCommand, passwordPeer, cloud };
     CliProbe(QString name, QStringList arguments, Peer peer, QString output = {})
         : _name(std::move(name))
         , _arguments(std::move(arguments))
@@ -606,13 +805,18 @@ public:
         case Peer::agentCommand:
             return agentCommandFails(fault);
         case Peer::passwordPeer:
+        case Peer::cloud:
             return fault != Fault::behaves;
         }
         return true;
     }
+    // Added to the command's environment (the cloud's address, the session with the keyring).
+    void setEnvironment(const QProcessEnvironment &extra) { _extra = extra; }
     void start() override {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("NIMBORA_CLI_LOG"), QStringLiteral("1"));
+        for (const QString &key : _extra.keys())
+            environment.insert(key, _extra.value(key));
         _process->setProcessEnvironment(environment);
         _process->start(QStringLiteral(NIMBORA_CLI), _arguments);
         _process->waitForStarted(10000);
@@ -665,6 +869,7 @@ private:
     bool _password;
     Peer _peer;
     QString _output;
+    QProcessEnvironment _extra;
     std::unique_ptr<QProcess> _process = std::make_unique<QProcess>();
     mutable QByteArray _out;
     mutable QByteArray _err;
@@ -758,19 +963,68 @@ QString fileFor(Fault fault, const QString &folder) {
     return path;
 }
 
+// A private D-Bus session on a socket file with an unlocked gnome-keyring whose files live in a
+// temporary folder (its password a throwaway): the Secret Service of the commands that read the
+// sign-in from the keychain. The host's own session is never touched.
+class PrivateKeyring {
+public:
+    PrivateKeyring() {
+        const QString bus = _dir.filePath(QStringLiteral("bus"));
+        _address = QStringLiteral("unix:path=") + bus;
+        QProcess daemon;
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--address=") + _address,
+                      QStringLiteral("--fork"), QStringLiteral("--print-pid")});
+        if (!daemon.waitForFinished(10000) || daemon.exitCode() != 0)
+            return;
+        _busPid = daemon.readAllStandardOutput().trimmed().toLongLong();
+        QProcess keyring;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QDir(_dir.path()).mkpath(QStringLiteral("home/data"));
+        environment.insert(QStringLiteral("HOME"), _dir.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), _dir.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                           _dir.filePath(QStringLiteral("home/data")));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), _address);
+        keyring.setProcessEnvironment(environment);
+        keyring.start(QStringLiteral("gnome-keyring-daemon"),
+                      {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        keyring.write("throwaway-fault-table-keyring");
+        keyring.closeWriteChannel();
+        _ready = keyring.waitForFinished(10000) && keyring.exitCode() == 0;
+    }
+    ~PrivateKeyring() {
+        // The keyring daemon of the session ends with its bus.
+        if (_busPid > 0)
+            ::kill(pid_t(_busPid), SIGTERM);
+    }
+    bool ready() const { return _ready; }
+    const QString &address() const { return _address; }
+
+private:
+    QTemporaryDir _dir;
+    QString _address;
+    qint64 _busPid = 0;
+    bool _ready = false;
+};
+
 // Cells known not to end well, each a finding reported to the owner of the code.
 const QHash<QString, QString> &knownFindings() {
-    static const QHash<QString, QString> findings{
-        // The tab keeps its previous list (or none) and says nothing.
-        {QStringLiteral("Cloud tab × refuses"), QStringLiteral("no message")},
-        {QStringLiteral("Cloud tab × silent"), QStringLiteral("no message")},
-        {QStringLiteral("Cloud tab × closes mid-answer"), QStringLiteral("no message")},
-        {QStringLiteral("Cloud tab × garbage"), QStringLiteral("no message")},
-        {QStringLiteral("Cloud tab × wrong types"), QStringLiteral("no message")},
-        {QStringLiteral("Cloud tab × missing members"), QStringLiteral("no message")},
-        {QStringLiteral("Cloud tab × wrong password"), QStringLiteral("no message")},
-        {QStringLiteral("Cloud tab × huge body"), QStringLiteral("no message")},
-    };
+    static const QHash<QString, QString> findings = [] {
+        QHash<QString, QString> known;
+        // The cloud list commands read an answer that is no list (an error status, not JSON, no
+        // "results", a body cut short) as an empty list and exit 0; reading the lists strictly
+        // (RedidAveAPICaller::ListReading::strict) would make them fail with a message.
+        for (const char *command : {"projects", "groups", "cameras"}) {
+            for (const char *fault :
+                 {"closes mid-answer", "garbage", "missing members", "wrong password"}) {
+                known.insert(QStringLiteral("nimbora-cli cloud %1 × %2")
+                                 .arg(QLatin1String(command), QLatin1String(fault)),
+                             QStringLiteral("an empty list, status 0"));
+            }
+        }
+        return known;
+    }();
     return findings;
 }
 
@@ -781,8 +1035,12 @@ class TestFaultTable : public QObject {
 
     std::unique_ptr<DiscoveryCameraSimulator> _cameras;
     std::unique_ptr<CloudSimulatorProcess> _cloud;
+    std::unique_ptr<PrivateKeyring> _keyring;
     QTemporaryDir _files;
     QStringList _table;
+    // The outcomes as a grid: workflow, then fault name, to verdict.
+    QStringList _workflows;
+    QHash<QString, QHash<QString, QString>> _grid;
 
 private slots:
     void initTestCase() {
@@ -791,12 +1049,20 @@ private slots:
         qputenv("NIMBORA_TIME_SCALE", "0.2");
         AESEncryption::load(Settings::instance().keyTable);
         AppLocalizations::setCurrent(QStringLiteral("en"));
+        // The cloud first: the cameras' agents redeem registrations at it, trusting its CA.
+        _cloud = std::make_unique<CloudSimulatorProcess>();
+        qputenv("NIMBORA_CA_CERTIFICATES", _cloud->caFile().toUtf8());
+        // The keychain of the commands that read the sign-in (and of this test, which stores it).
+        _keyring = std::make_unique<PrivateKeyring>();
+        QVERIFY(_keyring->ready());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", _keyring->address().toUtf8());
         QList<DiscoveryCameraSimulator::Camera> cameras;
-        for (int i = 0; i < faultNames.size(); ++i)
-            cameras << cameraFor(Fault(i));
+        for (int i = 0; i < faultNames.size(); ++i) {
+            for (int role = 0; role < int(Role::count); ++role)
+                cameras << cameraFor(Fault(i), Role(role));
+        }
         _cameras = std::make_unique<DiscoveryCameraSimulator>(cameras);
         QVERIFY(_cameras->started());
-        _cloud = std::make_unique<CloudSimulatorProcess>();
         // The file a restore sends: a registration file that opens, holding a secret.
         TestFiles::writeFile(_files.filePath(QStringLiteral("restore.ini")),
                              AESEncryption::encryptNow(
@@ -809,8 +1075,29 @@ private slots:
     void cleanupTestCase() {
         for (const QString &line : std::as_const(_table))
             qInfo().noquote() << "fault table:" << line;
+        // The grid (workflows × faults) as a Markdown table, printed and, when
+        // NIMBORA_FAULT_TABLE_OUT names a file, written there.
+        QStringList grid;
+        grid << QStringLiteral("| workflow | ") + faultNames.join(QStringLiteral(" | ")) +
+                    QStringLiteral(" |");
+        grid << QStringLiteral("|---") + QStringLiteral("|---").repeated(faultNames.size()) +
+                    QStringLiteral("|");
+        for (const QString &workflow : std::as_const(_workflows)) {
+            QStringList cells{workflow};
+            for (const QString &fault : faultNames)
+                cells << _grid.value(workflow).value(fault, QStringLiteral("–"));
+            grid << QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |");
+        }
+        for (const QString &line : std::as_const(grid))
+            qInfo().noquote() << "fault grid:" << line;
+        if (qEnvironmentVariableIsSet("NIMBORA_FAULT_TABLE_OUT")) {
+            QFile out(qEnvironmentVariable("NIMBORA_FAULT_TABLE_OUT"));
+            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                out.write((grid.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        }
         _cameras.reset();
         _cloud.reset();
+        _keyring.reset();
     }
 
     void table_data() {
@@ -837,6 +1124,20 @@ private slots:
             cloud.connection.host =
                 QStringLiteral("127.0.0.1:%1").arg(CloudSimulatorProcess::freePort());
 
+        // The sign-in the commands find in the keychain: the row's tokens.
+        {
+            auto store = std::make_shared<KeychainTokenStore>();
+            RedidAveAPICaller keychain(store, cloud.connection);
+            keychain.setTokens(accessToken, QDateTime::currentMSecsSinceEpoch() + 3600 * 1000,
+                               cloud.tokensRevoked ? refreshToken + QStringLiteral("-revoked")
+                                                   : refreshToken);
+            TestSupport::await(keychain.save());
+            QVERIFY2(!store->runOnly(), "the private keyring took no tokens");
+        }
+        const QString logsFolder = written.filePath(QStringLiteral("logs"));
+        QDir().mkpath(logsFolder);
+        const QString dialogLogs = QDir(logsFolder).filePath(QStringLiteral("logs.tgz"));
+        const QString cliLogs = QDir(cliFolder).filePath(QStringLiteral("logs.tgz"));
         const QString cliBackUp = QDir(cliFolder).filePath(QStringLiteral("backup.ini"));
         const QString cliFileOut = QDir(cliFolder).filePath(QStringLiteral("decrypted.json"));
         std::vector<std::unique_ptr<Probe>> probes;
@@ -849,6 +1150,11 @@ private slots:
         probes.push_back(std::make_unique<CloudTabProbe>(cloud));
         probes.push_back(std::make_unique<StartUpProbe>(cloud));
         probes.push_back(std::make_unique<SignInProbe>(cloud));
+        probes.push_back(
+            std::make_unique<RegistratorProbe>(cloud, cameraAddress(f, Role::registrationDialog),
+                                               cameraSerial(f, Role::registrationDialog)));
+        probes.push_back(std::make_unique<SDCardProbe>(cameraAddress(f, Role::formatDialog)));
+        probes.push_back(std::make_unique<LogsProbe>(address, dialogLogs));
         using Peer = CliProbe::Peer;
         const auto cli = [&](const char *name, const QStringList &arguments, Peer peer,
                              const QString &output = {}) {
@@ -867,6 +1173,30 @@ private slots:
             Peer::passwordPeer);
         cli("network", {"network", address, "--password-stdin"}, Peer::passwordPeer);
         cli("wifi status", {"wifi", "status", address, "--password-stdin"}, Peer::passwordPeer);
+        cli("sdcard quotas", {"sdcard", "quotas", address, "--password-stdin"}, Peer::passwordPeer);
+        cli("sdcard format",
+            {"sdcard", "format", cameraAddress(f, Role::formatCli), "--yes", "--password-stdin"},
+            Peer::passwordPeer);
+        cli("logs", {"logs", address, "-o", cliLogs, "--password-stdin"}, Peer::passwordPeer,
+            cliLogs);
+        // The cloud commands: the row's cloud, the sign-in from the private keyring.
+        QProcessEnvironment cloudEnvironment;
+        cloudEnvironment.insert(QStringLiteral("NIMBORA_CLOUD_HOST"), cloud.connection.host);
+        cloudEnvironment.insert(QStringLiteral("NIMBORA_CA_CERTIFICATES"), _cloud->caFile());
+        cloudEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), _keyring->address());
+        const auto cloudCli = [&](const char *name, const QStringList &arguments) {
+            auto probe = std::make_unique<CliProbe>(QLatin1String(name), arguments, Peer::cloud);
+            probe->setEnvironment(cloudEnvironment);
+            probes.push_back(std::move(probe));
+        };
+        cloudCli("cloud whoami", {"cloud", "whoami"});
+        cloudCli("cloud projects", {"cloud", "projects"});
+        cloudCli("cloud groups", {"cloud", "groups", "prj-0001"});
+        cloudCli("cloud cameras", {"cloud", "cameras", "prj-0001"});
+        cloudCli("register",
+                 {"register", cameraAddress(f, Role::registrationCli), "--project", "prj-0001",
+                  "--group", "grp-0101", "--name", "Fault table camera", "--serial",
+                  cameraSerial(f, Role::registrationCli), "--password-stdin"});
         if (const QString input = fileFor(f, _files.path()); !input.isEmpty())
             cli("file decrypt", {"file", "decrypt", input, "-o", cliFileOut}, Peer::passwordPeer,
                 cliFileOut);
@@ -874,12 +1204,21 @@ private slots:
         RowFilePicker picker;
         picker.openAnswer = _files.filePath(QStringLiteral("restore.ini"));
         picker.saveAnswer = QDir(backUpFolder).filePath(QStringLiteral("backup.ini"));
+        picker.logsAnswer = dialogLogs;
         FilePicker::install(&picker);
         LogCapture log;
-        for (const auto &probe : probes)
-            probe->start();
+        // The commands first: starting a process blocks this thread for a moment, which must not
+        // count against the bounds of workflows already running here.
+        for (const auto &probe : probes) {
+            if (dynamic_cast<CliProbe *>(probe.get()))
+                probe->start();
+        }
+        for (const auto &probe : probes) {
+            if (!dynamic_cast<CliProbe *>(probe.get()))
+                probe->start();
+        }
         // A guard against a hang, not a measure of speed: every bound of the clients is far
-        // below it (at the tests' time scale; the local API's own 30 s bound is not scaled).
+        // below it (at the tests' time scale).
         UiTestSupport::waitFor(
             [&] {
                 for (const auto &probe : probes)
@@ -928,6 +1267,10 @@ private slots:
             const QString cell = probe->name() + QStringLiteral(" × ") + nameOf(f);
             _table << QStringLiteral("%1 | %2 | %3")
                           .arg(cell, verdict, PrintableText::escaped(o.message.left(160)));
+            if (!_workflows.contains(probe->name()))
+                _workflows << probe->name();
+            _grid[probe->name()][nameOf(f)] =
+                knownFindings().contains(cell) ? verdict + QStringLiteral(" (known)") : verdict;
             // A known finding that now ends well must leave the list, so that it guards again.
             const bool known = knownFindings().contains(cell);
             if ((verdict == QLatin1String("ok")) == known)
