@@ -483,7 +483,10 @@ QCoro::Task<int> run(QStringList arguments) {
     shared->projectId = projectId;
     shared->passwordFromStdin = passwordFromStdin;
     try {
-        shared->cameras = co_await cloud.getCameras(projectId);
+        // Every page of the project's cameras: the camera to replace or one already in the group
+        // may stand beyond the first.
+        const QPointer<RedidAveAPICaller> reader(&cloud);
+        shared->cameras = co_await CameraRegistration::readCameras(reader, projectId);
         if (replace.isEmpty())
             shared->groups = co_await cloud.getCameraGroups(projectId);
     } catch (const std::exception &error) {

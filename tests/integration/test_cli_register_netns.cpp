@@ -47,7 +47,10 @@ constexpr int unknownGroupCamera = 20;
 constexpr int failingRequestCamera = 21;
 constexpr int probedCamera = 22;
 constexpr int restoredCamera = 23;
-constexpr int cameraCount = 24;
+// 24-25: a project of more than one page of cameras.
+constexpr int farReplacingCamera = 24;
+constexpr int farDuplicateCamera = 25;
+constexpr int cameraCount = 26;
 
 QList<RegistrationSite::Camera> siteCameras() {
     const QJsonObject lapi{{QStringLiteral("adminPassword"), adminPassword}};
@@ -361,6 +364,63 @@ private slots:
         verifyNoSecrets(registered, {adminPassword});
         verifyNoSecrets(saved, {adminPassword, userPassword});
         verifyNoSecrets(restored, {adminPassword, userPassword});
+    }
+
+    // The project's cameras are read to the last page: a camera to replace, or the same camera
+    // already in the group, may stand beyond the first hundred.
+    void readsEveryPageOfTheProject() {
+        json data = site->cloud.control("GET", QStringLiteral("data"));
+        for (json &project : data["projects"]) {
+            if (project.value("id", "") != "prj-0001")
+                continue;
+            for (int i = 0; i < 110; ++i)
+                project["cameras"].push_back({{"id", "cam-filler-" + std::to_string(i)},
+                                              {"name", "Filler " + std::to_string(i)},
+                                              {"model_name", "NC-2100"},
+                                              {"serial_number", "FILLER-" + std::to_string(i)},
+                                              {"camera_group", "grp-0102"}});
+            project["cameras"].push_back({{"id", "cam-far"},
+                                          {"name", "Far gate"},
+                                          {"model_name", "NC-2100"},
+                                          {"serial_number", "FAR-0001"},
+                                          {"camera_group", "grp-0102"}});
+            project["cameras"].push_back(
+                {{"id", "cam-far-duplicate"},
+                 {"name", "Already here"},
+                 {"model_name", "NC-2100"},
+                 {"serial_number", cameraSerial(farDuplicateCamera).toStdString()},
+                 {"camera_group", "grp-0101"}});
+        }
+        site->cloud.setData(data);
+
+        const Run replaced =
+            cli({QStringLiteral("register"), cameraAddress(farReplacingCamera),
+                 QStringLiteral("--project"), QStringLiteral("prj-0001"),
+                 QStringLiteral("--replace"), QStringLiteral("cam-far"), QStringLiteral("--serial"),
+                 cameraSerial(farReplacingCamera), QStringLiteral("--password-stdin")},
+                adminPassword.toUtf8() + '\n');
+        QVERIFY2(replaced.status == 0, qPrintable(replaced.err));
+        const json record = cloudRecord(cameraSerial(farReplacingCamera));
+        QVERIFY(record.is_object());
+        QCOMPARE(record.value("name", ""), std::string("Far gate"));
+        QCOMPARE(record.value("camera_group", ""), std::string("grp-0102"));
+
+        const Run duplicate =
+            cli({QStringLiteral("register"), cameraAddress(farDuplicateCamera),
+                 QStringLiteral("--project"), QStringLiteral("prj-0001"), QStringLiteral("--group"),
+                 QStringLiteral("grp-0101"), QStringLiteral("--name"), QStringLiteral("Again"),
+                 QStringLiteral("--serial"), cameraSerial(farDuplicateCamera),
+                 QStringLiteral("--password-stdin")},
+                adminPassword.toUtf8() + '\n');
+        QCOMPARE(duplicate.status, 1);
+        QVERIFY2(duplicate.err.trimmed().endsWith(
+                     QStringLiteral("The camera is already registered in the group. If you want "
+                                    "to register again, please delete the registered camera.")),
+                 qPrintable(duplicate.err));
+        QCOMPARE(site->agentState(cameraAddress(farDuplicateCamera))
+                     .value(QStringLiteral("connectionInfo"))
+                     .toString(),
+                 QString());
     }
 };
 
