@@ -5,6 +5,7 @@
 #include "discovery/device_discoverer.h"
 #include "l10n/app_localizations.h"
 #include "uis/app/app_states.h"
+#include "workflows/camera_registration.h"
 
 #include <QLoggingCategory>
 
@@ -166,8 +167,9 @@ void LocalDevicesContentState::cameraRefresh(CommonState &state) {
 }
 
 QCoro::Task<> LocalDevicesContentState::_fetchCloudCameras(QString projectId) {
-    // The project's cloud cameras; then (if this tab still exists) their serial numbers go to
-    // _takeCloudCameras. A failing fetch keeps the held list. Never more than one fetch at a time.
+    // The project's cloud cameras, every page; then (if this tab still exists) their serial numbers
+    // go to _takeCloudCameras. A failing fetch keeps the held list. Never more than one fetch at a
+    // time.
     QPointer<RedidAveAPICaller> caller(_cloudClient);
     if (!caller || _cloudFetchInFlight)
         co_return;
@@ -176,12 +178,15 @@ QCoro::Task<> LocalDevicesContentState::_fetchCloudCameras(QString projectId) {
     QStringList serialNumbers;
     bool fetched = false;
     try {
-        const QList<Camera> cameras = co_await caller->getCameras(projectId);
+        // Every page: a project of more than one page has registered cameras past the first.
+        const QList<Camera> cameras = co_await CameraRegistration::readCameras(caller, projectId);
         for (const Camera &camera : cameras)
             serialNumbers.append(camera.serialNumber);
         fetched = true;
     } catch (const std::exception &error) {
         qCInfo(lc).noquote() << "The cloud cameras could not be read:" << error.what();
+    } catch (...) {
+        qCInfo(lc) << "The cloud cameras could not be read";
     }
     if (!self)
         co_return;

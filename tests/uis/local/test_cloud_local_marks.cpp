@@ -1,6 +1,6 @@
-#include "uis/app/app_states.h"
 #include "cloud_simulator_process.h"
 #include "ui_test_support.h"
+#include "uis/app/app_states.h"
 #include "uis/local/local_devices_content.h"
 
 using namespace UiTestSupport;
@@ -73,6 +73,21 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(tab.getLeadingIcon(device("NMB14000101")), Mark::Registered);
         sim->control("POST", QStringLiteral("misbehave"), {{"mode", "none"}});
+
+        // A camera past the first page of a large project is marked too.
+        json data = sim->control("GET", QStringLiteral("data"));
+        json &cameras = data["projects"][1]["cameras"];
+        for (int i = 0; i < 130; ++i)
+            cameras.push_back({{"id", "cam-many-" + std::to_string(i)},
+                               {"name", "Many"},
+                               {"model_name", "NC-2100"},
+                               {"serial_number", "MANY-" + std::to_string(i)},
+                               {"camera_group", "grp-many"}});
+        sim->setData(data);
+        tab.cameraRefresh(state);
+        QVERIFY(
+            waitFor([&] { return tab.getLeadingIcon(device("MANY-129")) == Mark::Registered; }));
+        QCOMPARE(tab.getLeadingIcon(device("MANY-0")), Mark::Registered);
 
         // Signed out: "Not Login" at once.
         state.setLoggedIn(false);
