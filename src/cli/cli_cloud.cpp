@@ -149,7 +149,8 @@ QCoro::Task<int> run(QStringList arguments) {
         co_return 0;
     }
     if (verb == QLatin1String("projects")) {
-        const QList<Project> projects = co_await caller.getProjects();
+        const QList<Project> projects =
+            co_await caller.getProjects(RedidAveAPICaller::ListReading::strict);
         json list = json::array();
         for (const Project &p : projects) {
             list.push_back({{"id", p.id.toStdString()}, {"name", p.name.toStdString()}});
@@ -161,7 +162,8 @@ QCoro::Task<int> run(QStringList arguments) {
         co_return 0;
     }
     if (verb == QLatin1String("groups")) {
-        const QList<CameraGroup> groups = co_await caller.getCameraGroups(project);
+        const QList<CameraGroup> groups =
+            co_await caller.getCameraGroups(project, RedidAveAPICaller::ListReading::strict);
         json list = json::array();
         for (const CameraGroup &g : groups) {
             list.push_back({{"id", g.id.toStdString()}, {"name", g.name.toStdString()}});
@@ -172,7 +174,8 @@ QCoro::Task<int> run(QStringList arguments) {
             printJson(list);
         co_return 0;
     }
-    const QList<Camera> cameras = co_await caller.getCameras(project);
+    const QList<Camera> cameras =
+        co_await caller.getCameras(project, RedidAveAPICaller::ListReading::strict);
     json list = json::array();
     for (const Camera &c : cameras) {
         list.push_back({{"id", c.id.toStdString()},

@@ -488,7 +488,8 @@ QCoro::Task<int> run(QStringList arguments) {
         const QPointer<RedidAveAPICaller> reader(&cloud);
         shared->cameras = co_await CameraRegistration::readCameras(reader, projectId);
         if (replace.isEmpty())
-            shared->groups = co_await cloud.getCameraGroups(projectId);
+            shared->groups =
+                co_await cloud.getCameraGroups(projectId, RedidAveAPICaller::ListReading::strict);
     } catch (const std::exception &error) {
         Cli::error(QStringLiteral("The project's cameras and groups could not be read (%1).")
                        .arg(QString::fromUtf8(error.what())));

@@ -1018,17 +1018,6 @@ private:
 const QHash<QString, QString> &knownFindings() {
     static const QHash<QString, QString> findings = [] {
         QHash<QString, QString> known;
-        // The cloud list commands read an answer that is no list (an error status, not JSON, no
-        // "results", a body cut short) as an empty list and exit 0; reading the lists strictly
-        // (RedidAveAPICaller::ListReading::strict) would make them fail with a message.
-        for (const char *command : {"projects", "groups", "cameras"}) {
-            for (const char *fault :
-                 {"closes mid-answer", "garbage", "missing members", "wrong password"}) {
-                known.insert(QStringLiteral("nimbora-cli cloud %1 × %2")
-                                 .arg(QLatin1String(command), QLatin1String(fault)),
-                             QStringLiteral("an empty list, status 0"));
-            }
-        }
         return known;
     }();
     return findings;

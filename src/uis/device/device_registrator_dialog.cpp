@@ -267,7 +267,10 @@ QCoro::Task<> DeviceRegistratorDialogState::_initAsync() {
         if (!_replacing) {
             if (!_cloudClient)
                 throw RedidAveAPIException(QStringLiteral("no cloud client"));
-            const QList<CameraGroup> groups = co_await _cloudClient->getCameraGroups(projectId);
+            // Strictly: an answer that is no list is a failure to say, not a project without
+            // groups.
+            const QList<CameraGroup> groups = co_await _cloudClient->getCameraGroups(
+                projectId, RedidAveAPICaller::ListReading::strict);
             if (!self)
                 co_return;
             if (groups.isEmpty()) {
