@@ -1,7 +1,8 @@
 #include "cloud/redid_ave_api_caller.h"
-#include "cloud_simulator_process.h"
-#include "test_support.h"
 #include "cloud/token_store.h"
+#include "cloud_simulator_process.h"
+#include "private_keyring_main.h"
+#include "test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -167,45 +168,6 @@ private slots:
     }
 };
 
-// Runs the tests inside a network namespace of their own, in a private D-Bus session with an
-// unlocked gnome-keyring whose files live in a temporary home (its password is a throwaway: an
-// empty one would make the keyring ask for one through a window).
-int main(int argc, char *argv[]) {
-    if (!qEnvironmentVariableIsSet("NIMBORA_PRIVATE_KEYRING")) {
-        QCoreApplication app(argc, argv);
-        if (!TestSupport::isRoot()) {
-            std::puts("SKIP: needs root for a private network namespace");
-            return 0;
-        }
-        QTemporaryDir home;
-        const QString script = QStringLiteral(
-            "ip link set lo up && "
-            "printf 'throwaway-test-keyring' | gnome-keyring-daemon --unlock --components=secrets >/dev/null && "
-            "exec \"$0\" \"$@\"");
-        QStringList arguments = {QStringLiteral("--net"),
-                                 QStringLiteral("dbus-run-session"),
-                                 QStringLiteral("--"),
-                                 QStringLiteral("sh"),
-                                 QStringLiteral("-c"),
-                                 script,
-                                 QCoreApplication::applicationFilePath()};
-        arguments += QCoreApplication::arguments().mid(1);
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("NIMBORA_PRIVATE_KEYRING"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QStringLiteral("unshare"), arguments);
-        child.waitForFinished(-1);
-        return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
-    }
-    QCoreApplication app(argc, argv);
-    TestCloudSignIn test;
-    return QTest::qExec(&test, argc, argv);
-}
+NIMBORA_PRIVATE_KEYRING_TEST_MAIN(TestCloudSignIn)
 
 #include "test_cloud_sign_in_netns.moc"
