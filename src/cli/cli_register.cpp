@@ -10,6 +10,7 @@
 #include "registration_file/aes_encryption.h"
 #include "workflows/camera_registration.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHash>
 #include <QHostAddress>
@@ -19,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -28,8 +30,13 @@
 // file, for many at a time.
 namespace {
 
+Q_LOGGING_CATEGORY(lc, "cli_register")
+
 using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
+
+// How often the batch's shared check looks whether a camera's next check is due.
+constexpr std::chrono::milliseconds checkTick{200};
 
 const char usageText[] =
     "register IP --project PROJECT (--group GROUP --name NAME | --replace CAMERA_ID) "
@@ -125,8 +132,19 @@ QCoro::Task<QString> probeSerial(QString ipAddress) {
 }
 
 // The registration of one camera, the same steps as the registration dialog's.
-QCoro::Task<Outcome> registerOne(std::shared_ptr<Run> run, Job job) {
+// A camera whose connection information has been sent: what the check looks for.
+struct HandedOver {
     Outcome outcome;
+    bool sent = false;
+    QString serial;
+    QString groupId;
+};
+
+// Everything up to the check: the target, the agent, the admin password, the serial number, the
+// request and the sending.
+QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
+    HandedOver result;
+    Outcome &outcome = result.outcome;
     outcome.name = job.name;
     try {
         // Where the camera goes.
@@ -140,7 +158,7 @@ QCoro::Task<Outcome> registerOne(std::shared_ptr<Run> run, Job job) {
             if (!replaced) {
                 outcome.error =
                     QStringLiteral("No camera %1 in project %2.").arg(job.replace, run->projectId);
-                co_return outcome;
+                co_return result;
             }
             target.cameraGroupId = replaced->cameraGroup;
             target.name = replaced->name;
@@ -148,13 +166,13 @@ QCoro::Task<Outcome> registerOne(std::shared_ptr<Run> run, Job job) {
         } else {
             if (run->groups.isEmpty()) {
                 outcome.error = QLatin1String(noGroupText);
-                co_return outcome;
+                co_return result;
             }
             const std::optional<CameraGroup> group = findGroup(run->groups, job.group);
             if (!group) {
                 outcome.error = QStringLiteral("No camera group \"%1\" in project %2.")
                                     .arg(job.group, run->projectId);
-                co_return outcome;
+                co_return result;
             }
             target.cameraGroupId = group->id;
             target.name = job.name;
@@ -185,7 +203,7 @@ QCoro::Task<Outcome> registerOne(std::shared_ptr<Run> run, Job job) {
             }
             if (!accepted) {
                 outcome.error = QLatin1String(passwordWrongText);
-                co_return outcome;
+                co_return result;
             }
             progress(*run, job, QStringLiteral("admin password verified"));
         }
@@ -197,14 +215,14 @@ QCoro::Task<Outcome> registerOne(std::shared_ptr<Run> run, Job job) {
             if (serial.isEmpty()) {
                 outcome.error = QStringLiteral("The camera did not answer the discovery probe, so "
                                                "its serial number is unknown; give --serial.");
-                co_return outcome;
+                co_return result;
             }
         }
         outcome.serialNumber = serial;
         if (!target.replacingCameraID &&
             CameraRegistration::findInGroup(run->cameras, serial, target.cameraGroupId)) {
             outcome.error = QLatin1String(alreadyRegisteredText);
-            co_return outcome;
+            co_return result;
         }
 
         progress(*run, job, QStringLiteral("requesting the registration"));
@@ -213,11 +231,29 @@ QCoro::Task<Outcome> registerOne(std::shared_ptr<Run> run, Job job) {
         progress(*run, job, QStringLiteral("sending to the camera"));
         co_await CameraRegistration::send(job.ipAddress, TavixAPICaller::defaultPort,
                                           adminPasswordNeeded, adminPassword, connectionInfo);
-        progress(*run, job, QStringLiteral("checking the registration"));
-        const Run *shared = run.get();
-        const Job *current = &job;
+        result.sent = true;
+        result.serial = serial;
+        result.groupId = target.cameraGroupId;
+    } catch (const AuthenticationException &) {
+        outcome.error = QLatin1String(passwordWrongText);
+    } catch (const std::exception &error) {
+        outcome.error = QLatin1String(registrationErrorText) + QStringLiteral(" (") +
+                        QString::fromUtf8(error.what()) + QLatin1Char(')');
+    }
+    co_return result;
+}
+
+QCoro::Task<Outcome> registerOne(std::shared_ptr<Run> run, Job job) {
+    HandedOver handed = co_await handOver(run, job);
+    Outcome outcome = handed.outcome;
+    if (!handed.sent)
+        co_return outcome;
+    progress(*run, job, QStringLiteral("checking the registration"));
+    const Run *shared = run.get();
+    const Job *current = &job;
+    try {
         const std::optional<Camera> camera = co_await CameraRegistration::confirm(
-            run->cloud, run->projectId, serial, target.cameraGroupId, {},
+            run->cloud, run->projectId, handed.serial, handed.groupId, {},
             [shared, current](int attempt) {
                 if (attempt > 0)
                     progress(*shared, *current,
@@ -231,8 +267,6 @@ QCoro::Task<Outcome> registerOne(std::shared_ptr<Run> run, Job job) {
         }
         outcome.cameraId = camera->id;
         outcome.ok = true;
-    } catch (const AuthenticationException &) {
-        outcome.error = QLatin1String(passwordWrongText);
     } catch (const std::exception &error) {
         outcome.error = QLatin1String(registrationErrorText) + QStringLiteral(" (") +
                         QString::fromUtf8(error.what()) + QLatin1Char(')');
@@ -389,29 +423,95 @@ QCoro::Task<int> runBatch(std::shared_ptr<Run> run, QString csvPath, int jobs) {
         Cli::out(QStringLiteral("line %1: failed: %2").arg(line).arg(reason));
         ++failed;
     }
-    // At most `jobs` cameras at a time: each worker takes the next row until none is left.
+    // At most `jobs` cameras at a time are talked to: each worker takes the next row until none is
+    // left. A camera whose connection information has been sent frees its worker and waits for
+    // the shared check, which reads the project's cameras once per interval for all of them, so
+    // that a hundred cameras take about as long as the slowest few, not the sum.
+    struct Waiting {
+        Job job;
+        HandedOver handed;
+        QDeadlineTimer nextCheck;
+        int attempts = 0;
+    };
+    QList<Waiting> waiting;
     qsizetype next = 0;
     int registered = 0;
     int running = 0;
     const QList<Job> &queue = rows.jobs;
+    const auto report = [&](const Job &job, const Outcome &outcome) {
+        Cli::out(outcomeLine(job, outcome));
+        if (outcome.ok)
+            ++registered;
+        else
+            ++failed;
+    };
     auto worker = [&]() -> QCoro::Task<> {
         ++running;
         while (next < queue.size()) {
             const Job job = queue.at(next++);
-            const Outcome outcome = co_await registerOne(run, job);
-            Cli::out(outcomeLine(job, outcome));
-            if (outcome.ok)
-                ++registered;
-            else
-                ++failed;
+            HandedOver handed = co_await handOver(run, job);
+            if (!handed.sent) {
+                report(job, handed.outcome);
+                continue;
+            }
+            progress(*run, job, QStringLiteral("checking the registration"));
+            waiting.append(Waiting{
+                job, handed, QDeadlineTimer(Clock::scaled(CameraRegistration::checkInterval)), 0});
         }
         --running;
+    };
+    auto checker = [&]() -> QCoro::Task<> {
+        while (running > 0 || !waiting.isEmpty()) {
+            co_await Clock::sleep(checkTick);
+            // Only cameras whose next check is due; each has its own count of attempts.
+            const bool due = std::any_of(waiting.cbegin(), waiting.cend(),
+                                         [](const Waiting &w) { return w.nextCheck.hasExpired(); });
+            if (!due || !run->cloud)
+                continue;
+            QList<Camera> cameras;
+            try {
+                cameras = co_await CameraRegistration::readCameras(run->cloud, run->projectId);
+            } catch (const std::exception &error) {
+                // A lost connection or a garbled answer costs this attempt only.
+                qCInfo(lc).noquote() << "check failed:" << error.what();
+            } catch (...) {
+                qCInfo(lc) << "check failed";
+            }
+            for (qsizetype i = 0; i < waiting.size();) {
+                Waiting &w = waiting[i];
+                if (!w.nextCheck.hasExpired()) {
+                    ++i;
+                    continue;
+                }
+                ++w.attempts;
+                Outcome outcome = w.handed.outcome;
+                if (const std::optional<Camera> camera = CameraRegistration::findInGroup(
+                        cameras, w.handed.serial, w.handed.groupId)) {
+                    outcome.cameraId = camera->id;
+                    outcome.ok = true;
+                } else if (w.attempts < CameraRegistration::checkAttempts) {
+                    w.nextCheck = QDeadlineTimer(Clock::scaled(CameraRegistration::checkInterval));
+                    progress(*run, w.job,
+                             QStringLiteral("not in the group yet (check %1 of %2)")
+                                 .arg(w.attempts + 1)
+                                 .arg(CameraRegistration::checkAttempts));
+                    ++i;
+                    continue;
+                } else {
+                    outcome.error = QLatin1String(registrationErrorText);
+                }
+                report(w.job, outcome);
+                waiting.removeAt(i);
+            }
+        }
     };
     std::vector<QCoro::Task<>> workers;
     for (int i = 0; i < std::max(1, jobs); ++i)
         workers.push_back(worker());
+    QCoro::Task<> checking = checker();
     for (QCoro::Task<> &task : workers)
         co_await std::move(task);
+    co_await std::move(checking);
     Cli::out(QStringLiteral("%1 registered, %2 failed").arg(registered).arg(failed));
     co_return failed == 0 ? 0 : 1;
 }
