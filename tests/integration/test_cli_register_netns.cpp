@@ -156,7 +156,11 @@ private slots:
                 lines << QStringLiteral("127.0.63.200,Roof,Unknown group,");
             }
         }
-        QCOMPARE(lines.size(), 21);
+        // A camera that never shows up in the group: the shared check gives up on it after its
+        // fifteen checks, while the others are confirmed.
+        lines << QStringLiteral("%1,Office,Never there,%2")
+                     .arg(cameraAddress(neverRedeemingCamera), cameraSerial(neverRedeemingCamera));
+        QCOMPARE(lines.size(), 22);
         const QString path = files.filePath(QStringLiteral("site.csv"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -170,8 +174,11 @@ private slots:
                 adminPassword.toUtf8() + '\n');
         QCOMPARE(run.status, 1);
         const QStringList out = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(out.size(), 21);
-        QCOMPARE(out.last(), QStringLiteral("16 registered, 4 failed"));
+        QCOMPARE(out.size(), 22);
+        QCOMPARE(out.last(), QStringLiteral("16 registered, 5 failed"));
+        QCOMPARE(out.at(20), QStringLiteral("line 22: %1: failed: Registration error occured. "
+                                            "Check network connection of the network camera.")
+                                 .arg(cameraAddress(neverRedeemingCamera)));
         QVERIFY(
             out.contains(QStringLiteral("line 6: failed: \"camera-7\" is not an IPv4 address")));
         QVERIFY(out.contains(
