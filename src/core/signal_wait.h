@@ -22,12 +22,18 @@
 // counts, and the coroutine resumes from a queued call that holds nothing but its handle.
 class SignalWait {
 public:
+    // No time limit: only a signal ends the wait (include &QObject::destroyed among the signals
+    // when the sender may go away, or the coroutine never resumes).
+    static constexpr std::chrono::milliseconds noLimit = std::chrono::milliseconds::max();
+
     template<typename Sender, typename... Signals>
     SignalWait(std::chrono::milliseconds limit, Sender *sender, Signals... signalsToWaitFor)
         : _state(std::make_unique<State>()) {
         State *state = _state.get();
         state->timer.setSingleShot(true);
-        state->timer.setInterval(std::max(limit, std::chrono::milliseconds(0)));
+        state->limited = limit != noLimit;
+        if (state->limited)
+            state->timer.setInterval(std::max(limit, std::chrono::milliseconds(0)));
         QObject::connect(&state->timer, &QTimer::timeout, &state->context,
                          [state] { state->finish(false); });
         (QObject::connect(sender, signalsToWaitFor, &state->context,
@@ -38,7 +44,8 @@ public:
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting) {
         _state->waiting = waiting;
-        _state->timer.start();
+        if (_state->limited)
+            _state->timer.start();
     }
     // True when one of the signals came first, false when the time ran out.
     bool await_resume() const noexcept { return _state->signalled; }
@@ -58,6 +65,7 @@ private:
         QObject context;
         QTimer timer;
         std::coroutine_handle<> waiting;
+        bool limited = true;
         bool signalled = false;
     };
     std::unique_ptr<State> _state;

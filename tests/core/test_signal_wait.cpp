@@ -21,6 +21,7 @@ private slots:
     void outcome();
     void signalAndLimitInTheSameTurnResumeOnce();
     void signalsAfterTheEndAreIgnored();
+    void withoutLimitTheSendersEndEndsTheWait();
 };
 
 void TestSignalWait::outcome_data() {
@@ -80,6 +81,20 @@ void TestSignalWait::signalsAfterTheEndAreIgnored() {
     });
     TestSupport::await(wait());
     QCOMPARE(resumed, 2);
+}
+
+// A wait without a time limit on an object that goes away unanswered still ends (a suspended
+// coroutine would otherwise never resume, and never free its frame).
+void TestSignalWait::withoutLimitTheSendersEndEndsTheWait() {
+    auto *ringer = new Ringer;
+    bool resumed = false;
+    auto wait = [&]() -> QCoro::Task<> {
+        co_await SignalWait(SignalWait::noLimit, ringer, &Ringer::rang, &QObject::destroyed);
+        resumed = true;
+    };
+    QTimer::singleShot(0, [ringer] { delete ringer; });
+    TestSupport::await(wait());
+    QVERIFY(resumed);
 }
 
 QTEST_GUILESS_MAIN(TestSignalWait)

@@ -1,5 +1,6 @@
 #include "uis/device/admin_password_inputter_dialog.h"
 
+#include "core/signal_wait.h"
 #include "l10n/app_localizations.h"
 
 #include <QLoggingCategory>
@@ -73,8 +74,11 @@ void AdminPasswordInputterDialogState::clear() {
 
 QCoro::Task<std::optional<QString>> AdminPasswordInputterDialogState::result() {
     QPointer<AdminPasswordInputterDialogState> self(this);
+    // Also ends when the dialog goes away unanswered (its owner closed), so the caller never
+    // waits for ever.
     if (!closed())
-        co_await qCoro(this, &AdminPasswordInputterDialogState::closedChanged);
+        co_await SignalWait(SignalWait::noLimit, this,
+                            &AdminPasswordInputterDialogState::closedChanged, &QObject::destroyed);
     if (!self)
         co_return std::nullopt;
     co_return _result;
