@@ -1041,7 +1041,12 @@ private slots:
     void initTestCase() {
         // The clients' bounds at a fifth: short enough for a quick table, long enough that a busy
         // machine running every cell at once does not run out of them (the commands inherit it).
+#if defined(__SANITIZE_ADDRESS__)
+        // Sanitized programs and simulators answer several times slower: half the bounds.
+        qputenv("NIMBORA_TIME_SCALE", "0.5");
+#else
         qputenv("NIMBORA_TIME_SCALE", "0.2");
+#endif
         AESEncryption::load(Settings::instance().keyTable);
         AppLocalizations::setCurrent(QStringLiteral("en"));
         // The cloud first: the cameras' agents redeem registrations at it, trusting its CA.
