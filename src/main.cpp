@@ -1,8 +1,6 @@
 #include "core/log_format.h"
 #include "core/settings.h"
 #include "l10n/app_localizations.h"
-#include "registration_file/aes_encryption.h"
-#include "uis/components/first_frame.h"
 
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -10,7 +8,6 @@
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
-#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QTranslator>
 
@@ -31,17 +28,6 @@ void printHelp() {
                        "  --version    show the version and exit\n") +
         Settings::optionsHelp();
     std::fputs(text.toUtf8().constData(), stdout);
-}
-
-// Decodes the registration-file key table after the first frame; nobody waits for it, and its
-// users cope with a table that is not loaded.
-QCoro::Task<> loadKeyTable() {
-    try {
-        co_await AESEncryption::init();
-    } catch (const std::exception &error) {
-        qCWarning(lc).noquote() << "The registration-file key table could not be loaded:"
-                                << error.what();
-    }
 }
 } // namespace
 
@@ -85,11 +71,6 @@ int main(int argc, char *argv[]) {
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Nimbora/App.qml")));
-    // The key table is decoded once the window has shown its first frame.
-    QQuickWindow *window = engine.rootObjects().isEmpty()
-                               ? nullptr
-                               : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    FirstFrame::whenShown(window, &app, [] { loadKeyTable(); });
     qCInfo(lc) << "Window opened.";
     return QGuiApplication::exec();
 }

@@ -103,6 +103,7 @@ int readHexDigit(QChar c) {
 } // namespace
 
 AESEncryption::KeyTable AESEncryption::_keys;
+bool AESEncryption::_managed = false;
 
 QCoro::Task<> AESEncryption::init() {
     // Let the first frame go out before the table is decoded.
@@ -111,6 +112,7 @@ QCoro::Task<> AESEncryption::init() {
 }
 
 void AESEncryption::load(const QString &tableText) {
+    _managed = true;
     const Fields fields = openLayers(tableText);
     const QByteArray tableKey = _valuesFromHexString(strictUtf8(fields.second, "table key"));
     qCDebug(lc).noquote() << "encrypted.length:" << fields.first.size();
@@ -150,6 +152,25 @@ bool AESEncryption::isLoaded() {
     return !_keys.isEmpty();
 }
 
+bool AESEncryption::ensureLoaded() {
+    if (isLoaded() || _managed)
+        return isLoaded();
+    try {
+        load(Settings::instance().keyTable);
+        if (isLoaded())
+            qCInfo(lc).noquote() << "registration-file key table loaded," << _keys.size() << "keys";
+        else
+            qCWarning(lc) << "The registration-file key table holds no key.";
+    } catch (const std::exception &error) {
+        // The messages name the layer that failed, never key material.
+        qCWarning(lc).noquote() << "The registration-file key table could not be loaded:"
+                                << error.what();
+    }
+    // While no key is loaded, the next use decodes the table again.
+    _managed = false;
+    return isLoaded();
+}
+
 QStringList AESEncryption::keyNames() {
     QStringList names = _keys.keys();
     names.sort();
@@ -158,6 +179,12 @@ QStringList AESEncryption::keyNames() {
 
 void AESEncryption::unload() {
     _keys.clear();
+    _managed = true;
+}
+
+void AESEncryption::forget() {
+    _keys.clear();
+    _managed = false;
 }
 
 QCoro::Task<QString> AESEncryption::encryptCloudRecIni(QString text) const {
@@ -169,6 +196,7 @@ QCoro::Task<QString> AESEncryption::decryptCloudRecIni(QString text) const {
 }
 
 QString AESEncryption::encryptNow(const QString &text) {
+    ensureLoaded();
     const QByteArray plain = text.toUtf8();
     // 256 is a multiple of 4, so the low two bits of a random byte are uniform over 0..3.
     const int index = static_cast<unsigned char>(randomBytes(1).at(0)) & 3;
@@ -182,6 +210,7 @@ QString AESEncryption::encryptNow(const QString &text) {
 }
 
 QString AESEncryption::decryptNow(const QString &text) {
+    ensureLoaded();
     try {
         const Fields fields = openLayers(text);
         qCDebug(lc).noquote() << "encrypted.length:" << fields.first.size();

@@ -22,34 +22,43 @@ public:
 // of the UTF-8 plain text under one of the named keys of the key table, with a 16-byte nonce and no
 // associated data.
 //
-// The key table is one per process (_keys). The program fills it with init() after start-up; the
-// simulators and tools fill it synchronously with load(). Objects hold no state: make one per call.
+// The key table is one per process (_keys). The program decodes it at its first use (ensureLoaded,
+// which encryption and decryption call themselves); the simulators, tools and the command line fill
+// it synchronously with load(). Objects hold no state: make one per call.
 class AESEncryption {
 public:
     // Key name → key value (64 hexadecimal digits).
     using KeyTable = QHash<QString, QString>;
 
-    // Decodes the table text of the settings (NIMBORA_KEY_TABLE, --key-table-file, built-in default)
-    // into _keys. It first lets the event loop run once, so that starting it does not delay the
-    // first frame. Fails with an error when the table does not decode; keys stored before the
-    // failure stay.
+    // Decodes the table text of the settings (NIMBORA_KEY_TABLE, --key-table-file, built-in
+    // default) into _keys. It first lets the event loop run once, so that starting it does not
+    // delay the first frame. Fails with an error when the table does not decode; keys stored before
+    // the failure stay.
     static QCoro::Task<> init();
     // The same for a given table text, at once.
     static void load(const QString &tableText);
     // Whether any key is loaded.
     static bool isLoaded();
+    // Whether any key is loaded, after decoding the table text of the settings when nothing is
+    // loaded yet and nobody has called load() or unload(). A table that does not decode is logged
+    // (never its content) and tried again at the next use. Never fails.
+    static bool ensureLoaded();
     // The names of the loaded keys (never their values).
     static QStringList keyNames();
-    // Empties the table again (for tests and tools that switch tables).
+    // Empties the table again and keeps it empty until the next load() (for tests and tools that
+    // switch tables, or that need a missing table).
     static void unload();
+    // Back to the state of a starting process: empty, decoded from the settings at first use.
+    static void forget();
 
     // The container text for the plain text. Fails with AESEncryptionException when the randomly
-    // chosen key is not in the table (before init has finished, or after it failed).
+    // chosen key is not in the table (the table does not decode, or was unloaded).
     QCoro::Task<QString> encryptCloudRecIni(QString text) const;
     // The plain text in the container text, or "" when anything fails. Never fails.
     QCoro::Task<QString> decryptCloudRecIni(QString text) const;
 
-    // The same two, synchronously (simulators, the command line, benchmarks).
+    // The same two, synchronously (simulators, the command line, benchmarks). Like the two above,
+    // they decode the key table at their first use (ensureLoaded).
     static QString encryptNow(const QString &text);
     static QString decryptNow(const QString &text);
 
@@ -86,4 +95,6 @@ public:
 
 private:
     static KeyTable _keys;
+    // Set by load() and unload(): the table is what their caller made it, never decoded at use.
+    static bool _managed;
 };

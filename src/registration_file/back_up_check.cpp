@@ -14,7 +14,7 @@ QCoro::Task<BackUpCheck::Verdict> BackUpCheck::check(QByteArray bytes) {
         qCInfo(lc) << "the registration file received is empty";
         co_return Verdict::empty;
     }
-    if (!AESEncryption::isLoaded()) {
+    if (!AESEncryption::ensureLoaded()) {
         qCWarning(lc) << "the registration-file key table is not loaded";
         co_return Verdict::keyTableMissing;
     }

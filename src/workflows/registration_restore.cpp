@@ -16,7 +16,7 @@ QCoro::Task<Outcome> restore(QByteArray fileBytes, QString ipAddress, QString ad
                              std::shared_ptr<LocalDeviceConnector> connector, quint16 agentPort,
                              std::function<bool()> stillWanted) {
     const auto wanted = [&stillWanted] { return !stillWanted || stillWanted(); };
-    if (!AESEncryption::isLoaded()) {
+    if (!AESEncryption::ensureLoaded()) {
         qCWarning(lc) << "the registration-file key table is not loaded";
         co_return Outcome::keyTableNotLoaded;
     }

@@ -134,7 +134,7 @@ QCoro::Task<> ChangeSettingFileDialogState::_switchToWaitingStep() {
         switchTo(Step::showingErrorEncodeDecode);
         co_return;
     }
-    if (!AESEncryption::isLoaded()) {
+    if (!AESEncryption::ensureLoaded()) {
         qCWarning(lc) << "the registration-file key table is not loaded";
         switchTo(Step::showingErrorKeyTable);
         co_return;
