@@ -15,14 +15,12 @@
 #include <unistd.h>
 
 namespace {
-QList<CliCommand> &registry()
-{
+QList<CliCommand> &registry() {
     static QList<CliCommand> commands;
     return commands;
 }
 
-QString usage()
-{
+QString usage() {
     QString text = QStringLiteral("Usage: nimbora-cli [options] COMMAND [arguments]\n\n"
                                   "Commands:\n");
     for (const CliCommand &command : CliCommand::all())
@@ -34,8 +32,7 @@ QString usage()
     return text;
 }
 
-QCoro::Task<> runCommand(const CliCommand &command, QStringList arguments)
-{
+QCoro::Task<> runCommand(const CliCommand &command, QStringList arguments) {
     int status = 1;
     try {
         status = co_await command.run(std::move(arguments));
@@ -55,30 +52,28 @@ QCoro::Task<> runCommand(const CliCommand &command, QStringList arguments)
 } // namespace
 
 CliCommand::Registration::Registration(const char *name, const char *summary, const char *usage,
-                                       Runner run)
-{
+                                       Runner run) {
     registry().append({QString::fromUtf8(name), QString::fromUtf8(summary),
                        QString::fromUtf8(usage), std::move(run)});
     std::sort(registry().begin(), registry().end(),
               [](const CliCommand &a, const CliCommand &b) { return a.name < b.name; });
 }
 
-const QList<CliCommand> &CliCommand::all() { return registry(); }
+const QList<CliCommand> &CliCommand::all() {
+    return registry();
+}
 
-void Cli::out(const QString &line)
-{
+void Cli::out(const QString &line) {
     std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
     std::fflush(stdout);
 }
 
-void Cli::error(const QString &line)
-{
+void Cli::error(const QString &line) {
     // Error texts may quote a peer: one line, and nothing that drives the terminal.
     std::fputs((PrintableText::escaped(line) + QLatin1Char('\n')).toUtf8().constData(), stderr);
 }
 
-bool Cli::takeOption(QStringList &arguments, const QString &name, QString &value)
-{
+bool Cli::takeOption(QStringList &arguments, const QString &name, QString &value) {
     for (int i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == name) {
             if (i + 1 >= arguments.size())
@@ -97,8 +92,7 @@ bool Cli::takeOption(QStringList &arguments, const QString &name, QString &value
     return false;
 }
 
-QStringList Cli::takeOptions(QStringList &arguments, const QString &name)
-{
+QStringList Cli::takeOptions(QStringList &arguments, const QString &name) {
     QStringList values;
     QString value;
     while (takeOption(arguments, name, value))
@@ -106,13 +100,11 @@ QStringList Cli::takeOptions(QStringList &arguments, const QString &name)
     return values;
 }
 
-bool Cli::takeFlag(QStringList &arguments, const QString &name)
-{
+bool Cli::takeFlag(QStringList &arguments, const QString &name) {
     return arguments.removeAll(name) > 0;
 }
 
-QString Cli::readPassword(bool fromStdin, const QString &prompt)
-{
+QString Cli::readPassword(bool fromStdin, const QString &prompt) {
     QTextStream input(stdin);
     if (fromStdin)
         return input.readLine();
@@ -132,8 +124,7 @@ QString Cli::readPassword(bool fromStdin, const QString &prompt)
     return password;
 }
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("nimbora-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(NIMBORA_VERSION));
@@ -149,7 +140,9 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    LogFormat::install();
+    // Standard output carries the command's results (and its --json document): the log goes to
+    // standard error.
+    LogFormat::install(LogFormat::Stream::standardError);
     if (!qEnvironmentVariableIsSet("NIMBORA_CLI_LOG"))
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     Settings &settings = Settings::instance();

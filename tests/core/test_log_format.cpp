@@ -54,17 +54,31 @@ private slots:
                  expected);
     }
 
-    // The installed handler writes INFO and above to standard output, one line each, and drops
-    // FINE records.
-    void handlerPrintsInfoAndAboveOnStandardOutput() {
+    // The installed handler writes INFO and above to the stream it was given, one line each, and
+    // drops FINE records; the other stream gets nothing (the command line's results and --json
+    // document are on standard output).
+    void handlerPrintsInfoAndAboveOnItsStream_data() {
+        QTest::addColumn<int>("stream");
+        QTest::newRow("standard output") << int(LogFormat::Stream::standardOutput);
+        QTest::newRow("standard error") << int(LogFormat::Stream::standardError);
+    }
+    void handlerPrintsInfoAndAboveOnItsStream() {
+        QFETCH(int, stream);
+        const bool toError = LogFormat::Stream(stream) == LogFormat::Stream::standardError;
+        // Both streams go to files while the records are written.
         QTemporaryFile capture;
+        QTemporaryFile other;
         QVERIFY(capture.open());
+        QVERIFY(other.open());
         std::fflush(stdout);
+        std::fflush(stderr);
         const int savedStdout = dup(STDOUT_FILENO);
-        QVERIFY(savedStdout >= 0);
-        QVERIFY(dup2(capture.handle(), STDOUT_FILENO) >= 0);
+        const int savedStderr = dup(STDERR_FILENO);
+        QVERIFY(savedStdout >= 0 && savedStderr >= 0);
+        QVERIFY(dup2(capture.handle(), toError ? STDERR_FILENO : STDOUT_FILENO) >= 0);
+        QVERIFY(dup2(other.handle(), toError ? STDOUT_FILENO : STDERR_FILENO) >= 0);
 
-        LogFormat::install();
+        LogFormat::install(LogFormat::Stream(stream));
         qCDebug(lc) << "fine record";
         qCInfo(lc) << "Access token exists.";
         qCWarning(lc) << "a warning";
@@ -72,9 +86,15 @@ private slots:
         qInstallMessageHandler(nullptr);
 
         std::fflush(stdout);
+        std::fflush(stderr);
         dup2(savedStdout, STDOUT_FILENO);
+        dup2(savedStderr, STDERR_FILENO);
         close(savedStdout);
+        close(savedStderr);
 
+        QFile untouched(other.fileName());
+        QVERIFY(untouched.open(QIODevice::ReadOnly));
+        QCOMPARE(untouched.readAll(), QByteArray());
         QFile written(capture.fileName());
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QStringList lines =

@@ -24,9 +24,10 @@ QProcessEnvironment environment() {
     return environment;
 }
 
-Run run(const QString &program, const QStringList &arguments) {
+Run run(const QString &program, const QStringList &arguments,
+        const QProcessEnvironment &processEnvironment = environment()) {
     QProcess process;
-    process.setProcessEnvironment(environment());
+    process.setProcessEnvironment(processEnvironment);
     process.start(program, arguments);
     if (!process.waitForFinished(60000))
         return {-1, {}, "timed out"};
@@ -127,6 +128,29 @@ private slots:
             QCOMPARE(discovered.err, QByteArray());
             QVERIFY(discovered.out.startsWith("127.0.58.50\t"));
         }
+    }
+
+    // A run that logs a warning (here the clock ignoring a time scale of 0) keeps it with the rest
+    // of the log on standard error: standard output is exactly the one JSON document.
+    void jsonStaysOneDocumentWhenTheRunWarns() {
+        QProcessEnvironment warns = environment();
+        warns.insert(QStringLiteral("NIMBORA_TIME_SCALE"), QStringLiteral("0"));
+        QStringList arguments = kDiscover;
+        arguments.last() = QStringLiteral("0.5"); // real seconds now
+        arguments << QStringLiteral("--json");
+        const Run discovered = run(QStringLiteral(NIMBORA_CLI), arguments, warns);
+        QCOMPARE(discovered.status, 0);
+        QVERIFY2(discovered.err.startsWith("WARNING: ") &&
+                     discovered.err.contains("Ignoring NIMBORA_TIME_SCALE"),
+                 discovered.err.constData());
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(discovered.out, &error);
+        QVERIFY2(error.error == QJsonParseError::NoError,
+                 qPrintable(error.errorString() + QStringLiteral(": ") + discovered.out));
+        QVERIFY(document.isArray());
+        QCOMPARE(document.array().size(), 1);
+        QCOMPARE(document.array().at(0)[QStringLiteral("ipAddress")].toString(),
+                 QStringLiteral("127.0.58.50"));
     }
 };
 

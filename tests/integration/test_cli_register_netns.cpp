@@ -264,6 +264,11 @@ private slots:
             sentReplacing |=
                 request.value("body", "").find("replacing_camera=cam-1001") != std::string::npos;
         QVERIFY(sentReplacing);
+        // The log is on standard error; standard output holds the result only.
+        static const QRegularExpression logLine(QStringLiteral("^(INFO|WARNING|SEVERE): "),
+                                                QRegularExpression::MultilineOption);
+        QVERIFY2(run.err.contains(logLine), qPrintable(run.err));
+        QVERIFY2(!run.out.contains(logLine), qPrintable(run.out));
         verifyNoSecrets(run, QStringList{adminPassword} + connectionSecrets(replacingCamera));
     }
 

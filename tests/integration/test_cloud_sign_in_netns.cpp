@@ -158,8 +158,9 @@ private slots:
                             QStringLiteral("--timeout"), QStringLiteral("30")},
                            extra);
         QCOMPARE(login.status, 0);
-        QVERIFY2(login.out.contains(QStringLiteral("WARNING: ")), qPrintable(login.out));
-        QVERIFY(login.out.contains(QStringLiteral("kept for this run only")));
+        QVERIFY2(login.err.contains(QStringLiteral("WARNING: ")), qPrintable(login.err));
+        QVERIFY(login.err.contains(QStringLiteral("kept for this run only")));
+        QVERIFY2(!login.out.contains(QStringLiteral("WARNING: ")), qPrintable(login.out));
         Result whoami = cli({QStringLiteral("cloud"), QStringLiteral("whoami")}, extra);
         QCOMPARE(whoami.status, 1);
         QVERIFY(QDir(home.path())

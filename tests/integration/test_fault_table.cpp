@@ -840,20 +840,23 @@ public:
         _err += err;
         o.succeeded =
             o.ended && _process->exitStatus() == QProcess::NormalExit && _process->exitCode() == 0;
-        // A failure's one line on standard error, or what a success printed first.
-        o.message = QString::fromUtf8(_err).trimmed();
+        // A failure's one line on standard error (among the log's lines there), or what a success
+        // printed first.
+        static const QRegularExpression logLine(
+            QStringLiteral("^(INFO|WARNING|SEVERE): [^\n]*\n"), QRegularExpression::MultilineOption);
+        const QString errors = QString::fromUtf8(_err).remove(logLine);
+        o.message = errors.trimmed();
         if (o.succeeded) {
-            static const QRegularExpression logLine(QStringLiteral("^(INFO|WARNING|SEVERE): "));
             const QStringList lines = QString::fromUtf8(_out).split(QLatin1Char('\n'));
             for (const QString &line : lines) {
-                if (!line.isEmpty() && !logLine.match(line).hasMatch()) {
+                if (!line.isEmpty()) {
                     o.message = line;
                     break;
                 }
             }
         }
         // One line on standard error with a non-zero status (or a success without one).
-        o.closable = o.ended && (o.succeeded || (_err.count('\n') == 1 && _err.size() > 1));
+        o.closable = o.ended && (o.succeeded || (errors.count('\n') == 1 && errors.size() > 1));
         o.written = !_output.isEmpty() && QFile::exists(_output) && !o.succeeded;
         for (const QString &secret : secrets()) {
             if (_out.contains(secret.toUtf8()) || _err.contains(secret.toUtf8()))
