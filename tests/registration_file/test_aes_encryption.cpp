@@ -1,6 +1,7 @@
-#include "registration_file/aes_encryption.h"
-#include "log_capture.h"
 #include "core/settings.h"
+#include "log_capture.h"
+#include "registration_file/aes_encryption.h"
+#include "registration_file/back_up_check.h"
 #include "test_files.h"
 #include "test_support.h"
 
@@ -9,6 +10,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -46,6 +48,29 @@ QString containerOf(const QList<QByteArray> &fields) {
     for (const QByteArray &field : fields)
         encoded.append(field.toBase64());
     return QString::fromLatin1(AESEncryption::zlibCompress(encoded.join(',')).toBase64());
+}
+
+// Puts a table text into the settings while it lives, the previous one back afterwards.
+class SettingsTable {
+public:
+    explicit SettingsTable(const QString &table)
+        : _saved(Settings::instance().keyTable) {
+        Settings::instance().keyTable = table;
+    }
+    ~SettingsTable() { Settings::instance().keyTable = _saved; }
+    SettingsTable(const SettingsTable &) = delete;
+    SettingsTable &operator=(const SettingsTable &) = delete;
+
+private:
+    QString _saved;
+};
+
+QString fixtureContainer() {
+    return QString::fromLatin1(readFixture(QStringLiteral("python_container.ini")));
+}
+
+QString fixturePlain() {
+    return QString::fromUtf8(readFixture(QStringLiteral("plain.json")));
 }
 
 } // namespace
@@ -293,6 +318,115 @@ private slots:
         QCOMPARE(
             AESEncryption::decryptNow(QString::fromLatin1(readFixture("python_container.ini"))),
             QString::fromUtf8(readFixture("plain.json")));
+    }
+
+    // Nobody loads the table, as in the program: whichever use comes first decodes the table of
+    // the settings.
+    void firstUseLoadsTheSettingsTable_data() {
+        QTest::addColumn<QString>("use");
+        for (const char *use : {"ensureLoaded", "encryptNow", "decryptNow", "encryptCloudRecIni",
+                                "decryptCloudRecIni", "backUpCheck"})
+            QTest::newRow(use) << QString::fromLatin1(use);
+    }
+
+    void firstUseLoadsTheSettingsTable() {
+        QFETCH(QString, use);
+        AESEncryption::forget();
+        QVERIFY(!AESEncryption::isLoaded());
+        const SettingsTable table(fixtureTable());
+        if (use == QLatin1String("ensureLoaded")) {
+            QVERIFY(AESEncryption::ensureLoaded());
+        } else if (use == QLatin1String("encryptNow")) {
+            QCOMPARE(fieldsOf(AESEncryption::encryptNow(QStringLiteral("x"))).size(), 4);
+        } else if (use == QLatin1String("decryptNow")) {
+            QCOMPARE(AESEncryption::decryptNow(fixtureContainer()), fixturePlain());
+        } else if (use == QLatin1String("encryptCloudRecIni")) {
+            const QString container =
+                TestSupport::await(AESEncryption().encryptCloudRecIni(QStringLiteral("x")));
+            QCOMPARE(fieldsOf(container).size(), 4);
+        } else if (use == QLatin1String("decryptCloudRecIni")) {
+            QCOMPARE(TestSupport::await(AESEncryption().decryptCloudRecIni(fixtureContainer())),
+                     fixturePlain());
+        } else {
+            QVERIFY(TestSupport::await(BackUpCheck::check(fixtureContainer().toLatin1())) ==
+                    BackUpCheck::Verdict::usable);
+        }
+        // The settings' table it is, not the built-in one: its container opens.
+        QCOMPARE(AESEncryption::keyNames(), (QStringList{"1", "2", "3", "4"}));
+        QCOMPARE(AESEncryption::decryptNow(fixtureContainer()), fixturePlain());
+    }
+
+    // A settings table that gives no key: every use fails as without a table, tries again and
+    // says so once, without key material; the next use after a repair loads.
+    void badTableAtFirstUse_data() {
+        const QByteArray tableKey = AESEncryption::randomBytes(32);
+        auto sealed = [&](const QByteArray &json) {
+            return AESEncryption::seal(json, tableKey.toHex(), tableKey,
+                                       AESEncryption::randomBytes(16));
+        };
+        QList<QByteArray> altered = fieldsOf(fixtureTable());
+        altered[0][0] = char(altered[0][0] ^ 1);
+        const QByteArray key1 = fixtureKeys().value("1").toString().toLatin1();
+        QTest::addColumn<QString>("table");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("not Base64") << QStringLiteral("not a key table");
+        QTest::newRow("altered") << containerOf(altered);
+        QTest::newRow("registration file") << fixtureContainer();
+        QTest::newRow("no keys") << sealed(R"({"other":1})");
+        // The parser's message would quote the key value next to the error.
+        QTest::newRow("not JSON") << sealed(R"({"keys":{"1":")" + key1 + R"(" "2":)");
+    }
+
+    void badTableAtFirstUse() {
+        QFETCH(QString, table);
+        AESEncryption::forget();
+        {
+            const SettingsTable bad(table);
+            LogCapture capture;
+            QVERIFY(!AESEncryption::ensureLoaded());
+            QVERIFY_THROWS_EXCEPTION(AESEncryptionException,
+                                     TestSupport::await(AESEncryption().encryptCloudRecIni("x")));
+            QCOMPARE(AESEncryption::decryptNow(fixtureContainer()), QString());
+            QVERIFY(TestSupport::await(BackUpCheck::check(fixtureContainer().toLatin1())) ==
+                    BackUpCheck::Verdict::keyTableMissing);
+            QVERIFY(!AESEncryption::isLoaded());
+            const QStringList failures = capture.messages().filter(
+                QRegularExpression(QStringLiteral("^The registration-file key table (could not "
+                                                  "be loaded|holds no key)")));
+            QCOMPARE(failures.size(), 4);
+            for (const QString &name : fixtureKeys().keys()) {
+                const QString value = fixtureKeys().value(name).toString();
+                QVERIFY2(!capture.text().contains(value, Qt::CaseInsensitive), qPrintable(name));
+            }
+        }
+        const SettingsTable repaired(fixtureTable());
+        QCOMPARE(AESEncryption::decryptNow(fixtureContainer()), fixturePlain());
+    }
+
+    // Once loaded, the table stays: a later use decodes nothing, even with other settings.
+    void secondUseDecodesNothing() {
+        AESEncryption::forget();
+        const SettingsTable table(fixtureTable());
+        QVERIFY(AESEncryption::ensureLoaded());
+        // Same key names as the fixture, other values: decoding it again would replace the keys.
+        Settings::instance().keyTable = Settings::defaults().keyTable;
+        LogCapture capture;
+        QVERIFY(AESEncryption::ensureLoaded());
+        QCOMPARE(AESEncryption::decryptNow(fixtureContainer()), fixturePlain());
+        QVERIFY(TestSupport::await(BackUpCheck::check(fixtureContainer().toLatin1())) ==
+                BackUpCheck::Verdict::usable);
+        QVERIFY(!capture.text().contains(QLatin1String("key added")));
+    }
+
+    // An unloaded table stays empty until the next load: tests and tools that need a missing table
+    // or switch tables get what they set, whatever the settings hold.
+    void unloadedTableIsNotDecodedAtUse() {
+        const SettingsTable table(fixtureTable());
+        AESEncryption::unload();
+        QVERIFY(!AESEncryption::ensureLoaded());
+        QCOMPARE(AESEncryption::decryptNow(fixtureContainer()), QString());
+        AESEncryption::load(fixtureTable());
+        QCOMPARE(AESEncryption::decryptNow(fixtureContainer()), fixturePlain());
     }
 
     // Tables that do not load: an error, keeping the keys stored before the failure.

@@ -1,3 +1,4 @@
+#include "core/settings.h"
 #include "l10n/app_localizations.h"
 #include "registration_file/aes_encryption.h"
 #include "test_files.h"
@@ -232,25 +233,78 @@ private slots:
         QCOMPARE(readFile(path("old.json")), readFixture("plain.json"));
     }
 
-    // Without the key table neither direction can convert: a clear error, not a wait.
+    // Without the key table neither direction can convert: a clear error, not a wait. The table
+    // is missing because it was unloaded, or because the settings' table, decoded at this first
+    // use, does not decode.
     void keyTableMissing_data() {
+        QTest::addColumn<bool>("encrypt");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("settingsTable"); // "" for an unloaded table
+        QTest::newRow("encrypt") << true << "registration.json"
+                                 << "";
+        QTest::newRow("decrypt") << false << "registration.ini"
+                                 << "";
+        QTest::newRow("encrypt, settings table not Base64") << true << "registration.json"
+                                                            << "not a key table";
+        QTest::newRow("decrypt, settings table not Base64") << false << "registration.ini"
+                                                            << "not a key table";
+        QTest::newRow("decrypt, settings table is a registration file")
+            << false << "registration.ini"
+            << QString::fromLatin1(readFixture("python_container.ini"));
+    }
+
+    void keyTableMissing() {
+        QFETCH(bool, encrypt);
+        QFETCH(QString, input);
+        QFETCH(QString, settingsTable);
+        const QString saved = Settings::instance().keyTable;
+        if (settingsTable.isEmpty()) {
+            AESEncryption::unload();
+        } else {
+            AESEncryption::forget();
+            Settings::instance().keyTable = settingsTable;
+        }
+        _picker.answers = QStringList{path(input)};
+        ChangeSettingFileDialogState state;
+        state.setEncrypt(encrypt);
+        const QStringList steps = run(state);
+        Settings::instance().keyTable = saved;
+        QCOMPARE(steps, (QStringList{"fileWaiting", "waiting", "showingErrorKeyTable"}));
+        QCOMPARE(state.message(),
+                 QStringLiteral("The key table for registration files is not loaded."));
+        QCOMPARE(state.endButtonText(), QStringLiteral("Exit"));
+        QVERIFY(!AESEncryption::isLoaded());
+    }
+
+    // Nobody loaded the key table: the dialog's conversion decodes the settings' table itself.
+    void firstUseLoadsTheSettingsTable_data() {
         QTest::addColumn<bool>("encrypt");
         QTest::addColumn<QString>("input");
         QTest::newRow("encrypt") << true << "registration.json";
         QTest::newRow("decrypt") << false << "registration.ini";
     }
 
-    void keyTableMissing() {
+    void firstUseLoadsTheSettingsTable() {
         QFETCH(bool, encrypt);
         QFETCH(QString, input);
-        AESEncryption::unload();
-        _picker.answers = QStringList{path(input)};
+        AESEncryption::forget();
+        const QString saved = Settings::instance().keyTable;
+        Settings::instance().keyTable = QString::fromLatin1(readFixture("test_key_table.txt"));
+        _picker.answers = QStringList{path(input), path("first_use")};
         ChangeSettingFileDialogState state;
         state.setEncrypt(encrypt);
-        QCOMPARE(run(state), (QStringList{"fileWaiting", "waiting", "showingErrorKeyTable"}));
-        QCOMPARE(state.message(),
-                 QStringLiteral("The key table for registration files is not loaded."));
-        QCOMPARE(state.endButtonText(), QStringLiteral("Exit"));
+        const QStringList steps = run(state);
+        Settings::instance().keyTable = saved;
+        QCOMPARE(steps.last(), QStringLiteral("finished"));
+        const QString written = path(encrypt ? "first_use.ini" : "first_use.json");
+        const QByteArray output = readFile(written);
+        QFile::remove(written);
+        // The settings' table, not the built-in one, opens and seals the files.
+        if (encrypt)
+            QCOMPARE(AESEncryption::decryptNow(QString::fromLatin1(output)).toUtf8(),
+                     readFixture("plain.json"));
+        else
+            QCOMPARE(output, readFixture("plain.json"));
     }
 
     // Closing the dialog while a file dialog is open: the late answer touches nothing.
