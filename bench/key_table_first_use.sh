@@ -26,8 +26,6 @@ median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf 'x' >"$work/input.ini"
-printf 'not a key table' >"$work/no_table.txt"
-chmod 600 "$work/no_table.txt"
 
 # One run: "<peak KiB> <wall ms>".
 measure() {
@@ -44,7 +42,7 @@ decoded_kib=() decoded_ms=() skipped_kib=() skipped_ms=()
 for _ in $(seq "$runs"); do
     read -r kib ms < <(measure env -u NIMBORA_KEY_TABLE)
     decoded_kib+=("$kib") decoded_ms+=("$ms")
-    read -r kib ms < <(measure env NIMBORA_KEY_TABLE="$work/no_table.txt")
+    read -r kib ms < <(measure env NIMBORA_KEY_TABLE='not a key table')
     skipped_kib+=("$kib") skipped_ms+=("$ms")
 done
 
