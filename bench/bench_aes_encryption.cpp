@@ -1,5 +1,5 @@
 // Registration-file container: encryption and decryption of a typical 2 KB registration file and of
-// a 1 MB text, and the key table decoding done by init at start-up.
+// a 1 MB text, and the key table decoding done at its first use.
 //
 //   build/tests/bench/bench_aes_encryption [--benchmark_repetitions=5]
 
