@@ -2,12 +2,12 @@
 #include "camera/tavix_api_caller.h"
 #include "cli/cli.h"
 #include "cli/cli_cloud_access.h"
+#include "cli/cli_key_table.h"
+#include "cli/cli_workflow_steps.h"
 #include "cloud/redid_ave_api_caller.h"
 #include "cloud/token_store.h"
 #include "core/clock.h"
-#include "core/settings.h"
 #include "discovery/device_discoverer.h"
-#include "registration_file/aes_encryption.h"
 #include "workflows/camera_registration.h"
 
 #include <QDeadlineTimer>
@@ -98,6 +98,20 @@ void progress(const Run &run, const Job &job, const QString &text) {
         return;
     const QString where = job.line > 0 ? QStringLiteral("line %1: ").arg(job.line) : QString();
     Cli::error(where + job.ipAddress + QStringLiteral(": ") + text);
+}
+
+// The progress line of a camera that was not in its group at the last of `checksMade` checks.
+void notInTheGroupYet(const Run &run, const Job &job, int checksMade) {
+    progress(run, job,
+             QStringLiteral("not in the group yet (check %1 of %2)")
+                 .arg(checksMade + 1)
+                 .arg(CameraRegistration::checkAttempts));
+}
+
+// The workflow's error text with what went wrong on the way.
+QString registrationError(const std::exception &error) {
+    return QLatin1String(registrationErrorText) + QStringLiteral(" (") +
+           QString::fromUtf8(error.what()) + QLatin1Char(')');
 }
 
 std::optional<CameraGroup> findGroup(const QList<CameraGroup> &groups, const QString &idOrName) {
@@ -237,8 +251,7 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
     } catch (const AuthenticationException &) {
         outcome.error = QLatin1String(passwordWrongText);
     } catch (const std::exception &error) {
-        outcome.error = QLatin1String(registrationErrorText) + QStringLiteral(" (") +
-                        QString::fromUtf8(error.what()) + QLatin1Char(')');
+        outcome.error = registrationError(error);
     }
     co_return result;
 }
@@ -256,10 +269,7 @@ QCoro::Task<Outcome> registerOne(std::shared_ptr<Run> run, Job job) {
             run->cloud, run->projectId, handed.serial, handed.groupId, {},
             [shared, current](int attempt) {
                 if (attempt > 0)
-                    progress(*shared, *current,
-                             QStringLiteral("not in the group yet (check %1 of %2)")
-                                 .arg(attempt + 1)
-                                 .arg(CameraRegistration::checkAttempts));
+                    notInTheGroupYet(*shared, *current, attempt);
             });
         if (!camera) {
             outcome.error = QLatin1String(registrationErrorText);
@@ -268,8 +278,7 @@ QCoro::Task<Outcome> registerOne(std::shared_ptr<Run> run, Job job) {
         outcome.cameraId = camera->id;
         outcome.ok = true;
     } catch (const std::exception &error) {
-        outcome.error = QLatin1String(registrationErrorText) + QStringLiteral(" (") +
-                        QString::fromUtf8(error.what()) + QLatin1Char(')');
+        outcome.error = registrationError(error);
     }
     co_return outcome;
 }
@@ -491,10 +500,7 @@ QCoro::Task<int> runBatch(std::shared_ptr<Run> run, QString csvPath, int jobs) {
                     outcome.ok = true;
                 } else if (w.attempts < CameraRegistration::checkAttempts) {
                     w.nextCheck = QDeadlineTimer(Clock::scaled(CameraRegistration::checkInterval));
-                    progress(*run, w.job,
-                             QStringLiteral("not in the group yet (check %1 of %2)")
-                                 .arg(w.attempts + 1)
-                                 .arg(CameraRegistration::checkAttempts));
+                    notInTheGroupYet(*run, w.job, w.attempts);
                     ++i;
                     continue;
                 } else {
@@ -517,11 +523,7 @@ QCoro::Task<int> runBatch(std::shared_ptr<Run> run, QString csvPath, int jobs) {
 }
 
 QCoro::Task<int> run(QStringList arguments) {
-    // Standard output carries the results only: the workflow's records stay out of it (they are
-    // still printed with NIMBORA_CLI_LOG).
-    if (!qEnvironmentVariableIsSet("NIMBORA_CLI_LOG"))
-        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n"
-                                                        "*.warning=false\n*.critical=false"));
+    CliWorkflowSteps::quietWarnings(true);
     const bool asJson = Cli::takeFlag(arguments, QStringLiteral("--json"));
     const bool passwordFromStdin = Cli::takeFlag(arguments, QStringLiteral("--password-stdin"));
     QString projectId, group, name, replace, serial, csv, jobsText;
@@ -568,13 +570,8 @@ QCoro::Task<int> run(QStringList arguments) {
     }
 
     // The admin log-in data go to the agents as a registration-file container.
-    try {
-        AESEncryption::load(Settings::instance().keyTable);
-    } catch (const std::exception &error) {
-        Cli::error(QStringLiteral("The registration-file key table does not load (%1).")
-                       .arg(QString::fromUtf8(error.what())));
+    if (!CliKeyTable::load())
         co_return 1;
-    }
     RedidAveAPICaller cloud(std::make_shared<KeychainTokenStore>());
     if (!co_await CliCloudAccess::ensureToken(cloud))
         co_return 1;

@@ -1,13 +1,12 @@
 #include "camera/local_device_connector.h"
 #include "camera/tavix_api_caller.h"
 #include "cli/cli.h"
-#include "core/settings.h"
-#include "registration_file/aes_encryption.h"
+#include "cli/cli_key_table.h"
+#include "cli/cli_workflow_steps.h"
 #include "workflows/registration_restore.h"
 
 #include <QFile>
 #include <QHostAddress>
-#include <QLoggingCategory>
 
 #include <memory>
 #include <stdexcept>
@@ -23,11 +22,7 @@ const char usageText[] = "restore IP FILE [--password-stdin]";
 }
 
 QCoro::Task<int> run(QStringList arguments) {
-    // Standard output carries the results only: the workflow's records stay out of it (they are
-    // still printed with NIMBORA_CLI_LOG).
-    if (!qEnvironmentVariableIsSet("NIMBORA_CLI_LOG"))
-        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n"
-                                                        "*.warning=false\n*.critical=false"));
+    CliWorkflowSteps::quietWarnings(true);
     const bool passwordFromStdin = Cli::takeFlag(arguments, QStringLiteral("--password-stdin"));
     if (arguments.size() != 2)
         usageError(arguments.size() < 2
@@ -47,13 +42,8 @@ QCoro::Task<int> run(QStringList arguments) {
     }
     const QByteArray bytes = file.readAll();
     file.close();
-    try {
-        AESEncryption::load(Settings::instance().keyTable);
-    } catch (const std::exception &error) {
-        Cli::error(QStringLiteral("The registration-file key table does not load (%1).")
-                       .arg(QString::fromUtf8(error.what())));
+    if (!CliKeyTable::load())
         co_return 1;
-    }
 
     // The admin password, proven by a log-in before anything changes on the camera.
     const QString password =

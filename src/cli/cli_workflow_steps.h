@@ -20,11 +20,13 @@ inline const QString invalidInformationReceived = QStringLiteral("Invalid inform
 
 // The transport's warnings during a workflow are expected on the way (a restarting camera drops
 // connections, a poll goes unanswered): the command tells the outcome itself, in one line. They
-// stay out of the output unless NIMBORA_CLI_LOG asks for the log.
-inline void quietWarnings() {
+// stay out of standard error unless NIMBORA_CLI_LOG asks for the log; `severeToo` for the
+// registration workflows, which record their steps as SEVERE.
+inline void quietWarnings(bool severeToo = false) {
     if (!qEnvironmentVariableIsSet("NIMBORA_CLI_LOG"))
         QLoggingCategory::setFilterRules(
-            QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+            QStringLiteral("*.debug=false\n*.info=false\n*.warning=false") +
+            (severeToo ? QStringLiteral("\n*.critical=false") : QString()));
 }
 
 // The password of the connector's user, from standard input or a prompt.

@@ -2,8 +2,7 @@
 // archive on disk is the camera's byte for byte and its owner's only; every failure leaves the
 // file that was there as it was.
 
-#include "camera_simulator_process.h"
-#include "cli_run.h"
+#include "cli_camera_test.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,10 +18,8 @@
 
 namespace {
 const QString cameraAddress = QStringLiteral("127.0.12.22");
-const QByteArray passwordLine = "admin\n";
-const QByteArray timeScale = "0.001";
-const QString communication =
-    QStringLiteral("Could not communicate properly with the network camera.");
+using CliCameraTest::passwordLine;
+const QString communication = CliCameraTest::communicationFailed;
 const QByteArray oldContent = "the archive of last week\n";
 
 using CliRun::Run;
@@ -73,12 +70,7 @@ class TestCliLogs : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        qputenv("NIMBORA_TIME_SCALE", timeScale);
-        camera = std::make_unique<CameraSimulatorProcess>(QList<CameraSimulatorProcess::Camera>{
-            CameraSimulatorProcess::lapiCamera(cameraAddress)});
-        QVERIFY2(camera->started(), "the camera simulator did not start");
-    }
+    void initTestCase() { CliCameraTest::startCamera(camera, cameraAddress); }
     void cleanupTestCase() { camera.reset(); }
     void init() {
         folder = std::make_unique<QTemporaryDir>();

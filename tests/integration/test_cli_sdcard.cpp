@@ -2,8 +2,7 @@
 // the whole format with its quotas read back from the camera, the quotas view, and the ways the
 // camera or the user stop it.
 
-#include "camera_simulator_process.h"
-#include "cli_run.h"
+#include "cli_camera_test.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,11 +12,8 @@
 
 namespace {
 const QString cameraAddress = QStringLiteral("127.0.12.21");
-const QByteArray passwordLine = "admin\n";
-// Slow waits a thousand times faster, in the command and in the simulated camera.
-const QByteArray timeScale = "0.001";
-const QString communication =
-    QStringLiteral("Could not communicate properly with the network camera.");
+using CliCameraTest::passwordLine;
+const QString communication = CliCameraTest::communicationFailed;
 const QString formattingFailed = QStringLiteral("Formatting failed. Please try again later.");
 
 using CliRun::Run;
@@ -58,12 +54,7 @@ class TestCliSdcard : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        qputenv("NIMBORA_TIME_SCALE", timeScale);
-        camera = std::make_unique<CameraSimulatorProcess>(QList<CameraSimulatorProcess::Camera>{
-            CameraSimulatorProcess::lapiCamera(cameraAddress)});
-        QVERIFY2(camera->started(), "the camera simulator did not start");
-    }
+    void initTestCase() { CliCameraTest::startCamera(camera, cameraAddress); }
     void cleanupTestCase() { camera.reset(); }
     void init() {
         // A 30,000-MB card; the camera stays off the air longer than the fixed wait after a
