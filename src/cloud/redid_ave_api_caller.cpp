@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSslCertificate>
 
 #include <cctype>
@@ -289,11 +290,30 @@ QCoro::Task<QList<Project>> RedidAveAPICaller::getProjects(ListReading reading) 
 
 QCoro::Task<QList<CameraGroup>> RedidAveAPICaller::getCameraGroups(QString projectId,
                                                                    ListReading reading) {
-    const QUrl url = resourceUrl(QStringLiteral("/api/v1/projects/"), projectId,
-                                 QStringLiteral("/camera_groups/"), true);
-    const QString body = co_await getListBody(url, reading);
-    qCInfo(lc).noquote() << "body(group): " + body;
-    co_return CloudAnswers::cameraGroups(body);
+    const QPointer<RedidAveAPICaller> self(this);
+    QList<CameraGroup> groups;
+    for (int page = 1; page <= maxListPages; ++page) {
+        if (!self)
+            throw RedidAveAPIException(QStringLiteral("no cloud client"));
+        const QUrl url = resourceUrl(QStringLiteral("/api/v1/projects/"), projectId,
+                                     QStringLiteral("/camera_groups/"), true, page);
+        const QString body = co_await getListBody(url, reading);
+        qCInfo(lc).noquote() << "body(group): " + body;
+        const QList<CameraGroup> entries = CloudAnswers::cameraGroups(body);
+        groups += entries;
+        // A page that holds groups is a JSON object: its count is read without a second
+        // complaint.
+        if (isLastPage(page, entries.size(),
+                       entries.isEmpty() ? -1 : CloudAnswers::listCount(body)))
+            break;
+    }
+    co_return groups;
+}
+
+bool RedidAveAPICaller::isLastPage(int page, qsizetype entries, qint64 count) {
+    if (entries == 0)
+        return true;
+    return count >= 0 ? qint64(page) * listPageSize >= count : entries < listPageSize;
 }
 
 QCoro::Task<QList<Camera>> RedidAveAPICaller::getCameras(QString projectId, ListReading reading) {

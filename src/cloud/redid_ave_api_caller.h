@@ -97,6 +97,8 @@ public:
     // could not be read).
     enum class ListReading { lenient, strict };
     QCoro::Task<QList<Project>> getProjects(ListReading reading = ListReading::lenient);
+    // Every page of the project's camera groups (a strict reading throws when any page is no
+    // list).
     QCoro::Task<QList<CameraGroup>> getCameraGroups(QString projectId,
                                                     ListReading reading = ListReading::lenient);
     QCoro::Task<QList<Camera>> getCameras(QString projectId,
@@ -110,6 +112,12 @@ public:
 
     // The entries the service gives on one page of a list.
     static constexpr int listPageSize = 100;
+    // The pages a reader of a whole list reads at the most.
+    static constexpr int maxListPages = 100;
+    // Whether a list ends with the given page (from 1), which held `entries` entries, the service
+    // reporting `count` entries for the whole list (-1 when it reports none): an empty page ends
+    // it; so does the reported count, and, without one, a page that is not full.
+    static bool isLastPage(int page, qsizetype entries, qint64 count);
     // One page of a project's cameras (pages count from 1), read as getCameras reads the first,
     // with the number of cameras that the service reports for the whole list (-1 when it reports
     // none). For the readers that need every camera, page after page.

@@ -31,13 +31,7 @@ QCoro::Task<QList<Camera>> readCameras(QPointer<RedidAveAPICaller> cloud, QStrin
         const RedidAveAPICaller::CameraPage answer =
             co_await cloud->getCamerasPage(projectId, page);
         cameras += answer.cameras;
-        const qint64 read = qint64(page) * RedidAveAPICaller::listPageSize;
-        // An empty page ends the list; so does the count the service reports, and, when it
-        // reports none, a page that is not full.
-        if (answer.cameras.isEmpty())
-            break;
-        if (answer.count >= 0 ? read >= answer.count
-                              : answer.cameras.size() < RedidAveAPICaller::listPageSize)
+        if (RedidAveAPICaller::isLastPage(page, answer.cameras.size(), answer.count))
             break;
     }
     co_return cameras;

@@ -514,6 +514,69 @@ private slots:
         QCOMPARE(names.count(QStringLiteral("accept")), 1);
     }
 
+    // Every page of a project's camera groups, in order, each page read once: the list ends at
+    // the count the service reports (no read past a full last page).
+    void readsEveryPageOfGroups_data() {
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("strict");
+        QTest::newRow("none") << 0 << 1 << false;
+        QTest::newRow("one short page") << 3 << 1 << false;
+        QTest::newRow("one full page") << 100 << 1 << true;
+        QTest::newRow("one more than a page") << 101 << 2 << false;
+        QTest::newRow("three pages") << 230 << 3 << false;
+        QTest::newRow("three pages, strict") << 230 << 3 << true;
+    }
+    void readsEveryPageOfGroups() {
+        QFETCH(int, groups);
+        QFETCH(int, pages);
+        QFETCH(bool, strict);
+        json data = initialData;
+        json list = json::array();
+        QStringList expected;
+        for (int i = 1; i <= groups; ++i) {
+            list.push_back(
+                {{"id", "grp-" + std::to_string(i)}, {"name", "Bay " + std::to_string(i)}});
+            expected << QStringLiteral("grp-%1=Bay %1").arg(i);
+        }
+        data["projects"][0]["camera_groups"] = list;
+        sim->setData(data);
+        auto caller = signedInCaller();
+        const auto reading = strict ? RedidAveAPICaller::ListReading::strict
+                                    : RedidAveAPICaller::ListReading::lenient;
+        QCOMPARE(ids(await(caller->getCameraGroups(QStringLiteral("prj-0001"), reading))),
+                 expected.join(QLatin1Char(',')));
+        QStringList targets;
+        for (const json &request : sim->requests())
+            targets << QString::fromStdString(request.at("target").get<std::string>());
+        QStringList read;
+        for (int page = 1; page <= pages; ++page)
+            read << QStringLiteral("/api/v1/projects/prj-0001/camera_groups/?page=%1&page_size=100")
+                        .arg(page);
+        QCOMPARE(targets, read);
+    }
+
+    // The end of a list: an empty page, the reported count, or without one a page not full.
+    void lastPage_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("last");
+        QTest::newRow("empty page") << 2 << 0 << 300 << true;
+        QTest::newRow("count reached") << 3 << 30 << 230 << true;
+        QTest::newRow("count not reached") << 2 << 100 << 230 << false;
+        QTest::newRow("full page, count reached") << 1 << 100 << 100 << true;
+        QTest::newRow("no count, full page") << 1 << 100 << -1 << false;
+        QTest::newRow("no count, short page") << 2 << 99 << -1 << true;
+    }
+    void lastPage() {
+        QFETCH(int, page);
+        QFETCH(int, entries);
+        QFETCH(int, count);
+        QFETCH(bool, last);
+        QCOMPARE(RedidAveAPICaller::isLastPage(page, entries, count), last);
+    }
+
     void listsFromService() {
         auto caller = signedInCaller();
         QCOMPARE(ids(await(caller->getProjects())),

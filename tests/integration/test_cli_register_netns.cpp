@@ -51,7 +51,9 @@ constexpr int restoredCamera = 23;
 // 24-25: a project of more than one page of cameras.
 constexpr int farReplacingCamera = 24;
 constexpr int farDuplicateCamera = 25;
-constexpr int cameraCount = 26;
+// 26: a project of more than two pages of camera groups.
+constexpr int farGroupCamera = 26;
+constexpr int cameraCount = 27;
 
 QList<RegistrationSite::Camera> siteCameras() {
     const QJsonObject lapi{{QStringLiteral("adminPassword"), adminPassword}};
@@ -434,6 +436,39 @@ private slots:
                      .value(QStringLiteral("connectionInfo"))
                      .toString(),
                  QString());
+    }
+
+    // A project of 232 camera groups: the group named on the command line stands on the third
+    // page of the list and is found there.
+    void registersIntoAGroupOnTheThirdPage() {
+        json data = site->cloud.control("GET", QStringLiteral("data"));
+        for (json &project : data["projects"]) {
+            if (project.value("id", "") != "prj-0001")
+                continue;
+            for (int i = 1; i <= 230; ++i)
+                project["camera_groups"].push_back(
+                    {{"id", "grp-bay-" + std::to_string(i)}, {"name", "Bay " + std::to_string(i)}});
+            QCOMPARE(project["camera_groups"].size(), size_t(232));
+        }
+        site->cloud.setData(data);
+        site->cloud.clearRequests();
+
+        const Run run = cli(
+            {QStringLiteral("register"), cameraAddress(farGroupCamera), QStringLiteral("--project"),
+             QStringLiteral("prj-0001"), QStringLiteral("--group"), QStringLiteral("Bay 215"),
+             QStringLiteral("--name"), QStringLiteral("Bay door"), QStringLiteral("--serial"),
+             cameraSerial(farGroupCamera), QStringLiteral("--password-stdin")},
+            adminPassword.toUtf8() + '\n');
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        const json record = cloudRecord(cameraSerial(farGroupCamera));
+        QVERIFY(record.is_object());
+        QCOMPARE(record.value("camera_group", ""), std::string("grp-bay-215"));
+        QVERIFY2(run.out.contains(QStringLiteral("in group grp-bay-215")), qPrintable(run.out));
+        int groupPages = 0;
+        for (const json &request : site->cloud.requests())
+            groupPages += request.value("target", "")
+                              .starts_with("/api/v1/projects/prj-0001/camera_groups/?page=");
+        QCOMPARE(groupPages, 3);
     }
 };
 
