@@ -1,8 +1,8 @@
 #pragma once
 
-// The camera options shared by the commands that use a camera's local API (network, wifi): the
-// address, --user, --port and the password from a prompt or standard input, and reading the
-// answers' envelopes.
+// The camera options shared by the commands that use a camera's local API (lapi, network, wifi,
+// sdcard, logs): the address, --user, --port and the password from a prompt or standard input, and
+// reading the answers' envelopes.
 
 #include "camera/lapi_operations.h"
 #include "camera/local_device_connector.h"

@@ -1,8 +1,7 @@
-#include "cli/cli.h"
 #include "camera/local_device_connector.h"
+#include "cli/cli.h"
+#include "cli/cli_camera_access.h"
 #include "core/printable_text.h"
-
-#include <QHostAddress>
 
 #include <nlohmann/json.hpp>
 
@@ -17,32 +16,11 @@ const char *const usageText =
 // The connector for the camera named by the remaining arguments, with the user and the password
 // (asked for on the terminal, or read from standard input).
 void prepare(LocalDeviceConnector &connector, QStringList &arguments) {
-    QString user = QStringLiteral("admin");
-    Cli::takeOption(arguments, QStringLiteral("--user"), user);
-    QString port;
-    if (Cli::takeOption(arguments, QStringLiteral("--port"), port)) {
-        bool ok = false;
-        const int number = port.toInt(&ok);
-        if (!ok || number < 1 || number > 65535)
-            throw std::invalid_argument("--port needs a port number.");
-        connector.setPort(number);
-    }
-    const bool fromStdin = Cli::takeFlag(arguments, QStringLiteral("--password-stdin"));
-    if (arguments.isEmpty())
-        throw std::invalid_argument(QStringLiteral("Usage: nimbora-cli %1")
-                                        .arg(QString::fromLatin1(usageText))
-                                        .toStdString());
-    const QString ip = arguments.takeFirst();
-    if (QHostAddress(ip).protocol() != QAbstractSocket::IPv4Protocol)
-        throw std::invalid_argument(
-            QStringLiteral("\"%1\" is not an IPv4 address.").arg(ip).toStdString());
-    if (!arguments.isEmpty())
-        throw std::invalid_argument(
-            QStringLiteral("Unknown argument: %1").arg(arguments.first()).toStdString());
-    connector.ipAddress = ip;
-    connector.userName = user;
-    connector.password =
-        Cli::readPassword(fromStdin, QStringLiteral("Password for %1 on %2: ").arg(user, ip));
+    bool fromStdin = false;
+    CliCameraAccess::takeCamera(connector, arguments, usageText, fromStdin);
+    connector.password = Cli::readPassword(
+        fromStdin,
+        QStringLiteral("Password for %1 on %2: ").arg(connector.userName, connector.ipAddress));
 }
 
 QCoro::Task<int> logIn(QStringList arguments) {

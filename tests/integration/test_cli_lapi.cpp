@@ -96,8 +96,8 @@ private slots:
         QVERIFY(this->camera->configure(camera));
         const Run run = cli(arguments, input);
         QCOMPARE(run.status, status);
-        // Log lines go to standard output too; the result is the last lines.
-        QVERIFY2(out.isEmpty() || run.out.endsWith(out), qPrintable(run.out));
+        // Standard output holds the result and nothing else (the log goes to standard error).
+        QCOMPARE(run.out, out);
         QVERIFY2(err.isEmpty() ? run.err.trimmed().isEmpty() : run.err.contains(err),
                  qPrintable(run.err));
         // The password never shows.
