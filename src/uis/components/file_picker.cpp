@@ -1,11 +1,14 @@
 #include "uis/components/file_picker.h"
 
-#include <QCoroSignal>
+#include "core/signal_wait.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <optional>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "file_picker")
@@ -61,7 +64,18 @@ QCoro::Task<QString> FilePicker::ask(bool save, QString title, QString proposedN
             emit requested(save, title, proposedName, filters);
         },
         Qt::QueuedConnection);
-    co_return co_await qCoro(this, &FilePicker::answered);
+    // The answer is caught as it is emitted; the wait also ends when the picker goes away
+    // unanswered (no file chosen), so the workflow that asked never stays suspended.
+    // The first answer counts, as the wait ends on it.
+    std::optional<QString> chosen;
+    QObject catcher;
+    connect(this, &FilePicker::answered, &catcher, [&chosen](const QString &path) {
+        if (!chosen)
+            chosen = path;
+    });
+    co_await SignalWait(SignalWait::noLimit, this, &FilePicker::answered, &QObject::destroyed);
+    // Only the frame's own values from here: the picker may be gone.
+    co_return chosen.value_or(QString());
 }
 
 void FilePicker::answer(const QString &pathOrUrl) {

@@ -16,12 +16,16 @@ using namespace UiTestSupport;
 namespace {
 // The arguments are made before the coroutine: GCC 12 cannot compile braced lists inside one.
 QCoro::Task<> pickInto(std::optional<QString> *picked, bool save, QString title,
-                       QString proposedName, QStringList extensions) {
+                       QString proposedName, QStringList extensions,
+                       FilePicker *picker = &FilePicker::instance()) {
     if (save)
-        *picked = co_await FilePicker::instance().saveFile(title, proposedName, extensions);
+        *picked = co_await picker->saveFile(title, proposedName, extensions);
     else
-        *picked = co_await FilePicker::instance().openFile(title, extensions);
+        *picked = co_await picker->openFile(title, extensions);
 }
+
+// A picker of the test's own, which no window answers.
+class UnansweredPicker : public FilePicker {};
 
 QList<QQuickItem *> buttonsIn(QQuickItem *root) {
     QList<QQuickItem *> buttons;
@@ -217,6 +221,34 @@ private slots:
         QMetaObject::invokeMethod(dialog, "reject");
         QVERIFY(waitFor([&] { return picked.has_value(); }));
         QCOMPARE(*picked, QString());
+    }
+
+    // A picker that goes away while a workflow waits for its answer ends that wait: with no file
+    // when it went unanswered, with the answer when one came just before.
+    void pickerGoneWhileWaiting_data() {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("answer"); // null: none before the picker goes
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("open, unanswered") << false << QString() << "";
+        QTest::newRow("save, unanswered") << true << QString() << "";
+        QTest::newRow("answered, then gone in the same turn") << false << "elsewhere/x.ini"
+                                                              << "elsewhere/x.ini";
+    }
+
+    void pickerGoneWhileWaiting() {
+        QFETCH(bool, save);
+        QFETCH(QString, answer);
+        QFETCH(QString, expected);
+        auto *picker = new UnansweredPicker;
+        std::optional<QString> picked;
+        QCoro::Task<> picking = pickInto(&picked, save, QStringLiteral("A file"),
+                                         QStringLiteral("x.ini"), {QStringLiteral("ini")}, picker);
+        QVERIFY(!picked.has_value());
+        if (!answer.isNull())
+            picker->answer(home(answer));
+        delete picker;
+        QVERIFY(waitFor([&] { return picked.has_value(); }));
+        QCOMPARE(*picked, expected.isEmpty() ? QString() : home(expected));
     }
 };
 
