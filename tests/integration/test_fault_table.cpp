@@ -215,6 +215,12 @@ public:
     virtual Outcome outcome() const = 0;
     // A cell still waiting when the guard runs out: let it go (Cancel, kill).
     virtual void abandon() {}
+    // Whether start() blocks this thread a while (a cloud client's TLS set-up).
+    virtual bool slowStart() const { return false; }
+    // After the verdict: the person closes what the cell left open, and the workflow ends here
+    // rather than with the row's objects (its last steps run from the event loop).
+    virtual void close() {}
+    virtual bool closed() const { return true; }
     // The message the fault must end in, where the project fixes one ("" = any clear one).
     virtual QString expectedMessage(Fault) const { return {}; }
 };
@@ -457,6 +463,9 @@ public:
         if (AdminPasswordInputterDialogState *password = _state->adminPasswordState())
             password->cancel();
     }
+    // A refused password leaves its dialog open: its Cancel ends the restorer too.
+    void close() override { abandon(); }
+    bool closed() const override { return _state->ended(); }
 
 private:
     bool passwordRefused() const {
@@ -604,6 +613,7 @@ public:
         : _peer(std::move(peer)) {}
     QString name() const override { return QStringLiteral("sign-in helper"); }
     bool affectedBy(Fault fault) const override { return fault != Fault::behaves; }
+    bool slowStart() const override { return true; }
     void start() override {
         _caller = _peer.client(_store);
         _state->setCaller(_caller.get());
@@ -640,6 +650,7 @@ public:
         : _peer(std::move(peer)) {}
     QString name() const override { return QStringLiteral("home: start-up sign-in check"); }
     bool affectedBy(Fault fault) const override { return fault != Fault::behaves; }
+    bool slowStart() const override { return true; }
     void start() override {
         const QString expiry = QString::number(QDateTime::currentMSecsSinceEpoch() + 3600 * 1000);
         TestSupport::await(_store->write(QStringLiteral("accessTokenProduction"), accessToken));
@@ -679,6 +690,7 @@ public:
         : _peer(std::move(peer)) {}
     QString name() const override { return QStringLiteral("Cloud tab"); }
     bool affectedBy(Fault fault) const override { return fault != Fault::behaves; }
+    bool slowStart() const override { return true; }
     void start() override {
         _caller = _peer.client(std::make_shared<MemoryTokenStore>());
         _caller->setTokens(accessToken, QDateTime::currentMSecsSinceEpoch() + 3600 * 1000,
@@ -728,6 +740,7 @@ public:
         , _serial(std::move(serial)) {}
     QString name() const override { return QStringLiteral("registration dialog"); }
     bool affectedBy(Fault fault) const override { return fault != Fault::behaves; }
+    bool slowStart() const override { return true; }
     void start() override {
         _caller = _peer.client(std::make_shared<MemoryTokenStore>());
         _caller->setTokens(accessToken, QDateTime::currentMSecsSinceEpoch() + 3600 * 1000,
@@ -772,6 +785,9 @@ public:
         if (AdminPasswordInputterDialogState *password = _state->adminPasswordState())
             password->cancel();
     }
+    // A refused password leaves its dialog open: its Cancel lets the workflow go on without it.
+    void close() override { abandon(); }
+    bool closed() const override { return _state->step() != Step::enteringPassword; }
 
 private:
     bool passwordRefused() const {
@@ -1220,15 +1236,20 @@ private slots:
         picker.logsAnswer = dialogLogs;
         FilePicker::install(&picker);
         LogCapture log;
-        // The commands first: starting a process blocks this thread for a moment, which must not
-        // count against the bounds of workflows already running here.
-        for (const auto &probe : probes) {
-            if (dynamic_cast<CliProbe *>(probe.get()))
-                probe->start();
-        }
-        for (const auto &probe : probes) {
-            if (!dynamic_cast<CliProbe *>(probe.get()))
-                probe->start();
+        // The commands first, then the cells that talk to the cloud from here: starting a process,
+        // or a cloud client's first request (its TLS set-up), blocks this thread for a moment
+        // (seconds under a sanitizer), which must not count against the bounds of workflows
+        // already running here.
+        const auto startRank = [](const Probe &probe) {
+            if (dynamic_cast<const CliProbe *>(&probe))
+                return 0;
+            return probe.slowStart() ? 1 : 2;
+        };
+        for (int rank = 0; rank <= 2; ++rank) {
+            for (const auto &probe : probes) {
+                if (startRank(*probe) == rank)
+                    probe->start();
+            }
         }
         // A guard against a hang, not a measure of speed: every bound of the clients is far
         // below it (at the tests' time scale).
@@ -1303,7 +1324,21 @@ private slots:
                 unexpected << cell + QStringLiteral(": ") + verdict + QStringLiteral(" (") +
                                   o.message.left(200) + QLatin1Char(')');
         }
+        // Every cell closed the way a person closes it ends its workflow before the row ends.
+        for (const auto &probe : probes)
+            probe->close();
+        QStringList open;
+        UiTestSupport::waitFor([&] {
+            open.clear();
+            for (const auto &probe : probes) {
+                if (!probe->closed())
+                    open << probe->name();
+            }
+            return open.isEmpty();
+        });
         QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QStringLiteral("; "))));
+        QVERIFY2(open.isEmpty(), qPrintable(QStringLiteral("still open after closing: ") +
+                                            open.join(QStringLiteral(", "))));
         _cloud->control("POST", QStringLiteral("misbehave"), {{"mode", "none"}});
     }
 };
