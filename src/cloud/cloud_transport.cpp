@@ -3,21 +3,17 @@
 #include "core/bounded_reply.h"
 #include "core/clock.h"
 #include "core/commons.h"
+#include "core/signal_wait.h"
 
 #include <QLoggingCategory>
 #include <QNetworkReply>
-
-#include <QCoroNetworkReply>
+#include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "cloud_transport")
-
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
 } // namespace
 
 QCoro::Task<CloudTransport::Answer> CloudTransport::send(QNetworkRequest request, QByteArray verb,
@@ -28,16 +24,27 @@ QCoro::Task<CloudTransport::Answer> CloudTransport::send(QNetworkRequest request
     }
     request.setTransferTimeout(
         int(std::max(Clock::scaled(transferTimeout), shortestTransferTimeout).count()));
-    // Deleted later, never here: this coroutine resumes inside the reply's finished signal, and an
-    // abort emits it from within the reply's own code.
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        body.isNull() ? _network.sendCustomRequest(request, verb)
-                      : _network.sendCustomRequest(request, verb, body));
+    // Deleted later, never here: an abort emits finished from within the reply's own code. The
+    // access manager deletes the replies it still holds when its client goes away.
+    const QPointer<QNetworkReply> reply(body.isNull()
+                                            ? _network.sendCustomRequest(request, verb)
+                                            : _network.sendCustomRequest(request, verb, body));
+    const auto release = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
 
     // A body past the cap or an answer past the deadline stops the transfer.
     const qint64 cap = _bodyCap;
-    BoundedReply bounded(reply.get(), cap, std::max(Clock::scaled(deadline), shortestDeadline));
-    co_await reply.get();
+    BoundedReply bounded(reply.data(), cap, std::max(Clock::scaled(deadline), shortestDeadline));
+    // The reply finishes, or goes away unfinished with its client: either ends the wait, so that
+    // no caller stays suspended when the client is deleted during a request.
+    co_await SignalWait(SignalWait::noLimit, reply.data(), &QNetworkReply::finished,
+                        &QObject::destroyed);
+    if (!reply) {
+        qCInfo(lc).noquote() << "The request was dropped with its client.";
+        throw IOException(QStringLiteral("The request was dropped with its client."));
+    }
 
     if (bounded.stop() == BoundedReply::Stop::tooLarge) {
         qCWarning(lc).noquote() << "The cloud service's answer is larger than" << cap << "bytes.";

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <memory>
+
 using TestSupport::await;
 using Behaviour = ScriptedHttpPeer::Behaviour;
 
@@ -110,6 +112,27 @@ private slots:
         const QString outcome =
             outcomeOf(transport, QStringLiteral("http://127.0.0.1:%1/").arg(port));
         QCOMPARE(outcome, QStringLiteral("IOException"));
+    }
+
+    // A transport deleted while its request waits for the answer (its client went away) ends that
+    // request with a failure instead of leaving the caller suspended for ever.
+    void requestEndsWhenTheTransportGoesAway() {
+        ScriptedHttpPeer peer;
+        peer.behaviour = Behaviour::silent;
+        auto transport = std::make_unique<CloudTransport>();
+        const QNetworkRequest request{QUrl(peer.url())};
+        const QByteArray verb("GET");
+        const QByteArray noBody;
+        QCoro::Task<CloudTransport::Answer> sending = transport->send(request, verb, noBody);
+        QTRY_COMPARE(peer.requests, 1);
+        transport.reset();
+        try {
+            await(std::move(sending));
+            QFAIL("a request of a deleted transport gave an answer");
+        } catch (const IOException &error) {
+            QCOMPARE(error.className(), QStringLiteral("IOException"));
+            QCOMPARE(error.message(), QStringLiteral("The request was dropped with its client."));
+        }
     }
 };
 

@@ -86,7 +86,7 @@ private slots:
 
     void registersFromTheLocalTab() {
         LogCapture log;
-        const ShownWindow shown =
+        ShownWindow shown =
             showInWindow(QStringLiteral("LocalDevicesContent { id: subject; anchors.fill: "
                                         "parent }"),
                          1024, 700);
@@ -178,6 +178,11 @@ private slots:
             QQuickItem *mark = visibleItem(shown.window, QStringLiteral("registrationMark"));
             return mark && mark->property("name").toString() == QLatin1String("videocam");
         }));
+
+        // The window goes before the test ends, and with it the engine's cloud client: what the
+        // tab still has in flight (a fetch of the marks) ends here, while the event loop runs.
+        QQmlApplicationEngine *engine = shown.engine.release();
+        closeEngine(engine);
     }
 };
 
