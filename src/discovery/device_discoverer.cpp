@@ -10,6 +10,9 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <algorithm>
+#include <vector>
+
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #endif
@@ -273,4 +276,25 @@ int DeviceDiscoverer::compareAddresses(const QString &a, const QString &b) {
     if (keyA && keyB)
         return *keyA < *keyB ? -1 : (*keyA > *keyB ? 1 : 0);
     return QString::compare(a, b, Qt::CaseSensitive);
+}
+
+QList<Device> DeviceDiscoverer::sortedByAddress(const QList<Device> &devices) {
+    struct Keyed {
+        std::optional<qint64> key;
+        const Device *device;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(devices.size()));
+    for (const Device &device : devices)
+        keyed.push_back({addressKey(device.ipAddress), &device});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.key && b.key)
+            return *a.key < *b.key;
+        return QString::compare(a.device->ipAddress, b.device->ipAddress, Qt::CaseSensitive) < 0;
+    });
+    QList<Device> sorted;
+    sorted.reserve(devices.size());
+    for (const Keyed &entry : keyed)
+        sorted.append(*entry.device);
+    return sorted;
 }

@@ -9,8 +9,6 @@
 
 #include <QLoggingCategory>
 
-#include <algorithm>
-
 namespace {
 Q_LOGGING_CATEGORY(lc, "local_devices_content")
 
@@ -86,10 +84,7 @@ void LocalDevicesContentState::_takeDevices() {
     // the cameras that answered since, each at its sorted place.
     const QList<Device> &found = _discoverer->devices();
     if (_shownDiscoverer != _discoverer || found.size() < _devices.size()) {
-        QList<Device> sorted = found;
-        std::stable_sort(sorted.begin(), sorted.end(), [](const Device &a, const Device &b) {
-            return _compareDevices(a, b) < 0;
-        });
+        const QList<Device> sorted = DeviceDiscoverer::sortedByAddress(found);
         QList<LocalDevicesModel::Row> rows;
         rows.reserve(sorted.size());
         for (const Device &device : sorted)

@@ -112,6 +112,19 @@ private slots:
         QFETCH(int, order);
         QCOMPARE(sign(LocalDevicesContentState::_compareDevices(device(a), device(b))), order);
         QCOMPARE(sign(LocalDevicesContentState::_compareDevices(device(b), device(a))), -order);
+        // A whole scan's list sorts the same way, equal addresses staying in the order given.
+        const auto addresses = [](const QList<Device> &devices) {
+            QStringList list;
+            for (const Device &each : devices)
+                list.append(each.ipAddress);
+            return list;
+        };
+        const QList<Device> aFirst{device(a), device(b)};
+        const QList<Device> bFirst{device(b), device(a)};
+        QCOMPARE(addresses(DeviceDiscoverer::sortedByAddress(aFirst)),
+                 order <= 0 ? QStringList({a, b}) : QStringList({b, a}));
+        QCOMPARE(addresses(DeviceDiscoverer::sortedByAddress(bFirst)),
+                 order >= 0 ? QStringList({b, a}) : QStringList({a, b}));
     }
 
     void marks_data() {
