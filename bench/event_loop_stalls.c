@@ -5,6 +5,8 @@
 // longest when the window has passed or the program is interrupted (SIGINT or SIGTERM), with the
 // process's CPU time in the window. A second line gives the longest stall that began 0.5 s or more
 // after the probe, which leaves out the window's first frame when it falls inside the scan.
+// With STALLS_LIST_MS=N in the environment, every stall in the window longer than N ms is printed
+// as it ends (start after the probe, wall and main-thread CPU), to see where the time goes.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <netinet/in.h>
@@ -32,6 +34,7 @@ static long iterations;
 static int reported;
 static void report(void);
 static double window = 5.0;
+static double list_over = -1;
 
 static void before_poll(void) {
     if (!main_thread())
@@ -46,6 +49,9 @@ static void before_poll(void) {
             max_cpu = c - last_cpu;
             max_cpu_at = last_wall - probe_at;
         }
+        if (list_over >= 0 && w - last_wall > list_over)
+            fprintf(stderr, "STALLS: +%.3f s: %.1f ms wall, %.1f ms main-thread CPU\n",
+                    last_wall - probe_at, (w - last_wall) * 1e3, (c - last_cpu) * 1e3);
         if (last_wall >= probe_at + late && w - last_wall > max_late_wall) {
             max_late_wall = w - last_wall;
             max_late_wall_at = last_wall - probe_at;
@@ -122,4 +128,7 @@ static void on_signal(int sig) {
 __attribute__((constructor)) static void install(void) {
     signal(SIGINT, on_signal);
     signal(SIGTERM, on_signal);
+    const char *over = getenv("STALLS_LIST_MS");
+    if (over && *over)
+        list_over = atof(over) / 1e3;
 }
