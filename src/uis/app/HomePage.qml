@@ -103,7 +103,9 @@ Page {
         }
     }
 
-    // Under the app bar: a 3-pixel strip with a progress bar while a scan runs.
+    // Under the app bar: a 3-pixel strip with an indeterminate progress line while a scan runs
+    // (one that leaves the render thread idle between its steps, so that the scan's list updates
+    // never wait for it).
     Item {
         id: progressStrip
         objectName: "progressStrip"
@@ -113,11 +115,11 @@ Page {
         height: 3
         z: 1
 
-        ProgressBar {
+        IndeterminateProgressLine {
             objectName: "searchingProgress"
             anchors.fill: parent
             visible: CommonState.searching
-            indeterminate: true
+            color: Material.accentColor
         }
     }
 
