@@ -14,14 +14,30 @@ RowLayout {
     objectName: "accountControls"
 
     property HomePageCloudState cloudState
-    // The account menu is made at the first sign-in and the "logged out" box when first asked
-    // for: neither is needed for the window's first frame. Both are null until then.
+    // The account menu is made at the first sign-in, the "Logging in" box at the first "Log in"
+    // (LogInDialog.qml) and the "logged out" box when first asked for: none is needed for the
+    // window's first frame. All are null until then.
     property Menu accountMenu: null
-    readonly property alias logInDialog: logInDialog
+    property Dialog logInDialog: null
     property Dialog loggedOutDialog: null
     spacing: 0
 
-    function _logIn() { logInDialog.open() }
+    function _logIn() { openLogInDialog() }
+
+    // Opens the "Logging in" box, made on the first call and kept; gives it (null when it cannot
+    // be made).
+    function openLogInDialog() {
+        if (!logInDialog) {
+            const component = Qt.createComponent(CustomUis.viewUrl("LogInDialog.qml"))
+            if (component.status !== Component.Ready) {
+                console.warn(component.errorString())
+                return null
+            }
+            logInDialog = component.createObject(controls, { cloudState: controls.cloudState })
+        }
+        logInDialog.open()
+        return logInDialog
+    }
 
     ToolButton {
         id: accountButton
@@ -155,25 +171,6 @@ RowLayout {
                 controls.loggedOutDialog = loggedOutComponent.createObject(controls)
             controls.loggedOutDialog.open()
         }
-    }
-
-    ResponsiveDialog {
-        id: logInDialog
-        objectName: "logInDialog"
-        title: L10n.loggingIn
-        alwaysBox: true
-        boxWidth: 300 + 48
-        // The helper is made anew for every sign-in.
-        contentItem: Loader {
-            id: helperLoader
-            active: logInDialog.visible
-            sourceComponent: LogInHelperContent {
-                caller: controls.cloudState ? controls.cloudState.cloudClient : null
-                onDone: logInDialog.close()
-            }
-        }
-        readonly property Item helper: helperLoader.item
-        onClosed: if (controls.cloudState) controls.cloudState.logInDialogClosed()
     }
 
     Component {

@@ -15,7 +15,7 @@ Page {
     readonly property alias cloudState: cloudState
     readonly property alias accountControls: accountControls
     // Made at its first opening (null until then).
-    property IpAddressDialog ipAddressDialog: null
+    property Dialog ipAddressDialog: null
     readonly property bool large: CustomUis.largeScreen(width)
     readonly property Item currentTab: localTab.item ?? cloudTab.item ?? moreTab.item ?? null
 
@@ -41,9 +41,17 @@ Page {
 
     function _refresh() { homeState._refresh() }
 
+    // The dialog's file is compiled at its first opening too, not with the page.
     function _addVideocamWithIp() {
-        if (!ipAddressDialog)
-            ipAddressDialog = ipAddressDialogComponent.createObject(page)
+        if (!ipAddressDialog) {
+            const component = Qt.createComponent(CustomUis.viewUrl("IpAddressDialog.qml"))
+            if (component.status !== Component.Ready) {
+                console.warn(component.errorString())
+                return
+            }
+            ipAddressDialog = component.createObject(page)
+            ipAddressDialog.addressEntered.connect(ipAddress => homeState._addVideocamWithIp(ipAddress))
+        }
         ipAddressDialog.open()
     }
 
@@ -168,7 +176,8 @@ Page {
                 objectName: "cloudTab"
                 anchors.fill: parent
                 active: homeState.tabIndex === HomePageState.CloudTab
-                sourceComponent: CloudDevicesContent {}
+                // By file, so that the tab is compiled when first chosen, not with the page.
+                source: CustomUis.viewUrl("CloudDevicesContent.qml")
                 onLoaded: homeState.cloudKey = item
             }
 
@@ -177,7 +186,7 @@ Page {
                 objectName: "moreTab"
                 anchors.fill: parent
                 active: homeState.tabIndex === HomePageState.MoreTab
-                sourceComponent: MoreContent {}
+                source: CustomUis.viewUrl("MoreContent.qml")
             }
         }
 
@@ -200,13 +209,6 @@ Page {
 
     CameraListExporter {
         id: listExporter
-    }
-
-    Component {
-        id: ipAddressDialogComponent
-        IpAddressDialog {
-            onAddressEntered: ipAddress => homeState._addVideocamWithIp(ipAddress)
-        }
     }
 
     component AppBarAction: ToolButton {

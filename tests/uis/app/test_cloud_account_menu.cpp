@@ -1,9 +1,10 @@
-#include "uis/app/app_states.h"
 #include "cloud_simulator_process.h"
 #include "ui_test_support.h"
+#include "uis/app/app_states.h"
 #include "uis/app/home_page.h"
 #include "uis/app/home_page_cloud.h"
 
+#include <QPointer>
 #include <QQmlApplicationEngine>
 
 using namespace UiTestSupport;
@@ -51,6 +52,32 @@ private slots:
         QVERIFY(logIn);
         QVERIFY(waitFor([&] { return logIn->isVisible() && logIn->isEnabled(); }));
         QVERIFY(!item(QStringLiteral("accountMenuAction"))->isVisible());
+    }
+
+    // The "Logging in" box is made at the first "Log in" (none before it), runs the sign-in helper
+    // while open and is kept for the next "Log in".
+    void logInMakesTheLoggingInBoxOnce() {
+        AppStates::commonStateProvider().setLoggedIn(false);
+        openWindow();
+        QObject *controls = find<QObject>(window, QStringLiteral("accountControls"));
+        QVERIFY(controls);
+        const auto box = [&] { return controls->property("logInDialog").value<QObject *>(); };
+        QVERIFY(!box());
+        QQuickItem *logIn = item(QStringLiteral("logInAction"));
+        QPointer<QObject> first;
+        for (int opening = 0; opening < 2; ++opening) {
+            QVERIFY(waitFor([&] { return logIn->isVisible() && logIn->isEnabled(); }));
+            click(logIn);
+            QObject *dialog = box();
+            QVERIFY(dialog);
+            if (first)
+                QCOMPARE(dialog, first.data());
+            first = dialog;
+            QVERIFY(waitFor([&] { return dialog->property("opened").toBool(); }));
+            QVERIFY(waitFor([&] { return dialog->property("helper").value<QObject *>(); }));
+            QMetaObject::invokeMethod(dialog, "close");
+            QVERIFY(waitFor([&] { return !dialog->property("visible").toBool(); }));
+        }
     }
 
     void signedInMenuAndProjectChoice() {

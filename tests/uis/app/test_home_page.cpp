@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
+
 using namespace UiTestSupport;
 
 namespace {
@@ -101,6 +103,74 @@ private slots:
         QCOMPARE(_window->title(), QStringLiteral("Nimbora Assistant"));
         QCOMPARE(_state->title(), QStringLiteral("Nimbora Assistant"));
         QCOMPARE(_state->tabIndex(), int(HomePageState::LocalTab));
+    }
+
+    // What the window's first frame does not show is made when it is first needed, in a window of
+    // its own so that no earlier case has made it yet: the Cloud and More tabs when chosen, the IP
+    // address dialog at its first opening, the snack bar with the first message. The "Logging in"
+    // box (made at the first "Log in") is only checked to be absent here: opening it signs in.
+    void madeWhenFirstNeeded() {
+        QQmlApplicationEngine *engine = new QQmlApplicationEngine(this);
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Nimbora/App.qml")));
+        QCOMPARE(engine->rootObjects().size(), 1);
+        auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickItem *page = find<QQuickItem>(window, QStringLiteral("homePage"));
+        QVERIFY(page);
+        auto *state = page->property("homeState").value<HomePageState *>();
+        QObject *snackBarHost = window->property("snackBarHost").value<QObject *>();
+        QObject *accountControls = page->property("accountControls").value<QObject *>();
+        QVERIFY(state && snackBarHost && accountControls);
+        const auto object = [](QObject *holder, const char *property) {
+            return holder->property(property).value<QObject *>();
+        };
+        const auto tab = [&](const char *loader) {
+            return object(find<QObject>(window, QLatin1String(loader)), "item");
+        };
+        QVERIFY(!object(accountControls, "logInDialog"));
+
+        struct Case {
+            const char *what;
+            std::function<QObject *()> made;
+            std::function<void()> firstUse;
+        };
+        const QList<Case> cases = {
+            {"Cloud tab", [&] { return tab("cloudTab"); },
+             [&] { state->setTabIndex(HomePageState::CloudTab); }},
+            {"More tab", [&] { return tab("moreTab"); },
+             [&] { state->setTabIndex(HomePageState::MoreTab); }},
+            {"IP address dialog", [&] { return object(page, "ipAddressDialog"); },
+             [&] {
+                 state->setTabIndex(HomePageState::LocalTab);
+                 QMetaObject::invokeMethod(page, "_addVideocamWithIp");
+             }},
+            // Through this window's host only: SnackBars::show would reach the other window too.
+            {"snack bar", [&] { return object(snackBarHost, "barPopup"); },
+             [&] {
+                 QMetaObject::invokeMethod(snackBarHost, "show",
+                                           Q_ARG(QVariant, QStringLiteral("Copied!")));
+             }},
+        };
+        for (const Case &made : cases)
+            QVERIFY2(!made.made(), made.what);
+        for (const Case &made : cases) {
+            made.firstUse();
+            QVERIFY2(made.made(), made.what);
+        }
+        // Made from their own files, they still work as before.
+        QObject *dialog = object(page, "ipAddressDialog");
+        QVERIFY(waitFor([&] { return dialog->property("opened").toBool(); }));
+        TabRecorder local;
+        state->setLocalKey(&local);
+        QMetaObject::invokeMethod(dialog, "addressEntered",
+                                  Q_ARG(QString, QStringLiteral("10.0.0.9")));
+        QCOMPARE(local.shownDevices.size(), 1);
+        QCOMPARE(local.shownDevices.first().ipAddress, QStringLiteral("10.0.0.9"));
+        state->setLocalKey(nullptr);
+        QVERIFY(waitFor([&] { return snackBarHost->property("showing").toBool(); }));
+        QCOMPARE(snackBarHost->property("currentText").toString(), QStringLiteral("Copied!"));
+        closeEngine(engine);
     }
 
     // Above 500 logical pixels the tabs are a rail at the left, at 500 and below a bottom bar.

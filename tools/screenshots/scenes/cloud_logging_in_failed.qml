@@ -6,8 +6,8 @@ QtObject {
     property var window
     property bool ready: false
     function prepare() {
-        const dialog = window.homePage.accountControls.logInDialog
-        dialog.open()
+        // Made at the first "Log in", as in the program.
+        const dialog = window.homePage.accountControls.openLogInDialog()
         // The helper is made as the dialog opens; a previewed step keeps it from signing in.
         const helper = dialog.helper
         helper.helperState.previewStep("failed")

@@ -14,9 +14,11 @@ QtObject {
         onTriggered: {
             const controls = window.homePage.accountControls
             const dialog = controls.logInDialog
-            if (dialog.visible && dialog.helper && dialog.helper.helperState.succeeded)
+            // Null until the first "Log in" (none when already signed in).
+            const shown = dialog !== null && dialog.visible
+            if (shown && dialog.helper && dialog.helper.helperState.succeeded)
                 dialog.close()
-            if (CommonState.loggedIn && !dialog.visible) {
+            if (CommonState.loggedIn && !shown) {
                 stop()
                 controls.accountMenu.open()
                 ready = true
@@ -25,7 +27,7 @@ QtObject {
     }
     function prepare() {
         if (!CommonState.loggedIn)
-            window.homePage.accountControls.logInDialog.open()
+            window.homePage.accountControls.openLogInDialog()
         waiting.start()
     }
 }

@@ -13,9 +13,11 @@ QtObject {
         repeat: true
         onTriggered: {
             const dialog = window.homePage.accountControls.logInDialog
-            if (dialog.visible && dialog.helper && dialog.helper.helperState.succeeded)
+            // Null until the first "Log in" (none when already signed in).
+            const shown = dialog !== null && dialog.visible
+            if (shown && dialog.helper && dialog.helper.helperState.succeeded)
                 dialog.close()
-            if (!CommonState.loggedIn || dialog.visible)
+            if (!CommonState.loggedIn || shown)
                 return
             window.homePage.homeState.tabIndex = HomePageState.CloudTab
             const tab = window.homePage.currentTab
@@ -28,7 +30,7 @@ QtObject {
     }
     function prepare() {
         if (!CommonState.loggedIn)
-            window.homePage.accountControls.logInDialog.open()
+            window.homePage.accountControls.openLogInDialog()
         waiting.start()
     }
 }

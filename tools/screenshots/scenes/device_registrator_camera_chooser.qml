@@ -16,9 +16,11 @@ QtObject {
         repeat: true
         onTriggered: {
             const logIn = window.homePage.accountControls.logInDialog
-            if (logIn.visible && logIn.helper && logIn.helper.helperState.succeeded)
+            // Null until the first "Log in" (none when already signed in).
+            const shown = logIn !== null && logIn.visible
+            if (shown && logIn.helper && logIn.helper.helperState.succeeded)
                 logIn.close()
-            if (!CommonState.loggedIn || logIn.visible)
+            if (!CommonState.loggedIn || shown)
                 return
             if (!dialog) {
                 const component =
@@ -39,7 +41,7 @@ QtObject {
     }
     function prepare() {
         if (!CommonState.loggedIn)
-            window.homePage.accountControls.logInDialog.open()
+            window.homePage.accountControls.openLogInDialog()
         waiting.start()
     }
 }

@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls
+import Nimbora
+
+// The "Logging in" box of the account controls: the sign-in helper, made anew for every sign-in.
+// AccountControls makes it at the first "Log in" and keeps it.
+//
+//     LogInDialog { cloudState: homeCloudState }
+ResponsiveDialog {
+    id: logInDialog
+    objectName: "logInDialog"
+
+    property HomePageCloudState cloudState
+    readonly property Item helper: helperLoader.item
+
+    title: L10n.loggingIn
+    alwaysBox: true
+    boxWidth: 300 + 48
+    contentItem: Loader {
+        id: helperLoader
+        active: logInDialog.visible
+        sourceComponent: LogInHelperContent {
+            caller: logInDialog.cloudState ? logInDialog.cloudState.cloudClient : null
+            onDone: logInDialog.close()
+        }
+    }
+    onClosed: if (cloudState) cloudState.logInDialogClosed()
+}
