@@ -10,7 +10,8 @@
 # (QT_QUICK_BACKEND=software), --offscreen (QT_QPA_PLATFORM=offscreen instead of Xvfb).
 #
 # startup: time from launch to the window's first frame and peak resident memory 3 s later
-# (NIMBORA_STARTUP_PROBE, as tools/screenshots/measure_startup), the sandbox holding one camera.
+# (NIMBORA_STARTUP_PROBE, as tools/screenshots/measure_startup), the sandbox holding one camera;
+# the floor shows one row too (a second after its first frame), as the program lists that camera.
 # stalls: bench/event_loop_stalls.c preloaded; the longest time the UI thread stays away from its
 # event loop in the 5 s after the first probe, and counted from 0.5 s after it. The floor sends
 # its "probe" at its first frame and shows N rows at once a second later.
@@ -39,7 +40,7 @@ if [[ ${1:-} == --inside ]]; then
     p_a=() p_b=() f_a=() f_b=()
     for run in $(seq "$runs"); do
         for who in program floor; do
-            if [[ $who == program ]]; then command=("$program"); else command=("$floor"); fi
+            if [[ $who == program ]]; then command=("$program"); else command=("$floor" --rows "$cameras"); fi
             if [[ $mode == startup ]]; then
                 report=$( (NIMBORA_STARTUP_PROBE=$(date +%s%N) timeout 30 "${command[@]}" >/dev/null) 2>&1 || true)
                 a=$(sed -n 's/^startup: first frame \([0-9.]*\) ms$/\1/p' <<<"$report")
@@ -47,7 +48,6 @@ if [[ ${1:-} == --inside ]]; then
                 b=$(awk -v k="$b" 'BEGIN {printf "%.1f", k / 1024}')
                 label="first frame $a ms, peak memory $b MB"
             else
-                [[ $who == floor ]] && command+=(--rows "$cameras")
                 report=$(LD_PRELOAD=$stalls_lib timeout -s INT 12 "${command[@]}" 2>&1 >/dev/null || true)
                 a=$(sed -n 's/^STALLS: .*longest away from poll: \([0-9.]*\) ms wall.*/\1/p' <<<"$report")
                 b=$(sed -n 's/^STALLS: from .*longest \([0-9.]*\) ms wall.*/\1/p' <<<"$report")
