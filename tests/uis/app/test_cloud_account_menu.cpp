@@ -41,7 +41,9 @@ class TestCloudAccountMenu : public QObject {
 private slots:
     void initTestCase() { sim = std::make_unique<CloudSimulatorProcess>(); }
     void cleanupTestCase() {
-        delete engine;
+        // The window's last project choice starts a fetch of the Local tab's marks: closing the
+        // engine with the event loop running lets it end before the process does.
+        closeEngine(engine);
         sim.reset();
     }
 
