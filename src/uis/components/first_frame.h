@@ -8,8 +8,8 @@
 
 #include <functional>
 
-// Work that the first frame does not need waits for it: the window comes up first, then the scan,
-// the secure store and the key table start. In QML: FirstFrame.call(item, () => work()).
+// Work that the first frame does not need waits for it: the window comes up first, then the scan
+// and the secure store start. In QML: FirstFrame.call(item, () => work()).
 class FirstFrame : public QObject {
     Q_OBJECT
     QML_ELEMENT
