@@ -858,8 +858,8 @@ public:
             o.ended && _process->exitStatus() == QProcess::NormalExit && _process->exitCode() == 0;
         // A failure's one line on standard error (among the log's lines there), or what a success
         // printed first.
-        static const QRegularExpression logLine(
-            QStringLiteral("^(INFO|WARNING|SEVERE): [^\n]*\n"), QRegularExpression::MultilineOption);
+        static const QRegularExpression logLine(QStringLiteral("^(INFO|WARNING|SEVERE): [^\n]*\n"),
+                                                QRegularExpression::MultilineOption);
         const QString errors = QString::fromUtf8(_err).remove(logLine);
         o.message = errors.trimmed();
         if (o.succeeded) {
