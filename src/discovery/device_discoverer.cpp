@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -268,14 +269,18 @@ std::optional<qint64> addressKey(QStringView address) {
     }
     return key;
 }
-} // namespace
 
-int DeviceDiscoverer::compareAddresses(const QString &a, const QString &b) {
-    const auto keyA = addressKey(a);
-    const auto keyB = addressKey(b);
+// The one ordering rule: numerically when both addresses have a key, as text otherwise.
+int compareKeyed(const std::optional<qint64> &keyA, const QString &a,
+                 const std::optional<qint64> &keyB, const QString &b) {
     if (keyA && keyB)
         return *keyA < *keyB ? -1 : (*keyA > *keyB ? 1 : 0);
     return QString::compare(a, b, Qt::CaseSensitive);
+}
+} // namespace
+
+int DeviceDiscoverer::compareAddresses(const QString &a, const QString &b) {
+    return compareKeyed(addressKey(a), a, addressKey(b), b);
 }
 
 QList<Device> DeviceDiscoverer::sortedByAddress(const QList<Device> &devices) {
@@ -288,9 +293,7 @@ QList<Device> DeviceDiscoverer::sortedByAddress(const QList<Device> &devices) {
     for (const Device &device : devices)
         keyed.push_back({addressKey(device.ipAddress), &device});
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.key && b.key)
-            return *a.key < *b.key;
-        return QString::compare(a.device->ipAddress, b.device->ipAddress, Qt::CaseSensitive) < 0;
+        return compareKeyed(a.key, a.device->ipAddress, b.key, b.device->ipAddress) < 0;
     });
     QList<Device> sorted;
     sorted.reserve(devices.size());
