@@ -1,9 +1,20 @@
 #include "cloud/token_store.h"
 
+#include "core/signal_wait.h"
+
 #include <qcorosignal.h>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QPointer>
 #include <qt6keychain/keychain.h>
+
+#include <chrono>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "token_store")
@@ -30,6 +41,38 @@ QCoro::Task<JobResult> runJob(QKeychain::Job *job) {
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
     co_return result;
+}
+
+// Asks the Secret Service over D-Bus whether it holds an item for the key, without a session and
+// without the secret library (which, with the threads it starts, costs megabytes and can ask to
+// unlock the keyring). Locked items count. Nothing when there is no answer: no session bus, no
+// Secret Service, an error or no answer within the limit.
+QCoro::Task<std::optional<bool>> secretServiceHolds(QString service, QString key) {
+    using Attributes = QMap<QString, QString>;
+    static const QMetaType registered = qDBusRegisterMetaType<Attributes>();
+    Q_UNUSED(registered)
+    constexpr std::chrono::milliseconds limit(5000);
+
+    QDBusMessage search = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    // The attributes the keychain library gives each value: the service and the key.
+    const Attributes attributes{{QStringLiteral("server"), service}, {QStringLiteral("user"), key}};
+    search << QVariant::fromValue(attributes);
+    QDBusPendingCallWatcher watcher(
+        QDBusConnection::sessionBus().asyncCall(search, int(limit.count())));
+    if (!watcher.isFinished())
+        co_await SignalWait(limit + std::chrono::milliseconds(500), &watcher,
+                            &QDBusPendingCallWatcher::finished);
+    const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply = watcher;
+    std::optional<bool> held;
+    if (!reply.isFinished() || reply.isError()) {
+        qCDebug(lc).noquote() << "The Secret Service gave no answer to a search:"
+                              << reply.error().name();
+        co_return held;
+    }
+    held = !reply.argumentAt<0>().isEmpty() || !reply.argumentAt<1>().isEmpty();
+    co_return held;
 }
 } // namespace
 
@@ -64,6 +107,10 @@ void KeychainTokenStore::switchToRunOnly(const QString &reason) {
 QCoro::Task<std::optional<QString>> KeychainTokenStore::read(QString key) {
     std::optional<QString> value;
     if (!_runOnly) {
+        // A key the Secret Service says it does not hold needs no keychain job.
+        const std::optional<bool> held = co_await secretServiceHolds(_service, key);
+        if (held && !*held)
+            co_return value;
         auto *job = new QKeychain::ReadPasswordJob(_service);
         job->setKey(key);
         const JobResult result = co_await runJob(job);

@@ -44,7 +44,9 @@ private:
 // The desktop's Secret Service through QtKeychain, under the service name "Nimbora Assistant".
 // There is never a plain-file fallback: when no Secret Service can be reached, a warning is logged
 // and the tokens are kept in memory for this run only. Removing always asks the Secret Service
-// too (it may hold the values of an earlier run) and fails when it did not confirm.
+// too (it may hold the values of an earlier run) and fails when it did not confirm. Reading first
+// asks the Secret Service over D-Bus whether it holds the key: a key it does not hold is read as
+// nothing without loading the secret library, so a run that was never signed in never loads it.
 class KeychainTokenStore : public TokenStore {
 public:
     explicit KeychainTokenStore(QString service = QStringLiteral("Nimbora Assistant"));

@@ -73,7 +73,26 @@ private slots:
     }
     void cleanupTestCase() { sim.reset(); }
 
-    // The tokens survive in the Secret Service from one caller (one run) to the next.
+    // A run that was never signed in reads nothing, and asks the Secret Service over D-Bus only:
+    // the secret library (and its threads) stays unloaded. Runs first: writing loads it.
+    void absentTokensLeaveTheSecretLibraryUnloaded() {
+        const auto secretLibraryLoaded = [] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libsecret-1");
+        };
+        QVERIFY(!secretLibraryLoaded());
+        auto store = std::make_shared<KeychainTokenStore>();
+        RedidAveAPICaller caller(store, sim->connection());
+        await(caller.load());
+        QVERIFY(caller.accessToken().isEmpty());
+        QVERIFY(caller.refreshToken().isEmpty());
+        QCOMPARE(caller.expires(), qint64(0));
+        QVERIFY(!store->runOnly());
+        QVERIFY(!secretLibraryLoaded());
+    }
+
+    // The tokens survive in the Secret Service from one caller (one run) to the next; what the
+    // Secret Service is asked before reading finds what the keychain wrote.
     void storeRoundTrip() {
         auto store = std::make_shared<KeychainTokenStore>();
         CloudConnection connection = sim->connection();
