@@ -23,7 +23,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The shared libraries (Qt, QCoro, QtKeychain, OpenSSL, zlib) are found by dpkg-shlibdeps; what the
+# The shared libraries (Qt, QCoro, QtKeychain, zlib) are found by dpkg-shlibdeps; what the
 # program loads at run time by name is listed here: the Qt Quick modules its views import, the
 # platform plugins, Qt's own texts for its controls and fonts that hold Japanese.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -42,6 +42,16 @@ set(NIMBORA_DEBIAN_RUNTIME_DEPENDS
     qt6-qpa-plugins
     libqt6svg6
     "fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic")
+# libcrypto is loaded at its first use, not linked, so dpkg-shlibdeps does not see it in the
+# programs: the package that holds the library the build found (libssl3 on Debian 12).
+get_filename_component(NIMBORA_LIBCRYPTO_FILE ${OPENSSL_CRYPTO_LIBRARY} REALPATH)
+execute_process(COMMAND dpkg-query --search ${NIMBORA_LIBCRYPTO_FILE}
+    OUTPUT_VARIABLE NIMBORA_LIBCRYPTO_PACKAGE ERROR_QUIET)
+string(REGEX MATCH "^[^:, ]+" NIMBORA_LIBCRYPTO_PACKAGE "${NIMBORA_LIBCRYPTO_PACKAGE}")
+if(NOT NIMBORA_LIBCRYPTO_PACKAGE)
+    set(NIMBORA_LIBCRYPTO_PACKAGE libssl3)
+endif()
+list(APPEND NIMBORA_DEBIAN_RUNTIME_DEPENDS ${NIMBORA_LIBCRYPTO_PACKAGE})
 list(JOIN NIMBORA_DEBIAN_RUNTIME_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # The desktop's own file dialog (GTK, or the xdg-desktop-portal file chooser where the desktop
 # runs the portal), Wayland, the keyring that keeps the sign-in tokens and Qt's translated texts.

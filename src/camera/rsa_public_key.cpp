@@ -1,13 +1,10 @@
 #include "camera/rsa_public_key.h"
 
+#include "core/openssl_library.h"
+
 #include <QLoggingCategory>
 
-#include <openssl/bn.h>
 #include <openssl/core_names.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/param_build.h>
-#include <openssl/rsa.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,22 +14,29 @@
 namespace {
 Q_LOGGING_CATEGORY(lc, "rsa_public_key")
 
-template<auto Free> struct Deleter {
-    template<typename T> void operator()(T *p) const { Free(p); }
-};
-using BigNum = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
-using ParamBuilder = std::unique_ptr<OSSL_PARAM_BLD, Deleter<OSSL_PARAM_BLD_free>>;
-using Params = std::unique_ptr<OSSL_PARAM, Deleter<OSSL_PARAM_free>>;
-using KeyContext = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
-using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
+// libcrypto's functions, loaded at their first use; RSAException when it cannot be loaded.
+const OpenSSLLibrary::Functions &crypto() {
+    QString error;
+    if (const auto *functions = OpenSSLLibrary::functions(&error))
+        return *functions;
+    throw RSAException(error.toStdString());
+}
 
-[[noreturn]] void fail(const char *what) {
-    const unsigned long code = ERR_get_error();
-    ERR_clear_error();
+// Freed by the library's own function (only ever made once the library is loaded).
+template<typename T> using Owned = std::unique_ptr<T, void (*)(T *)>;
+using BigNum = Owned<BIGNUM>;
+using ParamBuilder = Owned<OSSL_PARAM_BLD>;
+using Params = Owned<OSSL_PARAM>;
+using KeyContext = Owned<EVP_PKEY_CTX>;
+using Key = Owned<EVP_PKEY>;
+
+[[noreturn]] void fail(const OpenSSLLibrary::Functions &f, const char *what) {
+    const unsigned long code = f.ERR_get_error();
+    f.ERR_clear_error();
     std::string message = what;
     if (code != 0) {
         char text[256];
-        ERR_error_string_n(code, text, sizeof text);
+        f.ERR_error_string_n(code, text, sizeof text);
         message += ": ";
         message += text;
     }
@@ -40,7 +44,7 @@ using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
 }
 
 // An unsigned hexadecimal text, read as if "0x" stood before it.
-BigNum hexNumber(const QString &text, const char *what) {
+BigNum hexNumber(const OpenSSLLibrary::Functions &f, const QString &text, const char *what) {
     const QByteArray digits = text.toLatin1();
     const bool allHex = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](char c) {
         return std::isxdigit(static_cast<unsigned char>(c));
@@ -48,26 +52,30 @@ BigNum hexNumber(const QString &text, const char *what) {
     if (!allHex || text.size() != digits.size())
         throw RSAException(std::string("not a hexadecimal number: ") + what);
     BIGNUM *number = nullptr;
-    if (BN_hex2bn(&number, digits.constData()) != digits.size())
-        fail(what);
-    return BigNum(number);
+    if (f.BN_hex2bn(&number, digits.constData()) != digits.size()) {
+        f.BN_free(number);
+        fail(f, what);
+    }
+    return BigNum(number, f.BN_free);
 }
 
-Key publicKey(const QString &modulusText, const QString &exponentText) {
-    const BigNum n = hexNumber(modulusText, "modulus");
-    const BigNum e = hexNumber(exponentText, "exponent");
-    const ParamBuilder builder(OSSL_PARAM_BLD_new());
-    if (!builder || !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) ||
-        !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, e.get()))
-        fail("cannot build the key parameters");
-    const Params params(OSSL_PARAM_BLD_to_param(builder.get()));
-    const KeyContext context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-    if (!params || !context || EVP_PKEY_fromdata_init(context.get()) <= 0)
-        fail("cannot make an RSA key");
+Key publicKey(const OpenSSLLibrary::Functions &f, const QString &modulusText,
+              const QString &exponentText) {
+    const BigNum n = hexNumber(f, modulusText, "modulus");
+    const BigNum e = hexNumber(f, exponentText, "exponent");
+    const ParamBuilder builder(f.OSSL_PARAM_BLD_new(), f.OSSL_PARAM_BLD_free);
+    if (!builder || !f.OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) ||
+        !f.OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, e.get()))
+        fail(f, "cannot build the key parameters");
+    const Params params(f.OSSL_PARAM_BLD_to_param(builder.get()), f.OSSL_PARAM_free);
+    const KeyContext context(f.EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
+                             f.EVP_PKEY_CTX_free);
+    if (!params || !context || f.EVP_PKEY_fromdata_init(context.get()) <= 0)
+        fail(f, "cannot make an RSA key");
     EVP_PKEY *key = nullptr;
-    if (EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) <= 0)
-        fail("the key is not a valid RSA public key");
-    return Key(key);
+    if (f.EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) <= 0)
+        fail(f, "the key is not a valid RSA public key");
+    return Key(key, f.EVP_PKEY_free);
 }
 } // namespace
 
@@ -79,20 +87,21 @@ nlohmann::ordered_json PublicKey::toJson() const {
 }
 
 QByteArray PublicKey::encrypt(const QByteArray &message) const {
-    const Key key = publicKey(modulusText, exponentText);
-    const KeyContext context(EVP_PKEY_CTX_new(key.get(), nullptr));
-    if (!context || EVP_PKEY_encrypt_init(context.get()) <= 0 ||
-        EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) <= 0)
-        fail("cannot start the encryption");
+    const OpenSSLLibrary::Functions &f = crypto();
+    const Key key = publicKey(f, modulusText, exponentText);
+    const KeyContext context(f.EVP_PKEY_CTX_new(key.get(), nullptr), f.EVP_PKEY_CTX_free);
+    if (!context || f.EVP_PKEY_encrypt_init(context.get()) <= 0 ||
+        f.EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) <= 0)
+        fail(f, "cannot start the encryption");
     size_t length = 0;
     const auto *in = reinterpret_cast<const unsigned char *>(message.constData());
-    if (EVP_PKEY_encrypt(context.get(), nullptr, &length, in, size_t(message.size())) <= 0)
-        fail("cannot size the encryption");
+    if (f.EVP_PKEY_encrypt(context.get(), nullptr, &length, in, size_t(message.size())) <= 0)
+        fail(f, "cannot size the encryption");
     QByteArray out(qsizetype(length), '\0');
-    if (EVP_PKEY_encrypt(context.get(), reinterpret_cast<unsigned char *>(out.data()), &length, in,
-                         size_t(message.size())) <= 0) {
+    if (f.EVP_PKEY_encrypt(context.get(), reinterpret_cast<unsigned char *>(out.data()), &length,
+                           in, size_t(message.size())) <= 0) {
         qCInfo(lc) << "RSA encryption refused a message of" << message.size() << "bytes.";
-        fail("the message cannot be encrypted with this key");
+        fail(f, "the message cannot be encrypted with this key");
     }
     out.truncate(qsizetype(length));
     return out;

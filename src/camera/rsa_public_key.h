@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 // The RSA implementation refused a key or a message (bad hexadecimal text, a secret longer than
-// the key allows).
+// the key allows), or could not be loaded.
 class RSAException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -25,7 +25,8 @@ struct PublicKey {
     nlohmann::ordered_json toJson() const;
 
     // RSAES-PKCS1-v1_5 of the bytes under this key: k bytes (the modulus length), leading zero
-    // bytes kept. Throws RSAException for a bad key or a message longer than k - 11 bytes.
+    // bytes kept. Throws RSAException for a bad key, a message longer than k - 11 bytes, or when
+    // the cipher library (libcrypto, loaded at its first use) cannot be loaded.
     QByteArray encrypt(const QByteArray &message) const;
 
     // The secret's UTF-8 bytes encrypted with encrypt(), as standard Base64 without line breaks.

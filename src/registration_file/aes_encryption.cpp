@@ -1,5 +1,6 @@
 #include "registration_file/aes_encryption.h"
 
+#include "core/openssl_library.h"
 #include "core/settings.h"
 
 #include <QCoroTimer>
@@ -8,8 +9,6 @@
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -22,10 +21,19 @@ constexpr int kTagLength = 16;
 constexpr int kNonceLength = 16;
 constexpr int kKeyLength = 32;
 
+// libcrypto's functions, loaded at their first use; AESEncryptionException when it cannot be
+// loaded.
+const OpenSSLLibrary::Functions &crypto() {
+    QString error;
+    if (const auto *functions = OpenSSLLibrary::functions(&error))
+        return *functions;
+    throw AESEncryptionException(error);
+}
+
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-CipherContext newContext() {
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+CipherContext newContext(const OpenSSLLibrary::Functions &f) {
+    CipherContext context(f.EVP_CIPHER_CTX_new(), f.EVP_CIPHER_CTX_free);
     if (!context)
         throw AESEncryptionException(QStringLiteral("cipher context could not be created"));
     return context;
@@ -255,23 +263,25 @@ QByteArray AESEncryption::_valuesFromHexString(const QString &text) {
 AESEncryption::Sealed AESEncryption::gcmEncrypt(const QByteArray &key, const QByteArray &nonce,
                                                 const QByteArray &plain) {
     checkKeyAndNonce(key, nonce);
-    CipherContext context = newContext();
+    const OpenSSLLibrary::Functions &f = crypto();
+    CipherContext context = newContext(f);
     Sealed sealed;
     sealed.cipherText.resize(plain.size());
     sealed.tag.resize(kTagLength);
     int length = 0;
     // The nonce length is set before key and nonce, so that 16-byte nonces go through GHASH.
-    if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, int(nonce.size()), nullptr) !=
+    if (f.EVP_EncryptInit_ex(context.get(), f.EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        f.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, int(nonce.size()), nullptr) !=
             1 ||
-        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1)
+        f.EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1)
         throw AESEncryptionException(QStringLiteral("cipher set-up failed"));
-    if (!plain.isEmpty() && EVP_EncryptUpdate(context.get(), bytes(sealed.cipherText), &length,
-                                              bytes(plain), int(plain.size())) != 1)
+    if (!plain.isEmpty() && f.EVP_EncryptUpdate(context.get(), bytes(sealed.cipherText), &length,
+                                                bytes(plain), int(plain.size())) != 1)
         throw AESEncryptionException(QStringLiteral("encryption failed"));
     int finalLength = 0;
-    if (EVP_EncryptFinal_ex(context.get(), bytes(sealed.cipherText) + length, &finalLength) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagLength, bytes(sealed.tag)) !=
+    if (f.EVP_EncryptFinal_ex(context.get(), bytes(sealed.cipherText) + length, &finalLength) !=
+            1 ||
+        f.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagLength, bytes(sealed.tag)) !=
             1)
         throw AESEncryptionException(QStringLiteral("encryption failed"));
     sealed.cipherText.resize(length + finalLength);
@@ -283,22 +293,24 @@ QByteArray AESEncryption::gcmDecrypt(const QByteArray &key, const QByteArray &no
     checkKeyAndNonce(key, nonce);
     if (tag.isEmpty() || tag.size() > kTagLength)
         throw AESEncryptionException(QStringLiteral("tag length %1").arg(tag.size()));
-    CipherContext context = newContext();
+    const OpenSSLLibrary::Functions &f = crypto();
+    CipherContext context = newContext(f);
     QByteArray plain(cipherText.size(), Qt::Uninitialized);
     int length = 0;
-    if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, int(nonce.size()), nullptr) !=
+    if (f.EVP_DecryptInit_ex(context.get(), f.EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        f.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, int(nonce.size()), nullptr) !=
             1 ||
-        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1)
+        f.EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1)
         throw AESEncryptionException(QStringLiteral("cipher set-up failed"));
-    if (!cipherText.isEmpty() && EVP_DecryptUpdate(context.get(), bytes(plain), &length,
-                                                   bytes(cipherText), int(cipherText.size())) != 1)
+    if (!cipherText.isEmpty() &&
+        f.EVP_DecryptUpdate(context.get(), bytes(plain), &length, bytes(cipherText),
+                            int(cipherText.size())) != 1)
         throw AESEncryptionException(QStringLiteral("decryption failed"));
     QByteArray tagCopy = tag;
     int finalLength = 0;
-    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, int(tagCopy.size()),
-                            bytes(tagCopy)) != 1 ||
-        EVP_DecryptFinal_ex(context.get(), bytes(plain) + length, &finalLength) != 1)
+    if (f.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, int(tagCopy.size()),
+                              bytes(tagCopy)) != 1 ||
+        f.EVP_DecryptFinal_ex(context.get(), bytes(plain) + length, &finalLength) != 1)
         throw AESEncryptionException(QStringLiteral("authentication tag does not match"));
     plain.resize(length + finalLength);
     return plain;
@@ -371,8 +383,9 @@ QString AESEncryption::makeKeyTable(const QList<QPair<QString, QString>> &keys,
 }
 
 QByteArray AESEncryption::randomBytes(int count) {
+    const OpenSSLLibrary::Functions &f = crypto();
     QByteArray data(count, Qt::Uninitialized);
-    if (RAND_bytes(bytes(data), count) != 1)
+    if (f.RAND_bytes(bytes(data), count) != 1)
         throw AESEncryptionException(QStringLiteral("no random bytes"));
     return data;
 }

@@ -52,7 +52,8 @@ public:
     static void forget();
 
     // The container text for the plain text. Fails with AESEncryptionException when the randomly
-    // chosen key is not in the table (the table does not decode, or was unloaded).
+    // chosen key is not in the table (the table does not decode, or was unloaded), or when the
+    // cipher library (libcrypto, loaded at its first use) cannot be loaded.
     QCoro::Task<QString> encryptCloudRecIni(QString text) const;
     // The plain text in the container text, or "" when anything fails. Never fails.
     QCoro::Task<QString> decryptCloudRecIni(QString text) const;
@@ -66,7 +67,8 @@ public:
     // is not a hexadecimal number is skipped. An empty text or an odd length is an error.
     static QByteArray _valuesFromHexString(const QString &text);
 
-    // Building blocks, public for the key table tool and for tests.
+    // Building blocks, public for the key table tool and for tests. Those that call the cipher
+    // library fail with AESEncryptionException when it cannot be loaded.
     struct Sealed {
         QByteArray cipherText;
         QByteArray tag; // 16 bytes

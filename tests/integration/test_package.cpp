@@ -103,6 +103,8 @@ private slots:
                                            << "libqt6keychain1";
         QTest::newRow("QCoro (linked)") << "Depends"
                                         << "libqcoro6core0";
+        QTest::newRow("cipher library (loaded at first use)") << "Depends"
+                                                              << "libssl3";
         QTest::newRow("desktop file dialog") << "Recommends"
                                              << "qt6-gtk-platformtheme,";
         QTest::newRow("portal file chooser") << "Recommends"
