@@ -50,8 +50,10 @@ static void before_poll(void) {
             max_cpu_at = last_wall - probe_at;
         }
         if (list_over >= 0 && w - last_wall > list_over)
-            fprintf(stderr, "STALLS: +%.3f s: %.1f ms wall, %.1f ms main-thread CPU\n",
-                    last_wall - probe_at, (w - last_wall) * 1e3, (c - last_cpu) * 1e3);
+            fprintf(stderr,
+                    "STALLS: +%.3f s: %.1f ms wall, %.1f ms main-thread CPU (CLOCK_MONOTONIC "
+                    "%.6f to %.6f, for perf record -k CLOCK_MONOTONIC)\n",
+                    last_wall - probe_at, (w - last_wall) * 1e3, (c - last_cpu) * 1e3, last_wall, w);
         if (last_wall >= probe_at + late && w - last_wall > max_late_wall) {
             max_late_wall = w - last_wall;
             max_late_wall_at = last_wall - probe_at;
