@@ -53,7 +53,8 @@ static void before_poll(void) {
             fprintf(stderr,
                     "STALLS: +%.3f s: %.1f ms wall, %.1f ms main-thread CPU (CLOCK_MONOTONIC "
                     "%.6f to %.6f, for perf record -k CLOCK_MONOTONIC)\n",
-                    last_wall - probe_at, (w - last_wall) * 1e3, (c - last_cpu) * 1e3, last_wall, w);
+                    last_wall - probe_at, (w - last_wall) * 1e3, (c - last_cpu) * 1e3, last_wall,
+                    w);
         if (last_wall >= probe_at + late && w - last_wall > max_late_wall) {
             max_late_wall = w - last_wall;
             max_late_wall_at = last_wall - probe_at;
@@ -115,8 +116,9 @@ static void report(void) {
             "window %.3f s\n",
             iterations, window, max_wall * 1e3, max_wall_at, max_cpu * 1e3, max_cpu_at,
             cpu_at_end >= 0 ? cpu_at_end - cpu_at_probe : -1.0);
-    fprintf(stderr, "STALLS: from %.1f s after the first probe: longest %.1f ms wall (at +%.3f s)\n",
-            late, max_late_wall * 1e3, max_late_wall_at);
+    fprintf(stderr,
+            "STALLS: from %.1f s after the first probe: longest %.1f ms wall (at +%.3f s)\n", late,
+            max_late_wall * 1e3, max_late_wall_at);
 }
 
 static void on_signal(int sig) {
