@@ -7,13 +7,11 @@
 
 #include <mutex>
 
-// The build names libcrypto's shared-object version after the OpenSSL it found; OpenSSL 3 and
-// later keep it equal to the major version.
-#ifndef NIMBORA_LIBCRYPTO_SOVERSION
+// libcrypto's shared-object version is that of the headers built against: OpenSSL 3 and later
+// keep it equal to the major version.
 #define NIMBORA_LIBCRYPTO_SOVERSION_TEXT(major) #major
 #define NIMBORA_LIBCRYPTO_SOVERSION_OF(major) NIMBORA_LIBCRYPTO_SOVERSION_TEXT(major)
 #define NIMBORA_LIBCRYPTO_SOVERSION NIMBORA_LIBCRYPTO_SOVERSION_OF(OPENSSL_VERSION_MAJOR)
-#endif
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "openssl_library")
