@@ -9,8 +9,13 @@ import Nimbora
 //
 // The dialog is made over the given item (a window's Overlay.overlay), opened, and destroyed once
 // it has closed. Gives the dialog, or null when its file is missing or cannot be made.
+//
+// make() only makes the object of a file, for the popups that a screen keeps once made: a file
+// that is made when first needed is compiled then too, not with the screen that refers to it.
+//
+//     accountMenu = Dialogs.make("AccountMenu.qml", accountButton, { controls: controls })
 QtObject {
-    function open(fileName, over, properties) {
+    function make(fileName, parent, properties) {
         if (!CustomUis.hasView(fileName))
             return null
         const component = Qt.createComponent(CustomUis.viewUrl(fileName))
@@ -18,11 +23,16 @@ QtObject {
             console.warn(fileName, component.errorString())
             return null
         }
-        const dialog = component.createObject(over, properties ?? {})
-        if (!dialog) {
+        const made = component.createObject(parent, properties ?? {})
+        if (!made)
             console.warn(fileName, "could not be made")
+        return made
+    }
+
+    function open(fileName, over, properties) {
+        const dialog = make(fileName, over, properties)
+        if (!dialog)
             return null
-        }
         dialog.closed.connect(function () { dialog.destroy() })
         dialog.open()
         return dialog

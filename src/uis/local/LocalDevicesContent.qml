@@ -37,23 +37,6 @@ Item {
     Component.onDestruction: tabState.leave()
     onVisibleChanged: visible ? tabState.comeBack() : tabState.leave()
 
-    // One tooltip for the registration marks of all rows, shown beside the hovered one.
-    ToolTip {
-        id: markTip
-        objectName: "registrationMarkTip"
-        property Item target: null
-        function showFor(item, text) {
-            target = item
-            parent = item
-            markTip.text = text
-            visible = true
-        }
-        function hideFor(item) {
-            if (target === item)
-                visible = false
-        }
-    }
-
     ListView {
         id: list
         objectName: "localDevicesList"
@@ -85,9 +68,10 @@ Item {
                     // "Not Login": the crossed-out camera, outlined.
                     outlined: row.mark === LocalDevicesContentState.NotLogin
                     iconColor: row.palette.text
+                    // The window's one shared tooltip, made at the first hover.
                     HoverHandler {
-                        onHoveredChanged: hovered ? markTip.showFor(markIcon, row.tooltip)
-                                                  : markTip.hideFor(markIcon)
+                        onHoveredChanged: hovered ? markIcon.ToolTip.show(row.tooltip)
+                                                  : markIcon.ToolTip.hide()
                     }
                 }
                 ColumnLayout {

@@ -53,7 +53,9 @@ private slots:
         QQuickItem *logIn = item(QStringLiteral("logInAction"));
         QVERIFY(logIn);
         QVERIFY(waitFor([&] { return logIn->isVisible() && logIn->isEnabled(); }));
-        QVERIFY(!item(QStringLiteral("accountMenuAction"))->isVisible());
+        // Signed out, the account button (and its menu) is not made at all.
+        QVERIFY(!item(QStringLiteral("accountMenuAction")));
+        QVERIFY(!find<QObject>(window, QStringLiteral("accountMenu")));
     }
 
     // The "Logging in" box is made at the first "Log in" (none before it), runs the sign-in helper
@@ -111,6 +113,16 @@ private slots:
         QVERIFY(waitFor([] {
             return AppStates::commonStateProvider().currentProjectID() == QLatin1String("prj-0002");
         }));
+
+        // Signed out, the button and its menu go; the next sign-in makes them anew.
+        QObject *controls = find<QObject>(window, QStringLiteral("accountControls"));
+        const auto menuOf = [&] { return controls->property("accountMenu").value<QObject *>(); };
+        AppStates::commonStateProvider().setLoggedIn(false);
+        QVERIFY(waitFor([&] { return !item(QStringLiteral("accountMenuAction")) && !menuOf(); }));
+        QVERIFY(item(QStringLiteral("logInAction"))->isVisible());
+        AppStates::commonStateProvider().setLoggedIn(true);
+        QVERIFY(waitFor([&] { return item(QStringLiteral("accountMenuAction")) && menuOf(); }));
+        QCOMPARE(menuOf()->parent(), item(QStringLiteral("accountMenuAction")));
     }
 };
 

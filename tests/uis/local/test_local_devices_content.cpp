@@ -483,6 +483,28 @@ private slots:
         QCOMPARE(second.data(LocalDevicesModel::TooltipRole).toString(),
                  language == "en" ? QStringLiteral("Not Login") : QStringLiteral("未ログイン"));
 
+        // Pointing at a registration mark shows what it means in the window's one tooltip, made
+        // then; leaving the mark hides it.
+        const auto shownTip = [&]() -> QObject * {
+            QObject *tip = nullptr;
+            walk(window, [&](QObject *object) {
+                QObject *popup = object->parent();
+                if (qobject_cast<QQuickItem *>(object) && popup &&
+                    popup->inherits("QQuickToolTip") && popup->property("visible").toBool())
+                    tip = popup;
+                return tip != nullptr;
+            });
+            return tip;
+        };
+        QVERIFY(!shownTip());
+        const QList<QQuickItem *> marks = findAll(window, QStringLiteral("registrationMark"));
+        QVERIFY(!marks.isEmpty());
+        QTest::mouseMove(window, centreOf(marks.first()));
+        QVERIFY(waitFor([&] { return shownTip(); }));
+        QCOMPARE(shownTip()->property("text"), second.data(LocalDevicesModel::TooltipRole));
+        QTest::mouseMove(window, QPoint(window->width() - 20, window->height() - 20));
+        QVERIFY(waitFor([&] { return !shownTip(); }));
+
         // Choosing a camera opens its dialog; closing the dialog starts a new scan at once.
         const QVariant chosen = state->model()->deviceAt(1);
         QVERIFY(QMetaObject::invokeMethod(content, "_showDeviceDialog", Q_ARG(QVariant, chosen)));
