@@ -14,8 +14,8 @@ Page {
     readonly property alias homeState: homeState
     readonly property alias cloudState: cloudState
     readonly property alias accountControls: accountControls
-    // Made at its first opening (null until then).
-    property Dialog ipAddressDialog: null
+    // Made at its first opening (null until then), from its file (IpAddressDialog.qml).
+    property QtObject ipAddressDialog: null
     readonly property bool large: CustomUis.largeScreen(width)
     readonly property Item currentTab: localTab.item ?? cloudTab.item ?? moreTab.item ?? null
 
@@ -30,8 +30,21 @@ Page {
         id: cloudState
         homeState: homeState
     }
-    // The secure store is read once the window has shown its first frame.
-    Component.onCompleted: FirstFrame.call(page, () => cloudState.startInit())
+    // Whether the page has its size from the window. While it is being made it has only its
+    // implicit width: choosing the navigation by that would make one only to drop it at once.
+    property bool _laidOut: false
+    // Whether the window has shown its first frame. The Local tab waits for it: its list is empty
+    // until the first scan, which starts after the first frame anyway, so the first frame shows
+    // the same without it and does not wait for it to be made.
+    property bool _firstFrameShown: false
+    Component.onCompleted: {
+        _laidOut = true
+        FirstFrame.call(page, () => {
+            // Makes the Local tab, which hands in its first scan; the secure store is read after.
+            _firstFrameShown = true
+            FirstFrame.call(page, () => cloudState.startInit())
+        })
+    }
 
     readonly property var tabs: [
         { label: L10n.tabLocal, icon: "videocam", objectName: "tabLocal" },
@@ -44,12 +57,9 @@ Page {
     // The dialog's file is compiled at its first opening too, not with the page.
     function _addVideocamWithIp() {
         if (!ipAddressDialog) {
-            const component = Qt.createComponent(CustomUis.viewUrl("IpAddressDialog.qml"))
-            if (component.status !== Component.Ready) {
-                console.warn(component.errorString())
+            ipAddressDialog = Dialogs.make("IpAddressDialog.qml", page)
+            if (!ipAddressDialog)
                 return
-            }
-            ipAddressDialog = component.createObject(page)
             ipAddressDialog.addressEntered.connect(ipAddress => homeState._addVideocamWithIp(ipAddress))
         }
         ipAddressDialog.open()
@@ -138,10 +148,10 @@ Page {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
 
-        // Only the navigation that the window's size shows is made.
+        // Only the navigation that the window's size shows is made, once the page has its size.
         Loader {
             id: rail
-            active: page.large
+            active: page._laidOut && page.large
             visible: active
             anchors.left: parent.left
             anchors.top: parent.top
@@ -166,8 +176,9 @@ Page {
                 id: localTab
                 objectName: "localTab"
                 anchors.fill: parent
-                active: homeState.tabIndex === HomePageState.LocalTab
-                sourceComponent: LocalDevicesContent {}
+                active: homeState.tabIndex === HomePageState.LocalTab && page._firstFrameShown
+                // By file, as the other tabs: compiled when first made, after the first frame.
+                source: CustomUis.viewUrl("LocalDevicesContent.qml")
                 onLoaded: homeState.localKey = item
             }
 
@@ -192,7 +203,7 @@ Page {
 
         Loader {
             id: bar
-            active: !page.large
+            active: page._laidOut && !page.large
             visible: active
             anchors.left: parent.left
             anchors.right: parent.right
@@ -328,7 +339,8 @@ Page {
                 anchors.bottomMargin: 6
                 text: navItem.text
                 font.pixelSize: 12
-                font.bold: navItem.selected
+                // The chosen tab is marked by its pill, filled icon and colour; its label keeps the
+                // regular weight (a bold face would be one more font to load for the first frame).
                 color: navItem.selected ? Material.primary : Material.foreground
             }
         }
