@@ -1,6 +1,7 @@
 #include "l10n/app_localizations.h"
 
 #include <QHash>
+#include <QMetaProperty>
 #include <QLoggingCategory>
 
 namespace {
@@ -77,31 +78,43 @@ void AppLocalizations::setCurrent(const QString &locale)
     L10n::instance().reload();
 }
 
-L10n::L10n() : QQmlPropertyMap(this, nullptr) { reload(); }
-
 L10n &L10n::instance()
 {
-    static L10n *map = new L10n;
-    return *map;
+    static L10n *texts = new L10n;
+    return *texts;
 }
 
 L10n *L10n::create(QQmlEngine *, QJSEngine *)
 {
-    L10n *map = &instance();
-    QJSEngine::setObjectOwnership(map, QJSEngine::CppOwnership);
-    return map;
+    L10n *texts = &instance();
+    QJSEngine::setObjectOwnership(texts, QJSEngine::CppOwnership);
+    return texts;
 }
 
 void L10n::reload()
 {
-    // All texts in one insert: one at a time rebuilds the map's property table for every new
-    // name, which costs the start-up some 15 ms.
-    const bool japanese = AppLocalizations::current().isJapanese();
-    QVariantHash texts;
-    for (const AppLocalizations::Row &row : AppLocalizations::rows())
-        texts.insert(QLatin1String(row.name),
-                     QString::fromUtf8(japanese ? row.japanese : row.english));
-    texts.insert(QStringLiteral("isJapanese"), japanese);
-    texts.insert(QStringLiteral("localeName"), AppLocalizations::current().localeName());
-    insert(texts);
+    emit changed();
 }
+
+QVariant L10n::value(const QString &name) const
+{
+    const int index = metaObject()->indexOfProperty(name.toUtf8().constData());
+    if (index < staticMetaObject.propertyOffset())
+        return {};
+    return metaObject()->property(index).read(this);
+}
+
+bool L10n::isJapanese() const
+{
+    return AppLocalizations::current().isJapanese();
+}
+
+QString L10n::localeName() const
+{
+    return AppLocalizations::current().localeName();
+}
+
+#define TEXT(name, en, ja)                                                                         \
+    QString L10n::name() const { return AppLocalizations::current().name(); }
+#include "texts.def"
+#undef TEXT

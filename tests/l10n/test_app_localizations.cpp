@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -237,9 +238,12 @@ void TestAppLocalizations::currentCatalogueServesItsColumn() {
 #include "l10n/texts.def"
 #undef TEXT
 
-    // The catalogue in force, and the map QML reads, follow the language set.
+    // The catalogue in force, and the texts QML reads, follow the language set, and QML is told.
+    QSignalSpy told(&L10n::instance(), &L10n::changed);
     for (const QString &locale : {QStringLiteral("ja"), QStringLiteral("en")}) {
+        told.clear();
         AppLocalizations::setCurrent(locale);
+        QCOMPARE(told.size(), 1);
         const bool isJa = locale == QLatin1String("ja");
         QCOMPARE(AppLocalizations::current().localeName(), locale);
         QCOMPARE(L10n::instance().value(QStringLiteral("isJapanese")).toBool(), isJa);
@@ -248,6 +252,9 @@ void TestAppLocalizations::currentCatalogueServesItsColumn() {
             QCOMPARE(L10n::instance().value(QLatin1String(row.name)).toString(), expected);
         }
     }
+    // A name that is no text reads as nothing, also QObject's own property.
+    for (const char *name : {"noSuchText", "objectName", ""})
+        QVERIFY2(!L10n::instance().value(QLatin1String(name)).isValid(), name);
 }
 
 void TestAppLocalizations::cleanupTestCase() {
