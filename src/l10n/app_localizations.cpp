@@ -1,27 +1,30 @@
 #include "l10n/app_localizations.h"
 
 #include <QHash>
-#include <QMetaProperty>
 #include <QLoggingCategory>
+#include <QMetaProperty>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "app_localizations")
 
-std::unique_ptr<AppLocalizations> &currentCatalogue()
-{
+std::unique_ptr<AppLocalizations> &currentCatalogue() {
     static std::unique_ptr<AppLocalizations> catalogue = std::make_unique<AppLocalizationsEn>();
     return catalogue;
 }
 
 // Deprecated ISO 639 language codes and their current form.
-QString canonicalLanguage(QString language)
-{
+QString canonicalLanguage(QString language) {
     static const QHash<QString, QString> replacements = {
-        {QStringLiteral("in"), QStringLiteral("id")},  {QStringLiteral("iw"), QStringLiteral("he")},
-        {QStringLiteral("ji"), QStringLiteral("yi")},  {QStringLiteral("jw"), QStringLiteral("jv")},
-        {QStringLiteral("mo"), QStringLiteral("ro")},  {QStringLiteral("tl"), QStringLiteral("fil")},
-        {QStringLiteral("sh"), QStringLiteral("sr")},  {QStringLiteral("no"), QStringLiteral("nb")},
-        {QStringLiteral("aam"), QStringLiteral("aas")}, {QStringLiteral("drh"), QStringLiteral("mn")},
+        {QStringLiteral("in"), QStringLiteral("id")},
+        {QStringLiteral("iw"), QStringLiteral("he")},
+        {QStringLiteral("ji"), QStringLiteral("yi")},
+        {QStringLiteral("jw"), QStringLiteral("jv")},
+        {QStringLiteral("mo"), QStringLiteral("ro")},
+        {QStringLiteral("tl"), QStringLiteral("fil")},
+        {QStringLiteral("sh"), QStringLiteral("sr")},
+        {QStringLiteral("no"), QStringLiteral("nb")},
+        {QStringLiteral("aam"), QStringLiteral("aas")},
+        {QStringLiteral("drh"), QStringLiteral("mn")},
     };
     language = language.toLower();
     return replacements.value(language, language);
@@ -34,12 +37,9 @@ UnsupportedLocaleError::UnsupportedLocaleError(const QString &locale)
                          "This is likely an issue with the tool that generated the text "
                          "catalogue: check that every supported language has a catalogue.")
               .arg(locale)
-              .toStdString())
-{
-}
+              .toStdString()) {}
 
-const QList<AppLocalizations::Row> &AppLocalizations::rows()
-{
+const QList<AppLocalizations::Row> &AppLocalizations::rows() {
     static const QList<Row> table = {
 #define TEXT(name, en, ja) {#name, en, ja},
 #include "texts.def"
@@ -48,8 +48,7 @@ const QList<AppLocalizations::Row> &AppLocalizations::rows()
     return table;
 }
 
-std::unique_ptr<AppLocalizations> AppLocalizations::lookup(const QString &locale)
-{
+std::unique_ptr<AppLocalizations> AppLocalizations::lookup(const QString &locale) {
     const QString language = locale.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0);
     if (language == QLatin1String("en"))
         return std::make_unique<AppLocalizationsEn>();
@@ -58,8 +57,7 @@ std::unique_ptr<AppLocalizations> AppLocalizations::lookup(const QString &locale
     throw UnsupportedLocaleError(locale);
 }
 
-QString AppLocalizations::chooseLanguage(const QStringList &preferredLanguages)
-{
+QString AppLocalizations::chooseLanguage(const QStringList &preferredLanguages) {
     for (const QString &entry : preferredLanguages) {
         const QString language = canonicalLanguage(
             entry.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0));
@@ -69,52 +67,49 @@ QString AppLocalizations::chooseLanguage(const QStringList &preferredLanguages)
     return QStringLiteral("en");
 }
 
-const AppLocalizations &AppLocalizations::current() { return *currentCatalogue(); }
+const AppLocalizations &AppLocalizations::current() {
+    return *currentCatalogue();
+}
 
-void AppLocalizations::setCurrent(const QString &locale)
-{
+void AppLocalizations::setCurrent(const QString &locale) {
     currentCatalogue() = lookup(locale);
     qCInfo(lc).noquote() << "Language:" << currentCatalogue()->localeName();
     L10n::instance().reload();
 }
 
-L10n &L10n::instance()
-{
+L10n &L10n::instance() {
     static L10n *texts = new L10n;
     return *texts;
 }
 
-L10n *L10n::create(QQmlEngine *, QJSEngine *)
-{
+L10n *L10n::create(QQmlEngine *, QJSEngine *) {
     L10n *texts = &instance();
     QJSEngine::setObjectOwnership(texts, QJSEngine::CppOwnership);
     return texts;
 }
 
-void L10n::reload()
-{
+void L10n::reload() {
     emit changed();
 }
 
-QVariant L10n::value(const QString &name) const
-{
+QVariant L10n::value(const QString &name) const {
     const int index = metaObject()->indexOfProperty(name.toUtf8().constData());
     if (index < staticMetaObject.propertyOffset())
         return {};
     return metaObject()->property(index).read(this);
 }
 
-bool L10n::isJapanese() const
-{
+bool L10n::isJapanese() const {
     return AppLocalizations::current().isJapanese();
 }
 
-QString L10n::localeName() const
-{
+QString L10n::localeName() const {
     return AppLocalizations::current().localeName();
 }
 
 #define TEXT(name, en, ja)                                                                         \
-    QString L10n::name() const { return AppLocalizations::current().name(); }
+    QString L10n::name() const {                                                                   \
+        return AppLocalizations::current().name();                                                 \
+    }
 #include "texts.def"
 #undef TEXT

@@ -90,7 +90,9 @@ class AppLocalizationsEn : public AppLocalizations {
 public:
     QString localeName() const override { return QStringLiteral("en"); }
 #define TEXT(name, en, ja)                                                                         \
-    QString name() const override { return QString::fromUtf8(en); }
+    QString name() const override {                                                                \
+        return QString::fromUtf8(en);                                                              \
+    }
 #include "texts.def"
 #undef TEXT
 };
@@ -99,8 +101,9 @@ class AppLocalizationsJa : public AppLocalizations {
 public:
     QString localeName() const override { return QStringLiteral("ja"); }
 #define TEXT(name, en, ja)                                                                         \
-    QString name() const override { return QString::fromUtf8(ja); }
+    QString name() const override {                                                                \
+        return QString::fromUtf8(ja);                                                              \
+    }
 #include "texts.def"
 #undef TEXT
 };
-
