@@ -1,4 +1,5 @@
 #include "cloud_simulator_process.h"
+#include "l10n/app_localizations.h"
 #include "ui_test_support.h"
 #include "uis/app/app_states.h"
 #include "uis/app/home_page.h"
@@ -56,6 +57,34 @@ private slots:
         // Signed out, the account button (and its menu) is not made at all.
         QVERIFY(!item(QStringLiteral("accountMenuAction")));
         QVERIFY(!find<QObject>(window, QStringLiteral("accountMenu")));
+    }
+
+    // The "logged out" box is made from its file when the cloud state first asks for it, says
+    // why, closes with "OK" and is kept for the next time.
+    void loggedOutBoxMadeWhenAsked() {
+        AppStates::commonStateProvider().setLoggedIn(false);
+        openWindow();
+        QObject *controls = find<QObject>(window, QStringLiteral("accountControls"));
+        QObject *page = find<QObject>(window, QStringLiteral("homePage"));
+        QVERIFY(controls && page);
+        auto *cloudState = page->property("cloudState").value<HomePageCloudState *>();
+        QVERIFY(cloudState);
+        const auto box = [&] { return controls->property("loggedOutDialog").value<QObject *>(); };
+        QVERIFY(!box());
+        QPointer<QObject> first;
+        for (int asking = 0; asking < 2; ++asking) {
+            QVERIFY(QMetaObject::invokeMethod(cloudState, "loggedOutDialogRequested"));
+            QObject *dialog = box();
+            QVERIFY(dialog);
+            if (first)
+                QCOMPARE(dialog, first.data());
+            first = dialog;
+            QVERIFY(waitFor([&] { return dialog->property("opened").toBool(); }));
+            QCOMPARE(dialog->property("title").toString(), AppLocalizations::current().loggedOut());
+            QVERIFY(find<QQuickItem>(window, QStringLiteral("loggedOutOk")));
+            click(find<QQuickItem>(window, QStringLiteral("loggedOutOk")));
+            QVERIFY(waitFor([&] { return !dialog->property("visible").toBool(); }));
+        }
     }
 
     // The "Logging in" box is made at the first "Log in" (none before it), runs the sign-in helper
