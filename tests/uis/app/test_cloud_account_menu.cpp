@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 
+#include <functional>
+
 using namespace UiTestSupport;
 
 // The account controls of the real main window: "Log in" while signed out, the account menu with
@@ -39,6 +41,32 @@ class TestCloudAccountMenu : public QObject {
 
     QQuickItem *item(const QString &name) { return find<QQuickItem>(window, name); }
 
+    // Opens a box of the account controls twice: `open` makes it at the first opening and the
+    // same box comes back at the second; `whileOpen` checks it while open, `close` closes it.
+    static void openTwiceKept(const std::function<QObject *()> &box,
+                              const std::function<void()> &open,
+                              const std::function<void(QObject *)> &whileOpen,
+                              const std::function<void(QObject *)> &close) {
+        QVERIFY(!box());
+        QPointer<QObject> first;
+        for (int opening = 0; opening < 2; ++opening) {
+            open();
+            if (QTest::currentTestFailed())
+                return;
+            QObject *dialog = box();
+            QVERIFY(dialog);
+            if (first)
+                QCOMPARE(dialog, first.data());
+            first = dialog;
+            QVERIFY(waitFor([&] { return dialog->property("opened").toBool(); }));
+            whileOpen(dialog);
+            if (QTest::currentTestFailed())
+                return;
+            close(dialog);
+            QVERIFY(waitFor([&] { return !dialog->property("visible").toBool(); }));
+        }
+    }
+
 private slots:
     void initTestCase() { sim = std::make_unique<CloudSimulatorProcess>(); }
     void cleanupTestCase() {
@@ -69,22 +97,15 @@ private slots:
         QVERIFY(controls && page);
         auto *cloudState = page->property("cloudState").value<HomePageCloudState *>();
         QVERIFY(cloudState);
-        const auto box = [&] { return controls->property("loggedOutDialog").value<QObject *>(); };
-        QVERIFY(!box());
-        QPointer<QObject> first;
-        for (int asking = 0; asking < 2; ++asking) {
-            QVERIFY(QMetaObject::invokeMethod(cloudState, "loggedOutDialogRequested"));
-            QObject *dialog = box();
-            QVERIFY(dialog);
-            if (first)
-                QCOMPARE(dialog, first.data());
-            first = dialog;
-            QVERIFY(waitFor([&] { return dialog->property("opened").toBool(); }));
-            QCOMPARE(dialog->property("title").toString(), AppLocalizations::current().loggedOut());
-            QVERIFY(find<QQuickItem>(window, QStringLiteral("loggedOutOk")));
-            click(find<QQuickItem>(window, QStringLiteral("loggedOutOk")));
-            QVERIFY(waitFor([&] { return !dialog->property("visible").toBool(); }));
-        }
+        openTwiceKept(
+            [&] { return controls->property("loggedOutDialog").value<QObject *>(); },
+            [&] { QVERIFY(QMetaObject::invokeMethod(cloudState, "loggedOutDialogRequested")); },
+            [&](QObject *dialog) {
+                QCOMPARE(dialog->property("title").toString(),
+                         AppLocalizations::current().loggedOut());
+                QVERIFY(find<QQuickItem>(window, QStringLiteral("loggedOutOk")));
+            },
+            [&](QObject *) { click(find<QQuickItem>(window, QStringLiteral("loggedOutOk"))); });
     }
 
     // The "Logging in" box is made at the first "Log in" (none before it), runs the sign-in helper
@@ -94,23 +115,17 @@ private slots:
         openWindow();
         QObject *controls = find<QObject>(window, QStringLiteral("accountControls"));
         QVERIFY(controls);
-        const auto box = [&] { return controls->property("logInDialog").value<QObject *>(); };
-        QVERIFY(!box());
         QQuickItem *logIn = item(QStringLiteral("logInAction"));
-        QPointer<QObject> first;
-        for (int opening = 0; opening < 2; ++opening) {
-            QVERIFY(waitFor([&] { return logIn->isVisible() && logIn->isEnabled(); }));
-            click(logIn);
-            QObject *dialog = box();
-            QVERIFY(dialog);
-            if (first)
-                QCOMPARE(dialog, first.data());
-            first = dialog;
-            QVERIFY(waitFor([&] { return dialog->property("opened").toBool(); }));
-            QVERIFY(waitFor([&] { return dialog->property("helper").value<QObject *>(); }));
-            QMetaObject::invokeMethod(dialog, "close");
-            QVERIFY(waitFor([&] { return !dialog->property("visible").toBool(); }));
-        }
+        openTwiceKept(
+            [&] { return controls->property("logInDialog").value<QObject *>(); },
+            [&] {
+                QVERIFY(waitFor([&] { return logIn->isVisible() && logIn->isEnabled(); }));
+                click(logIn);
+            },
+            [&](QObject *dialog) {
+                QVERIFY(waitFor([&] { return dialog->property("helper").value<QObject *>(); }));
+            },
+            [&](QObject *dialog) { QMetaObject::invokeMethod(dialog, "close"); });
     }
 
     void signedInMenuAndProjectChoice() {
