@@ -33,7 +33,7 @@ struct CliCommand {
 
 // Small helpers shared by the commands.
 namespace Cli {
-void out(const QString &line);   // one line on standard output
+void out(const QString &line); // one line on standard output
 // One line on standard error; control characters in it are escaped (PrintableText). Text from a
 // peer that goes to standard output is escaped by the command (fields, not the JSON output).
 void error(const QString &line);

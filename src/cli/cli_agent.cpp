@@ -1,5 +1,5 @@
-#include "cli/cli.h"
 #include "camera/tavix_api_caller.h"
+#include "cli/cli.h"
 #include "core/printable_text.h"
 #include "core/private_file.h"
 #include "core/settings.h"

@@ -1,9 +1,9 @@
-#include "registration_file/aes_encryption.h"
 #include "cli/cli.h"
-#include "registration_file/configuration.h"
 #include "core/printable_text.h"
 #include "core/private_file.h"
 #include "core/settings.h"
+#include "registration_file/aes_encryption.h"
+#include "registration_file/configuration.h"
 
 #include <QFile>
 #include <QFileInfo>

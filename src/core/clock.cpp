@@ -11,8 +11,7 @@
 namespace {
 Q_LOGGING_CATEGORY(lc, "clock")
 
-double readScale()
-{
+double readScale() {
     bool ok = false;
     const double factor = qEnvironmentVariable("NIMBORA_TIME_SCALE").toDouble(&ok);
     if (!ok)
@@ -24,28 +23,26 @@ double readScale()
     return factor;
 }
 
-double &scaleFactor()
-{
+double &scaleFactor() {
     static double factor = readScale();
     return factor;
 }
 } // namespace
 
-double Clock::timeScale() { return scaleFactor(); }
+double Clock::timeScale() {
+    return scaleFactor();
+}
 
-void Clock::setTimeScale(double factor)
-{
+void Clock::setTimeScale(double factor) {
     if (factor > 0.0 && std::isfinite(factor))
         scaleFactor() = factor;
 }
 
-std::chrono::milliseconds Clock::scaled(std::chrono::milliseconds duration)
-{
+std::chrono::milliseconds Clock::scaled(std::chrono::milliseconds duration) {
     const double ms = std::round(double(duration.count()) * scaleFactor());
     return std::chrono::milliseconds(std::max<long long>(1, static_cast<long long>(ms)));
 }
 
-QCoro::Task<> Clock::sleep(std::chrono::milliseconds duration)
-{
+QCoro::Task<> Clock::sleep(std::chrono::milliseconds duration) {
     co_await QCoro::sleepFor(scaled(duration));
 }

@@ -1,7 +1,6 @@
 #include "core/commons.h"
 
-const char *IOException::what() const noexcept
-{
+const char *IOException::what() const noexcept {
     if (_what.empty())
         _what = toString().toStdString();
     return _what.c_str();

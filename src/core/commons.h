@@ -10,7 +10,8 @@
 // one message text and prints as its class name, ": " and the message.
 class IOException : public std::exception {
 public:
-    explicit IOException(QString message = {}) : _message(std::move(message)) {}
+    explicit IOException(QString message = {})
+        : _message(std::move(message)) {}
 
     const QString &message() const { return _message; }
     virtual QString className() const { return QStringLiteral("IOException"); }
@@ -40,7 +41,8 @@ NIMBORA_IO_EXCEPTION(LAPIException)
 // Credentials that a camera refuses.
 class AuthenticationException : public IOException {
 public:
-    AuthenticationException() : IOException(QStringLiteral("Password error.")) {}
+    AuthenticationException()
+        : IOException(QStringLiteral("Password error.")) {}
     QString className() const override { return QStringLiteral("AuthenticationException"); }
 };
 

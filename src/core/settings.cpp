@@ -60,8 +60,7 @@ QString readSecretFile(const QString &path, QString &value) {
 }
 } // namespace
 
-Settings Settings::defaults()
-{
+Settings Settings::defaults() {
     Settings settings;
     settings.cloudHost = QStringLiteral("cloud.nimbora.example");
     settings.clientId = QStringLiteral("iqOCczgYvZQooYaVTiT9WTJab");
@@ -70,8 +69,7 @@ Settings Settings::defaults()
     return settings;
 }
 
-Settings &Settings::instance()
-{
+Settings &Settings::instance() {
     static Settings settings = [] {
         Settings s = defaults();
         s.applyEnvironment();
@@ -80,8 +78,7 @@ Settings &Settings::instance()
     return settings;
 }
 
-void Settings::applyEnvironment()
-{
+void Settings::applyEnvironment() {
     for (const Option &option : kOptions) {
         if (qEnvironmentVariableIsSet(option.variable)) {
             this->*option.field = qEnvironmentVariable(option.variable);
@@ -90,8 +87,7 @@ void Settings::applyEnvironment()
     }
 }
 
-QString Settings::applyArguments(QStringList &arguments)
-{
+QString Settings::applyArguments(QStringList &arguments) {
     for (int i = 0; i < arguments.size();) {
         const QString &argument = arguments.at(i);
         const Option *match = nullptr;
@@ -144,8 +140,7 @@ QString Settings::applyArguments(QStringList &arguments)
     return {};
 }
 
-QString Settings::optionsHelp()
-{
+QString Settings::optionsHelp() {
     QString text;
     for (const Option &option : kOptions) {
         text += QStringLiteral("  %1 %2\n      %3 (environment: %4)\n")

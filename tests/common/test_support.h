@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QCoroTask>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -16,9 +16,7 @@ namespace TestSupport {
 
 // Runs the event loop until the task has finished (or the deadline passes: then fails the test)
 // and gives its result; rethrows the task's exception.
-template<typename T>
-T await(QCoro::Task<T> &&task, int timeoutMs = 20000)
-{
+template<typename T> T await(QCoro::Task<T> &&task, int timeoutMs = 20000) {
     std::optional<T> result;
     std::exception_ptr error;
     bool done = false;
@@ -41,8 +39,7 @@ T await(QCoro::Task<T> &&task, int timeoutMs = 20000)
     return std::move(*result);
 }
 
-inline void await(QCoro::Task<> &&task, int timeoutMs = 20000)
-{
+inline void await(QCoro::Task<> &&task, int timeoutMs = 20000) {
     await<bool>(
         [](QCoro::Task<> inner) -> QCoro::Task<bool> {
             co_await std::move(inner);
@@ -51,6 +48,8 @@ inline void await(QCoro::Task<> &&task, int timeoutMs = 20000)
         timeoutMs);
 }
 
-inline bool isRoot() { return geteuid() == 0; }
+inline bool isRoot() {
+    return geteuid() == 0;
+}
 
 } // namespace TestSupport

@@ -46,7 +46,6 @@ constexpr int neverRedeemingCamera = 18;
 constexpr int wrongPasswordCamera = 19;
 constexpr int unknownGroupCamera = 20;
 constexpr int failingRequestCamera = 21;
-constexpr int probedCamera = 22;
 constexpr int restoredCamera = 23;
 // 24-25: a project of more than one page of cameras.
 constexpr int farReplacingCamera = 24;

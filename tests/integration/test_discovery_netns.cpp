@@ -1,9 +1,9 @@
-#include "uis/app/app_states.h"
 #include "core/clock.h"
 #include "discovery/device_discoverer.h"
 #include "discovery_camera_simulator.h"
-#include "uis/local/local_devices_content.h"
 #include "test_support.h"
+#include "uis/app/app_states.h"
+#include "uis/local/local_devices_content.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
+#include "log_capture.h"
 #include "registration_file/aes_encryption.h"
 #include "registration_file/configuration.h"
-#include "log_capture.h"
 #include "test_files.h"
 #include "test_support.h"
 

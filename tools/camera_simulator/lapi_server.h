@@ -74,8 +74,8 @@ QString lapiPasswordOf(const LapiContext &context, const QString &userName);
 
 // A secret sent to the camera: `base64` decrypted with the camera's private key, provided that
 // `sentKey` ({"RSAPublicKeyN", "RSAPublicKeyE"}) is the camera's own public key; nullopt otherwise.
-std::optional<QString> lapiDecryptedSecret(const SimulatedCamera &camera, const QJsonObject &sentKey,
-                                           const QString &base64);
+std::optional<QString> lapiDecryptedSecret(const SimulatedCamera &camera,
+                                           const QJsonObject &sentKey, const QString &base64);
 
 // True while the camera's local API is off the air (restarting after a format, lapi_storage.cpp):
 // requests other than the control paths get no answer at all.

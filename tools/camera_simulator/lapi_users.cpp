@@ -177,8 +177,8 @@ LapiReply basePermission(LapiContext &context, const LapiRequest &request) {
 
 } // namespace
 
-std::optional<QString> lapiDecryptedSecret(const SimulatedCamera &camera, const QJsonObject &sentKey,
-                                           const QString &base64) {
+std::optional<QString> lapiDecryptedSecret(const SimulatedCamera &camera,
+                                           const QJsonObject &sentKey, const QString &base64) {
     const CameraKey &key = keyOf(camera);
     if (sentKey.value(QStringLiteral("RSAPublicKeyN")).toString() != key.modulusText ||
         sentKey.value(QStringLiteral("RSAPublicKeyE")).toString() != key.exponentText)

@@ -25,7 +25,7 @@ struct HttpResponse {
     QByteArray contentType = "application/json";
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers;
-    int delayMs = 0; // answer this much later (a slow service)
+    int delayMs = 0;             // answer this much later (a slow service)
     bool silent = false;         // never answer (the connection stays open)
     bool closeMidAnswer = false; // send the first half of the answer, then end the connection
 };

@@ -11,7 +11,8 @@ class CommonState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QString currentProjectID READ currentProjectID WRITE setCurrentProjectID NOTIFY changed)
+    Q_PROPERTY(
+        QString currentProjectID READ currentProjectID WRITE setCurrentProjectID NOTIFY changed)
     Q_PROPERTY(bool loggedIn READ loggedIn WRITE setLoggedIn NOTIFY changed)
     Q_PROPERTY(bool searching READ searching WRITE setSearching NOTIFY changed)
     Q_PROPERTY(bool proMode READ proMode WRITE setProMode NOTIFY changed)

@@ -1,10 +1,10 @@
 #include "uis/app/home_page_cloud.h"
 
+#include "cloud/token_store.h"
+#include "l10n/app_localizations.h"
 #include "uis/app/app_states.h"
 #include "uis/app/cloud_client_foreign.h"
 #include "uis/app/home_page.h"
-#include "l10n/app_localizations.h"
-#include "cloud/token_store.h"
 #include "uis/components/url_opener.h"
 
 #include <QLoggingCategory>

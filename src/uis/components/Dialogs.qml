@@ -8,7 +8,8 @@ import Nimbora
 //     Dialogs.open("SDCardFormatterDialog.qml", Overlay.overlay, { device: someDevice })
 //
 // The dialog is made over the given item (a window's Overlay.overlay), opened, and destroyed once
-// it has closed. Gives the dialog, or null when its file is missing or cannot be made.
+// it has closed. Gives the dialog, or null (with a warning that names the file) when its file is
+// missing or cannot be made.
 //
 // make() only makes the object of a file, for the popups that a screen keeps once made: a file
 // that is made when first needed is compiled then too, not with the screen that refers to it.
@@ -16,8 +17,10 @@ import Nimbora
 //     accountMenu = Dialogs.make("AccountMenu.qml", accountButton, { controls: controls })
 QtObject {
     function make(fileName, parent, properties) {
-        if (!CustomUis.hasView(fileName))
+        if (!CustomUis.hasView(fileName)) {
+            console.warn(fileName, "is not a view of this program")
             return null
+        }
         const component = Qt.createComponent(CustomUis.viewUrl(fileName))
         if (component.status !== Component.Ready) {
             console.warn(fileName, component.errorString())

@@ -6,21 +6,18 @@ namespace {
 Q_LOGGING_CATEGORY(lc, "snack_bars")
 }
 
-SnackBars &SnackBars::instance()
-{
+SnackBars &SnackBars::instance() {
     static SnackBars *bars = new SnackBars;
     return *bars;
 }
 
-SnackBars *SnackBars::create(QQmlEngine *, QJSEngine *)
-{
+SnackBars *SnackBars::create(QQmlEngine *, QJSEngine *) {
     SnackBars *bars = &instance();
     QJSEngine::setObjectOwnership(bars, QJSEngine::CppOwnership);
     return bars;
 }
 
-void SnackBars::show(const QString &text)
-{
+void SnackBars::show(const QString &text) {
     qCDebug(lc) << "Snack bar:" << text;
     emit instance().shown(text);
 }

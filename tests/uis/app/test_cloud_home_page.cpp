@@ -1,6 +1,6 @@
-#include "uis/app/app_states.h"
 #include "cloud_simulator_process.h"
 #include "ui_test_support.h"
+#include "uis/app/app_states.h"
 #include "uis/app/home_page.h"
 #include "uis/app/home_page_cloud.h"
 

@@ -1,8 +1,8 @@
 #include "l10n/app_localizations.h"
+#include "ui_test_support.h"
 #include "uis/app/app_states.h"
 #include "uis/app/key_event_listener.h"
 #include "uis/components/snack_bars.h"
-#include "ui_test_support.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>

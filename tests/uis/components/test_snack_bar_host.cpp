@@ -1,5 +1,5 @@
-#include "uis/components/snack_bars.h"
 #include "ui_test_support.h"
+#include "uis/components/snack_bars.h"
 
 #include <QtTest>
 

@@ -68,9 +68,8 @@ private slots:
         QTest::newRow("log-in answer not JSON, ja")
             << QJsonObject{{"rawBodies", QJsonObject{{loginRequest, "<html/>"}}}} << "Adm1n!"
             << "ja" << false << "パスワードが正しくありません";
-        QTest::newRow("refused at the digest stage")
-            << QJsonObject{} << "wrong"
-            << "en" << false << "Password is not correct";
+        QTest::newRow("refused at the digest stage") << QJsonObject{} << "wrong"
+                                                     << "en" << false << "Password is not correct";
         QTest::newRow("silent camera, ja")
             << QJsonObject{{"silent", true}} << "Adm1n!"
             << "ja" << false << "ネットワークカメラと正しく通信できませんでした。";

@@ -52,7 +52,7 @@ template<typename State> struct OpenDialog {
             return open;
         open.dialog = open.shown.subject;
         auto *state =
-            qobject_cast<State *>(open.dialog->property("dialogState").value<QObject *>());
+            qobject_cast<State *>(qvariant_cast<QObject *>(open.dialog->property("dialogState")));
         if (!state)
             return open;
         // A previewed dialog starts no work of its own when opened.
