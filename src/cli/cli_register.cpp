@@ -303,6 +303,10 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
         }
 
         progress(*run, job, QStringLiteral("requesting the registration"));
+        // A long batch may outlive the access token: it is renewed (once per run) before it is
+        // refused.
+        if (run->cloud && !run->cloud->hasAccessToken())
+            co_await renewToken(run);
         QString connectionInfo;
         try {
             connectionInfo = co_await CameraRegistration::requestConnectionInfo(run->cloud, target);
