@@ -132,6 +132,16 @@ class TestCliRegister : public QObject {
         return CliRun::cli(arguments, input, extra);
     }
 
+    // nimbora-cli register for one camera of the site into a group, its serial number given, the
+    // admin password on standard input.
+    Run registerInto(int camera, const QString &group, const QString &name) {
+        return cli({QStringLiteral("register"), cameraAddress(camera), QStringLiteral("--project"),
+                    QStringLiteral("prj-0001"), QStringLiteral("--group"), group,
+                    QStringLiteral("--name"), name, QStringLiteral("--serial"),
+                    cameraSerial(camera), QStringLiteral("--password-stdin")},
+                   adminPassword.toUtf8() + '\n');
+    }
+
     // The cloud's record of a serial number in the project, or null.
     json cloudRecord(const QString &serial) {
         for (const json &entry : site->cloudCameras())
@@ -324,12 +334,7 @@ private slots:
                                                  "groups grp-0102 and grp-0199 have it; give the "
                                                  "group's id.");
         const Run single =
-            cli({QStringLiteral("register"), cameraAddress(unknownGroupCamera),
-                 QStringLiteral("--project"), QStringLiteral("prj-0001"), QStringLiteral("--group"),
-                 QStringLiteral("Office"), QStringLiteral("--name"), QStringLiteral("Which"),
-                 QStringLiteral("--serial"), cameraSerial(unknownGroupCamera),
-                 QStringLiteral("--password-stdin")},
-                adminPassword.toUtf8() + '\n');
+            registerInto(unknownGroupCamera, QStringLiteral("Office"), QStringLiteral("Which"));
         QCOMPARE(single.status, 1);
         QVERIFY2(single.err.trimmed().endsWith(ambiguity), qPrintable(single.err));
         const QString path = files.filePath(QStringLiteral("ambiguous.csv"));
@@ -483,13 +488,7 @@ private slots:
                 {{"mode", cloudMisbehaviour.toStdString()},
                  {"path", "/api/v1/projects/prj-0001/cameraregistrationrequests_v2/"}});
         if (checkStatus > 0)
-            site->cloud.control("POST", QStringLiteral("override"),
-                                {{"path", camerasPath},
-                                 {"prefix", true},
-                                 {"method", "GET"},
-                                 {"status", checkStatus},
-                                 {"body", R"({"detail":"refused"})"},
-                                 {"after", requestPath}});
+            site->answerChecksWith(checkStatus);
         if (!redemption.isEmpty())
             site->cloud.control("POST", QStringLiteral("redemption"),
                                 {{"group", redemption.toStdString()}});
@@ -751,13 +750,8 @@ private slots:
                              {"expire_tokens", true},
                              {"times", 1},
                              {"after", requestPath}});
-        const Run run =
-            cli({QStringLiteral("register"), cameraAddress(expiringTokenCamera),
-                 QStringLiteral("--project"), QStringLiteral("prj-0001"), QStringLiteral("--group"),
-                 QStringLiteral("grp-0101"), QStringLiteral("--name"), QStringLiteral("Renewed"),
-                 QStringLiteral("--serial"), cameraSerial(expiringTokenCamera),
-                 QStringLiteral("--password-stdin")},
-                adminPassword.toUtf8() + '\n');
+        const Run run = registerInto(expiringTokenCamera, QStringLiteral("grp-0101"),
+                                     QStringLiteral("Renewed"));
         site->cloud.control("POST", QStringLiteral("misbehave"), {{"mode", "none"}});
         QVERIFY2(run.status == 0, qPrintable(run.err));
         QVERIFY(cloudRecord(cameraSerial(expiringTokenCamera)).is_object());

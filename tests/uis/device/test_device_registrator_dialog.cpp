@@ -236,13 +236,7 @@ private slots:
             site->cloud.control("POST", QStringLiteral("misbehave"),
                                 {{"mode", cloudMode.toStdString()}, {"path", requestPath}});
         if (checkStatus > 0)
-            site->cloud.control("POST", QStringLiteral("override"),
-                                {{"path", camerasPath},
-                                 {"prefix", true},
-                                 {"method", "GET"},
-                                 {"status", checkStatus},
-                                 {"body", R"({"detail":"refused"})"},
-                                 {"after", requestPath}});
+            site->answerChecksWith(checkStatus);
 
         auto state = makeState(camera, false, adminPasswordNeeded, serial);
         QSignalSpy finished(state.get(), &DeviceRegistratorDialogState::finished);
