@@ -88,8 +88,12 @@ QCoro::Task<int> run(QStringList arguments) {
 
     // The camera's serial number, which the file must name, is learned by a unicast probe.
     Cli::error(QStringLiteral("%1: sending the registration file").arg(ipAddress));
+    const auto onSent = [ipAddress] {
+        Cli::error(QStringLiteral("%1: waiting for the camera to report itself registered")
+                       .arg(ipAddress));
+    };
     const RegistrationRestore::Result result = co_await RegistrationRestore::restore(
-        bytes, ipAddress, QString(), password, connector, TavixAPICaller::defaultPort);
+        bytes, ipAddress, QString(), password, connector, TavixAPICaller::defaultPort, {}, onSent);
     switch (result.outcome) {
     case RegistrationRestore::Outcome::finished:
         Cli::out(QStringLiteral("Restoration finished!"));

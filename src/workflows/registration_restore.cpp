@@ -33,7 +33,8 @@ namespace RegistrationRestore {
 
 QCoro::Task<Result> restore(QByteArray fileBytes, QString ipAddress, QString cameraSerial,
                             QString adminPassword, std::shared_ptr<LocalDeviceConnector> connector,
-                            quint16 agentPort, std::function<bool()> stillWanted) {
+                            quint16 agentPort, std::function<bool()> stillWanted,
+                            std::function<void()> onSent) {
     const auto wanted = [&stillWanted] { return !stillWanted || stillWanted(); };
     const auto ended = [](Outcome outcome) { return Result{outcome, {}, {}}; };
     if (!AESEncryption::ensureLoaded()) {
@@ -135,6 +136,11 @@ QCoro::Task<Result> restore(QByteArray fileBytes, QString ipAddress, QString cam
         qCInfo(lc).noquote() << "Exception(SendIni): " + QString::fromUtf8(error.what());
         co_return ended(Outcome::sendingFailed);
     }
+
+    if (!wanted())
+        co_return ended(Outcome::abandoned);
+    if (onSent)
+        onSent();
 
     // Done only once the camera is back: its agent reports itself registered.
     for (auto waited = std::chrono::milliseconds(0); waited < comeBackBound;

@@ -59,9 +59,11 @@ constexpr std::chrono::milliseconds comeBackInterval{2000};
 // Runs the restore with the file's bytes against the camera at ipAddress whose serial number is
 // cameraSerial (from discovery; "" to learn it by a unicast probe). The connector is aimed at the
 // camera and given the admin credentials; it is shared so that it outlives a caller that goes away
-// (stillWanted() false) while a call is under way.
+// (stillWanted() false) while a call is under way. onSent() is called once the file has gone to the
+// agent, before the wait for the camera to come back.
 QCoro::Task<Result> restore(QByteArray fileBytes, QString ipAddress, QString cameraSerial,
                             QString adminPassword, std::shared_ptr<LocalDeviceConnector> connector,
-                            quint16 agentPort, std::function<bool()> stillWanted = {});
+                            quint16 agentPort, std::function<bool()> stillWanted = {},
+                            std::function<void()> onSent = {});
 
 } // namespace RegistrationRestore

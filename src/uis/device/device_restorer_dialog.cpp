@@ -34,7 +34,8 @@ void DeviceRestorerDialogState::setDevice(const Device &device) {
 }
 
 bool DeviceRestorerDialogState::busy() const {
-    return step() == Step::enteringPassword || step() == Step::waitingFile;
+    return step() == Step::enteringPassword || step() == Step::waitingFile ||
+           step() == Step::waitingForCamera;
 }
 
 bool DeviceRestorerDialogState::ended() const {
@@ -66,6 +67,8 @@ QString DeviceRestorerDialogState::message() const {
         return l10n().waitingForIniFile();
     case Step::sending:
         return l10n().sendingInformationToDevice();
+    case Step::waitingForCamera:
+        return l10n().restoreWaitingForCamera();
     case Step::finished:
         return l10n().restorationFinished();
     case Step::showingErrorNotSelectFile:
@@ -164,9 +167,13 @@ QCoro::Task<> DeviceRestorerDialogState::switchToSendingStep() {
     RegistrationRestore::Result result;
     try {
         const auto stillWanted = [self] { return !self.isNull(); };
+        const auto onSent = [self] {
+            if (self)
+                self->switchTo(Step::waitingForCamera);
+        };
         result = co_await RegistrationRestore::restore(bytes, _device.ipAddress,
                                                        _device.serialNumber, _adminPassword,
-                                                       _connector, _agentPort, stillWanted);
+                                                       _connector, _agentPort, stillWanted, onSent);
     } catch (...) {
         result.outcome = RegistrationRestore::Outcome::sendingFailed;
     }

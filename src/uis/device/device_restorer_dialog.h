@@ -54,6 +54,8 @@ public:
         showingErrorAgent,
         // The file was sent, but the camera did not report itself registered again.
         showingErrorNotBack,
+        // The file was sent; the camera's agent is asked until it reports itself registered.
+        waitingForCamera,
     };
     Q_ENUM(Step)
 

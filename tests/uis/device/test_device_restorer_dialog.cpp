@@ -90,9 +90,14 @@ class TestDeviceRestorerDialog : public QObject {
         return {};
     }
 
+    // The steps the state went through are appended to `steps` when given.
     std::unique_ptr<DeviceRestorerDialogState> run(int camera, std::optional<QString> password,
-                                                   const QString &filePath) {
+                                                   const QString &filePath,
+                                                   QList<Step> *steps = nullptr) {
         auto state = std::make_unique<DeviceRestorerDialogState>();
+        if (steps)
+            connect(state.get(), &StepDialogState::stepChanged, state.get(),
+                    [steps, raw = state.get()] { steps->append(raw->step()); });
         state->setDevice(Device{rowCameras.address(camera), QStringLiteral("Entrance"),
                                 QStringLiteral("NC-2100"), rowCameras.serial(camera)});
         answerAdminPassword(*state, password);
@@ -145,8 +150,12 @@ private slots:
         const QString container = registrationFile(rowCameras.serial(camera), user, "file-pass");
         const QString path =
             writeFile(QStringLiteral("restore-%1.ini").arg(camera), container.toUtf8());
-        auto state = run(camera, QStringLiteral("admin"), path);
+        QList<Step> steps;
+        auto state = run(camera, QStringLiteral("admin"), path, &steps);
         QCOMPARE(state->step(), Step::finished);
+        // Finished only after waiting for the camera to report itself registered again.
+        QCOMPARE(steps, (QList<Step>{Step::introducing, Step::enteringPassword, Step::waitingFile,
+                                     Step::sending, Step::waitingForCamera, Step::finished}));
         QCOMPARE(picker.requests.size(), 1);
         QCOMPARE(picker.requests.first().extensions, QStringList{QStringLiteral("ini")});
         QCOMPARE(picker.requests.first().title,
@@ -379,6 +388,10 @@ private slots:
         QTest::newRow("sending") << "sending" << false << false << ""
                                  << "Sending information to device..."
                                  << "デバイスに情報を送信中です...";
+        QTest::newRow("waitingForCamera")
+            << "waitingForCamera" << false << true << ""
+            << "Waiting for the network camera to come back into service..."
+            << "ネットワークカメラのサービス復帰を待っています...";
         QTest::newRow("finished") << "finished" << false << false << "Finish"
                                   << "Restoration finished!"
                                   << "復旧が完了しました!";
