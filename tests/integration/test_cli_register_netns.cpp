@@ -301,6 +301,12 @@ private slots:
         QTest::newRow("not UTF-8 on line 3")
             << QByteArray("ip,group,name\n127.0.63.200,Office,Fine\n127.0.63.201,Office,Caf\xe9\n")
             << QStringLiteral("The CSV file is not valid UTF-8 (line 3).");
+        QTest::newRow("a broken sequence in the header")
+            << QByteArray("ip,gro\xc3up,name\n127.0.63.200,Office,Fine\n")
+            << QStringLiteral("The CSV file is not valid UTF-8 (line 1).");
+        QTest::newRow("a sequence cut by the end of the file")
+            << QByteArray("ip,group,name\n127.0.63.200,Office,Fine\xe2\x82")
+            << QStringLiteral("The CSV file is not valid UTF-8 (line 2).");
     }
     void refusesABadCsvFile() {
         QFETCH(QByteArray, content);
