@@ -142,6 +142,15 @@ class TestCliRegister : public QObject {
                    adminPassword.toUtf8() + '\n');
     }
 
+    // nimbora-cli register --csv of a file into the project, four cameras at a time.
+    Run registerFile(const QString &path) {
+        return cli({QStringLiteral("register"), QStringLiteral("--csv"), path,
+                    QStringLiteral("--project"), QStringLiteral("prj-0001"),
+                    QStringLiteral("--password-stdin"), QStringLiteral("--jobs"),
+                    QStringLiteral("4")},
+                   adminPassword.toUtf8() + '\n');
+    }
+
     // The cloud's record of a serial number in the project, or null.
     json cloudRecord(const QString &serial) {
         for (const json &entry : site->cloudCameras())
@@ -222,11 +231,7 @@ private slots:
         file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
         file.close();
 
-        const Run run =
-            cli({QStringLiteral("register"), QStringLiteral("--csv"), path,
-                 QStringLiteral("--project"), QStringLiteral("prj-0001"),
-                 QStringLiteral("--password-stdin"), QStringLiteral("--jobs"), QStringLiteral("4")},
-                adminPassword.toUtf8() + '\n');
+        const Run run = registerFile(path);
         QCOMPARE(run.status, 1);
         const QStringList out = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(out.size(), 22);
@@ -272,11 +277,7 @@ private slots:
         QVERIFY(QFile::exists(path));
         const auto recordsBefore = site->cloudCameras().size();
         site->cloud.clearRequests();
-        const Run run =
-            cli({QStringLiteral("register"), QStringLiteral("--csv"), path,
-                 QStringLiteral("--project"), QStringLiteral("prj-0001"),
-                 QStringLiteral("--password-stdin"), QStringLiteral("--jobs"), QStringLiteral("4")},
-                adminPassword.toUtf8() + '\n');
+        const Run run = registerFile(path);
         QCOMPARE(run.status, 1);
         const QStringList out = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(out.last(), QStringLiteral("16 registered, 5 failed"));
@@ -317,10 +318,7 @@ private slots:
         file.write(content);
         file.close();
         site->cloud.clearRequests();
-        const Run run = cli({QStringLiteral("register"), QStringLiteral("--csv"), path,
-                             QStringLiteral("--project"), QStringLiteral("prj-0001"),
-                             QStringLiteral("--password-stdin")},
-                            adminPassword.toUtf8() + '\n');
+        const Run run = registerFile(path);
         QVERIFY(run.status != 0);
         QVERIFY2(run.err.contains(error), qPrintable(run.err));
         QCOMPARE(site->requestCount("POST", requestPath), 0);
@@ -350,10 +348,7 @@ private slots:
                        .arg(cameraAddress(unknownGroupCamera))
                        .toUtf8());
         file.close();
-        const Run batch = cli({QStringLiteral("register"), QStringLiteral("--csv"), path,
-                               QStringLiteral("--project"), QStringLiteral("prj-0001"),
-                               QStringLiteral("--password-stdin")},
-                              adminPassword.toUtf8() + '\n');
+        const Run batch = registerFile(path);
         site->cloud.setData(saved);
         QCOMPARE(batch.status, 1);
         QVERIFY2(batch.out.contains(
