@@ -16,6 +16,9 @@ struct LapiResponse {
     int statusCode = 0;
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
+    // Whether the answer came to credentials sent after the camera's digest challenge (false: the
+    // camera answered without asking for any).
+    bool challenged = false;
 
     // The body decoded by the charset named in Content-Type, ISO-8859-1 when none is named.
     QString text() const;

@@ -142,6 +142,7 @@ QCoro::Task<LapiResponse> send(LocalDeviceConnector::Call call, Request request)
         co_await call.shared->exchange(url, request, authorizationBytes, deadline);
     if (second.statusCode == 401)
         throw AuthenticationException();
+    second.challenged = true;
     co_return second;
 }
 
@@ -154,6 +155,21 @@ QCoro::Task<bool> logIn(LocalDeviceConnector::Call call) {
     if (accepted)
         qCInfo(lc) << "login: succeed!";
     co_return accepted;
+}
+
+QCoro::Task<LocalDeviceConnector::LogInProof> proveLogIn(LocalDeviceConnector::Call call) {
+    Request request{
+        "PUT", QStringLiteral("/LAPI/V1.0/System/Security/Login"), {}, QByteArray(), {}};
+    const LapiResponse response = co_await send(call, std::move(request));
+    LapiAnswers::log(response);
+    if (!LapiAnswers::logInAccepted(response))
+        co_return LocalDeviceConnector::LogInProof::refused;
+    if (!response.challenged) {
+        qCWarning(lc) << "The camera accepted the log-in without asking for a password.";
+        co_return LocalDeviceConnector::LogInProof::notAsked;
+    }
+    qCInfo(lc) << "login: succeed!";
+    co_return LocalDeviceConnector::LogInProof::proven;
 }
 
 QCoro::Task<PublicKey> getPublicKey(LocalDeviceConnector::Call call) {
@@ -346,6 +362,10 @@ QCoro::Task<LapiResponse> LocalDeviceConnector::_requestHTTPPost(const QString &
 
 QCoro::Task<bool> LocalDeviceConnector::logIn() {
     return ::logIn(call(ipAddress));
+}
+
+QCoro::Task<LocalDeviceConnector::LogInProof> LocalDeviceConnector::proveLogIn() {
+    return ::proveLogIn(call(ipAddress));
 }
 
 QCoro::Task<PublicKey> LocalDeviceConnector::getPublicKey() {

@@ -96,6 +96,12 @@ public:
 
     // Log-in probe: true when the camera answers the log-in with response code 0.
     QCoro::Task<bool> logIn();
+    // The log-in as a proof of the credentials: accepted after the camera's digest challenge
+    // (proven), accepted without any challenge (notAsked: a camera that asks for no password
+    // proves none), or answered without success (refused). A refusal at the digest stage throws
+    // AuthenticationException, as every request does.
+    enum class LogInProof { proven, notAsked, refused };
+    QCoro::Task<LogInProof> proveLogIn();
 
     // Users and RSA-protected secrets.
     QCoro::Task<PublicKey> getPublicKey();

@@ -7,7 +7,6 @@
 #include "cloud/redid_ave_api_caller.h"
 #include "cloud/token_store.h"
 #include "core/clock.h"
-#include "discovery/device_discoverer.h"
 #include "workflows/camera_registration.h"
 
 #include <QDeadlineTimer>
@@ -17,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <nlohmann/json.hpp>
 
@@ -51,6 +51,17 @@ const char alreadyRegisteredText[] = "The camera is already registered in the gr
 const char noGroupText[] = "There is no camera group to register. Please create a camera group "
                            "in the web app and try again.";
 const char passwordWrongText[] = "Password is not correct";
+const char notAskedText[] =
+    "The network camera did not ask for a password, so the password could not be verified.";
+const char requestRefusedText[] =
+    "The Nimbora cloud service did not accept the registration request. Nothing was sent to the "
+    "network camera. Please try again later.";
+const char listUnreadableText[] = "The camera list of the Nimbora cloud service could not be "
+                                  "read, so the registration could not be confirmed.";
+const char otherGroupText[] = "The network camera was registered in another camera group: %1.";
+const char agentRegisteredText[] =
+    "The camera's agent reports it registered already. To register it again in place of its "
+    "cloud record, give --replace CAMERA_ID.";
 
 [[noreturn]] void usageError(const QString &text) {
     throw std::invalid_argument(
@@ -75,6 +86,8 @@ struct Job {
 
 struct Outcome {
     bool ok = false;
+    // ok: the camera stood in its group already; nothing was requested.
+    bool alreadyThere = false;
     QString error;
     QString serialNumber;
     QString cameraGroup;
@@ -91,7 +104,43 @@ struct Run {
     std::optional<QString> adminPassword; // read once, when the first camera needs it
     bool passwordFromStdin = false;
     bool verbose = true;
+    // The access token is renewed once per run when the service refuses it.
+    bool tokenRenewed = false;
 };
+
+QCoro::Task<bool> renewToken(std::shared_ptr<Run> run) {
+    if (run->tokenRenewed || !run->cloud)
+        co_return false;
+    run->tokenRenewed = true;
+    const QPointer<RedidAveAPICaller> cloud = run->cloud;
+    if (!co_await cloud->refreshBearerToken())
+        co_return false;
+    try {
+        if (cloud)
+            co_await cloud->save();
+    } catch (const std::exception &error) {
+        qCWarning(lc).noquote() << "the renewed token could not be stored:" << error.what();
+    }
+    co_return true;
+}
+
+CameraRegistration::Renewal renewal(std::shared_ptr<Run> run) {
+    return [run] { return renewToken(run); };
+}
+
+// What the checks' end tells when the camera was not found in its group.
+QString checkFailure(const Run &run, const CameraRegistration::Confirmation &confirmation) {
+    if (confirmation.elsewhere) {
+        QString group = confirmation.elsewhere->cameraGroup;
+        for (const CameraGroup &known : run.groups)
+            if (known.id == group)
+                group = QStringLiteral("%1 (%2)").arg(known.name, known.id);
+        return QString::fromLatin1(otherGroupText).arg(group);
+    }
+    if (confirmation.listUnreadable)
+        return QLatin1String(listUnreadableText);
+    return QLatin1String(registrationErrorText);
+}
 
 void progress(const Run &run, const Job &job, const QString &text) {
     if (!run.verbose)
@@ -114,35 +163,27 @@ QString registrationError(const std::exception &error) {
            QString::fromUtf8(error.what()) + QLatin1Char(')');
 }
 
-std::optional<CameraGroup> findGroup(const QList<CameraGroup> &groups, const QString &idOrName) {
+// The group of that id, else the one group of that name. Two groups of the name are none, with
+// the reason in `ambiguity`.
+std::optional<CameraGroup> findGroup(const QList<CameraGroup> &groups, const QString &idOrName,
+                                     QString *ambiguity = nullptr) {
     for (const CameraGroup &group : groups)
         if (group.id == idOrName)
             return group;
-    for (const CameraGroup &group : groups)
-        if (group.name == idOrName)
-            return group;
-    return std::nullopt;
-}
-
-// The serial number from a WS-Discovery probe sent to the camera's address alone; "" when the
-// camera does not answer within five seconds.
-QCoro::Task<QString> probeSerial(QString ipAddress) {
-    DeviceDiscoverer discoverer;
-    discoverer.setAddresses({QHostAddress(QHostAddress::AnyIPv4)});
-    discoverer.setLocalPort(0);
-    discoverer.setDestination(QHostAddress(ipAddress));
-    try {
-        co_await discoverer.execute();
-    } catch (const std::exception &) {
-        co_return QString();
+    std::optional<CameraGroup> found;
+    for (const CameraGroup &group : groups) {
+        if (group.name != idOrName)
+            continue;
+        if (found) {
+            if (ambiguity)
+                *ambiguity = QStringLiteral("The camera group name \"%1\" is ambiguous: groups %2 "
+                                            "and %3 have it; give the group's id.")
+                                 .arg(idOrName, found->id, group.id);
+            return std::nullopt;
+        }
+        found = group;
     }
-    for (int i = 0; i < 50; ++i) {
-        for (const Device &device : discoverer.devices())
-            if (device.ipAddress == ipAddress)
-                co_return device.serialNumber;
-        co_await Clock::sleep(100ms);
-    }
-    co_return QString();
+    return found;
 }
 
 // The registration of one camera, the same steps as the registration dialog's.
@@ -182,10 +223,13 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
                 outcome.error = QLatin1String(noGroupText);
                 co_return result;
             }
-            const std::optional<CameraGroup> group = findGroup(run->groups, job.group);
+            QString ambiguity;
+            const std::optional<CameraGroup> group = findGroup(run->groups, job.group, &ambiguity);
             if (!group) {
-                outcome.error = QStringLiteral("No camera group \"%1\" in project %2.")
-                                    .arg(job.group, run->projectId);
+                outcome.error = !ambiguity.isEmpty()
+                                    ? ambiguity
+                                    : QStringLiteral("No camera group \"%1\" in project %2.")
+                                          .arg(job.group, run->projectId);
                 co_return result;
             }
             target.cameraGroupId = group->id;
@@ -194,11 +238,42 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
         outcome.cameraGroup = target.cameraGroupId;
         outcome.name = target.name;
 
+        // The serial number the check looks for.
+        QString serial = job.serial;
+        if (serial.isEmpty()) {
+            serial = co_await CameraRegistration::probeSerial(job.ipAddress);
+            if (serial.isEmpty()) {
+                outcome.error = QStringLiteral("The camera did not answer the discovery probe, so "
+                                               "its serial number is unknown; give --serial.");
+                co_return result;
+            }
+        }
+        outcome.serialNumber = serial;
+        if (!target.replacingCameraID) {
+            if (const std::optional<Camera> there =
+                    CameraRegistration::findInGroup(run->cameras, serial, target.cameraGroupId)) {
+                // A row of a file run again: its camera stands in its group already.
+                if (job.line > 0) {
+                    outcome.ok = true;
+                    outcome.alreadyThere = true;
+                    outcome.cameraId = there->id;
+                    outcome.name = there->name;
+                } else {
+                    outcome.error = QLatin1String(alreadyRegisteredText);
+                }
+                co_return result;
+            }
+        }
+
         // The agent, and the admin log-in data when it needs them.
         progress(*run, job, QStringLiteral("reading the agent's server information"));
         TavixAPICaller agent(job.ipAddress);
         const ServerInfo info = co_await agent.getServerInfo();
         const bool adminPasswordNeeded = info.apiVersion >= 1 && !info.adminRightsHeld;
+        if (info.clientStatus != 0 && !target.replacingCameraID) {
+            outcome.error = QLatin1String(agentRegisteredText);
+            co_return result;
+        }
         QString adminPassword;
         if (adminPasswordNeeded) {
             if (!run->adminPassword)
@@ -209,39 +284,38 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
             connector.ipAddress = job.ipAddress;
             connector.userName = QStringLiteral("admin");
             connector.password = adminPassword;
-            bool accepted = false;
+            auto proof = LocalDeviceConnector::LogInProof::refused;
             try {
-                accepted = co_await connector.logIn();
+                proof = co_await connector.proveLogIn();
             } catch (const AuthenticationException &) {
-                accepted = false;
+                proof = LocalDeviceConnector::LogInProof::refused;
             }
-            if (!accepted) {
+            // A camera that asks for no password proves none: nothing goes to its agent.
+            if (proof == LocalDeviceConnector::LogInProof::notAsked) {
+                outcome.error = QLatin1String(notAskedText);
+                co_return result;
+            }
+            if (proof != LocalDeviceConnector::LogInProof::proven) {
                 outcome.error = QLatin1String(passwordWrongText);
                 co_return result;
             }
             progress(*run, job, QStringLiteral("admin password verified"));
         }
 
-        // The serial number the check looks for.
-        QString serial = job.serial;
-        if (serial.isEmpty()) {
-            serial = co_await probeSerial(job.ipAddress);
-            if (serial.isEmpty()) {
-                outcome.error = QStringLiteral("The camera did not answer the discovery probe, so "
-                                               "its serial number is unknown; give --serial.");
-                co_return result;
-            }
-        }
-        outcome.serialNumber = serial;
-        if (!target.replacingCameraID &&
-            CameraRegistration::findInGroup(run->cameras, serial, target.cameraGroupId)) {
-            outcome.error = QLatin1String(alreadyRegisteredText);
+        progress(*run, job, QStringLiteral("requesting the registration"));
+        // A long batch may outlive the access token: it is renewed (once per run) before it is
+        // refused.
+        if (run->cloud && !run->cloud->hasAccessToken())
+            co_await renewToken(run);
+        QString connectionInfo;
+        try {
+            connectionInfo = co_await CameraRegistration::requestConnectionInfo(run->cloud, target);
+        } catch (const std::exception &error) {
+            // The cloud's failure: nothing goes to the camera.
+            qCWarning(lc).noquote() << "the registration request failed:" << error.what();
+            outcome.error = QLatin1String(requestRefusedText);
             co_return result;
         }
-
-        progress(*run, job, QStringLiteral("requesting the registration"));
-        const QString connectionInfo =
-            co_await CameraRegistration::requestConnectionInfo(run->cloud, target);
         progress(*run, job, QStringLiteral("sending to the camera"));
         co_await CameraRegistration::send(job.ipAddress, TavixAPICaller::defaultPort,
                                           adminPasswordNeeded, adminPassword, connectionInfo);
@@ -265,17 +339,19 @@ QCoro::Task<Outcome> registerOne(std::shared_ptr<Run> run, Job job) {
     const Run *shared = run.get();
     const Job *current = &job;
     try {
-        const std::optional<Camera> camera = co_await CameraRegistration::confirm(
-            run->cloud, run->projectId, handed.serial, handed.groupId, {},
+        const CameraRegistration::Confirmation confirmation = co_await CameraRegistration::confirm(
+            run->cloud, run->projectId, handed.serial, handed.groupId,
+            CameraRegistration::cameraIds(run->cameras), {},
             [shared, current](int attempt) {
                 if (attempt > 0)
                     notInTheGroupYet(*shared, *current, attempt);
-            });
-        if (!camera) {
-            outcome.error = QLatin1String(registrationErrorText);
+            },
+            renewal(run));
+        if (!confirmation.found) {
+            outcome.error = checkFailure(*run, confirmation);
             co_return outcome;
         }
-        outcome.cameraId = camera->id;
+        outcome.cameraId = confirmation.found->id;
         outcome.ok = true;
     } catch (const std::exception &error) {
         outcome.error = registrationError(error);
@@ -301,6 +377,10 @@ QString outcomeLine(const Job &job, const Outcome &outcome) {
     const QString where = job.line > 0 ? QStringLiteral("line %1: ").arg(job.line) : QString();
     if (!outcome.ok)
         return where + job.ipAddress + QStringLiteral(": failed: ") + outcome.error;
+    if (outcome.alreadyThere)
+        return where + QStringLiteral("%1: already registered %2 as \"%3\" in group %4 (camera %5)")
+                           .arg(job.ipAddress, outcome.serialNumber, outcome.name,
+                                outcome.cameraGroup, outcome.cameraId);
     return where + QStringLiteral("%1: registered %2 as \"%3\" in group %4 (camera %5)")
                        .arg(job.ipAddress, outcome.serialNumber, outcome.name, outcome.cameraGroup,
                             outcome.cameraId);
@@ -348,12 +428,34 @@ struct CsvRows {
     QList<std::pair<int, QString>> bad; // line, reason
 };
 
+// The number of the first line (from 1) that is not valid UTF-8; 0 when every line is.
+int invalidUtf8Line(const QByteArray &bytes) {
+    int line = 1;
+    qsizetype start = 0;
+    while (start <= bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        (void)QString(decoder.decode(QByteArrayView(bytes).sliced(start, end - start)));
+        if (decoder.hasError())
+            return line;
+        start = end + 1;
+        ++line;
+    }
+    return 0;
+}
+
 CsvRows readCsv(const QString &path, const QList<CameraGroup> &groups) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()).toStdString());
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QByteArray bytes = file.readAll();
+    if (const int bad = invalidUtf8Line(bytes))
+        throw std::invalid_argument(
+            QStringLiteral("The CSV file is not valid UTF-8 (line %1).").arg(bad).toStdString());
+    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     CsvRows rows;
     QHash<QString, int> columns;
     QHash<QString, int> seen; // address -> line
@@ -407,10 +509,13 @@ CsvRows readCsv(const QString &path, const QList<CameraGroup> &groups) {
             continue;
         }
         seen.insert(job.ipAddress, lineNumber);
-        if (!findGroup(groups, job.group)) {
+        QString ambiguity;
+        if (!findGroup(groups, job.group, &ambiguity)) {
             rows.bad.append(
                 {lineNumber,
-                 QStringLiteral("%1: no camera group \"%2\"").arg(job.ipAddress, job.group)});
+                 !ambiguity.isEmpty()
+                     ? job.ipAddress + QStringLiteral(": ") + ambiguity
+                     : QStringLiteral("%1: no camera group \"%2\"").arg(job.ipAddress, job.group)});
             continue;
         }
         if (job.name.isEmpty()) {
@@ -441,7 +546,9 @@ QCoro::Task<int> runBatch(std::shared_ptr<Run> run, QString csvPath, int jobs) {
         HandedOver handed;
         QDeadlineTimer nextCheck;
         int attempts = 0;
+        CameraRegistration::Confirmation confirmation;
     };
+    const QSet<QString> earlierIds = CameraRegistration::cameraIds(run->cameras);
     QList<Waiting> waiting;
     qsizetype next = 0;
     int registered = 0;
@@ -464,8 +571,11 @@ QCoro::Task<int> runBatch(std::shared_ptr<Run> run, QString csvPath, int jobs) {
                 continue;
             }
             progress(*run, job, QStringLiteral("checking the registration"));
-            waiting.append(Waiting{
-                job, handed, QDeadlineTimer(Clock::scaled(CameraRegistration::checkInterval)), 0});
+            waiting.append(Waiting{job,
+                                   handed,
+                                   QDeadlineTimer(Clock::scaled(CameraRegistration::checkInterval)),
+                                   0,
+                                   {}});
         }
         --running;
     };
@@ -477,15 +587,9 @@ QCoro::Task<int> runBatch(std::shared_ptr<Run> run, QString csvPath, int jobs) {
                                          [](const Waiting &w) { return w.nextCheck.hasExpired(); });
             if (!due || !run->cloud)
                 continue;
-            QList<Camera> cameras;
-            try {
-                cameras = co_await CameraRegistration::readCameras(run->cloud, run->projectId);
-            } catch (const std::exception &error) {
-                // A lost connection or a garbled answer costs this attempt only.
-                qCInfo(lc).noquote() << "check failed:" << error.what();
-            } catch (...) {
-                qCInfo(lc) << "check failed";
-            }
+            // A failed reading costs this attempt only, unless the token was refused for good.
+            const CameraRegistration::CheckReading reading =
+                co_await CameraRegistration::readForCheck(run->cloud, run->projectId, renewal(run));
             for (qsizetype i = 0; i < waiting.size();) {
                 Waiting &w = waiting[i];
                 if (!w.nextCheck.hasExpired()) {
@@ -494,17 +598,22 @@ QCoro::Task<int> runBatch(std::shared_ptr<Run> run, QString csvPath, int jobs) {
                 }
                 ++w.attempts;
                 Outcome outcome = w.handed.outcome;
-                if (const std::optional<Camera> camera = CameraRegistration::findInGroup(
-                        cameras, w.handed.serial, w.handed.groupId)) {
-                    outcome.cameraId = camera->id;
+                if (reading.cameras)
+                    CameraRegistration::judge(*reading.cameras, w.handed.serial, w.handed.groupId,
+                                              earlierIds, w.confirmation);
+                else
+                    w.confirmation.listUnreadable = true;
+                if (w.confirmation.found) {
+                    outcome.cameraId = w.confirmation.found->id;
                     outcome.ok = true;
-                } else if (w.attempts < CameraRegistration::checkAttempts) {
+                } else if (w.attempts < CameraRegistration::checkAttempts &&
+                           !reading.unauthorized) {
                     w.nextCheck = QDeadlineTimer(Clock::scaled(CameraRegistration::checkInterval));
                     notInTheGroupYet(*run, w.job, w.attempts);
                     ++i;
                     continue;
                 } else {
-                    outcome.error = QLatin1String(registrationErrorText);
+                    outcome.error = checkFailure(*run, w.confirmation);
                 }
                 report(w.job, outcome);
                 waiting.removeAt(i);
@@ -583,7 +692,8 @@ QCoro::Task<int> run(QStringList arguments) {
         // Every page of the project's cameras: the camera to replace or one already in the group
         // may stand beyond the first.
         const QPointer<RedidAveAPICaller> reader(&cloud);
-        shared->cameras = co_await CameraRegistration::readCameras(reader, projectId);
+        shared->cameras = co_await CameraRegistration::readCameras(
+            reader, projectId, RedidAveAPICaller::ListReading::strict);
         if (replace.isEmpty())
             shared->groups =
                 co_await cloud.getCameraGroups(projectId, RedidAveAPICaller::ListReading::strict);

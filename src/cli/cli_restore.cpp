@@ -16,6 +16,21 @@ namespace {
 
 const char usageText[] = "restore IP FILE [--password-stdin]";
 
+// The texts of the restore dialog's end steps, in English.
+const char notAskedText[] =
+    "The network camera did not ask for a password, so the password could not be verified.";
+const char otherCameraText[] = "This file belongs to the camera with serial number %1, not to "
+                               "this camera (serial number %2). Nothing was changed.";
+const char fileNamesAdminText[] =
+    "This file would change the camera's admin account, so it is not used. Nothing was changed.";
+const char serialUnknownText[] =
+    "The serial number of the network camera could not be learned, so the file cannot be checked "
+    "against it. Nothing was changed.";
+const char agentNotAnsweringText[] =
+    "The network camera's cloud agent does not answer. Nothing was changed.";
+const char notBackText[] =
+    "The file was sent, but the network camera did not come back into service.";
+
 [[noreturn]] void usageError(const QString &text) {
     throw std::invalid_argument(
         (text + QStringLiteral("\nUsage: nimbora-cli ") + QLatin1String(usageText)).toStdString());
@@ -52,25 +67,34 @@ QCoro::Task<int> run(QStringList arguments) {
     connector->ipAddress = ipAddress;
     connector->userName = QStringLiteral("admin");
     connector->password = password;
-    bool accepted = false;
+    auto proof = LocalDeviceConnector::LogInProof::refused;
     try {
-        accepted = co_await connector->logIn();
+        proof = co_await connector->proveLogIn();
     } catch (const AuthenticationException &) {
-        accepted = false;
+        proof = LocalDeviceConnector::LogInProof::refused;
     } catch (const std::exception &error) {
         Cli::error(QStringLiteral("Communication with the camera failed (%1).")
                        .arg(QString::fromUtf8(error.what())));
         co_return 1;
     }
-    if (!accepted) {
+    if (proof == LocalDeviceConnector::LogInProof::notAsked) {
+        Cli::error(QLatin1String(notAskedText));
+        co_return 1;
+    }
+    if (proof != LocalDeviceConnector::LogInProof::proven) {
         Cli::error(QStringLiteral("Password is not correct"));
         co_return 1;
     }
 
+    // The camera's serial number, which the file must name, is learned by a unicast probe.
     Cli::error(QStringLiteral("%1: sending the registration file").arg(ipAddress));
-    const RegistrationRestore::Outcome outcome = co_await RegistrationRestore::restore(
-        bytes, ipAddress, password, connector, TavixAPICaller::defaultPort);
-    switch (outcome) {
+    const auto onSent = [ipAddress] {
+        Cli::error(QStringLiteral("%1: waiting for the camera to report itself registered")
+                       .arg(ipAddress));
+    };
+    const RegistrationRestore::Result result = co_await RegistrationRestore::restore(
+        bytes, ipAddress, QString(), password, connector, TavixAPICaller::defaultPort, {}, onSent);
+    switch (result.outcome) {
     case RegistrationRestore::Outcome::finished:
         Cli::out(QStringLiteral("Restoration finished!"));
         co_return 0;
@@ -83,6 +107,22 @@ QCoro::Task<int> run(QStringList arguments) {
     case RegistrationRestore::Outcome::sendingFailed:
     case RegistrationRestore::Outcome::abandoned:
         Cli::error(QStringLiteral("There was a problem sending the file"));
+        break;
+    case RegistrationRestore::Outcome::otherCamera:
+        Cli::error(
+            QString::fromLatin1(otherCameraText).arg(result.fileSerial, result.cameraSerial));
+        break;
+    case RegistrationRestore::Outcome::fileNamesAdmin:
+        Cli::error(QLatin1String(fileNamesAdminText));
+        break;
+    case RegistrationRestore::Outcome::serialUnknown:
+        Cli::error(QLatin1String(serialUnknownText));
+        break;
+    case RegistrationRestore::Outcome::agentNotAnswering:
+        Cli::error(QLatin1String(agentNotAnsweringText));
+        break;
+    case RegistrationRestore::Outcome::notBackInService:
+        Cli::error(QLatin1String(notBackText));
         break;
     }
     co_return 1;

@@ -201,7 +201,8 @@ QCoro::Task<QString> RedidAveAPICaller::getListBody(QUrl url, ListReading readin
         if (answer.status < 200 || answer.status > 299) {
             qCWarning(lc).noquote()
                 << "The service answered a list request with status" << answer.status;
-            throw RedidAveAPIException(
+            throw CloudStatusException(
+                answer.status,
                 QStringLiteral("The service answered with status %1.").arg(answer.status));
         }
         const auto [isObject, value] = isJsonString(body);
@@ -323,12 +324,17 @@ QCoro::Task<QList<Camera>> RedidAveAPICaller::getCameras(QString projectId, List
     co_return CloudAnswers::cameras(body);
 }
 
-QCoro::Task<RedidAveAPICaller::CameraPage> RedidAveAPICaller::getCamerasPage(QString projectId,
-                                                                             int page) {
+QCoro::Task<RedidAveAPICaller::CameraPage>
+RedidAveAPICaller::getCamerasPage(QString projectId, int page, ListReading reading) {
     const QUrl url = resourceUrl(QStringLiteral("/api/v1/projects/"), projectId,
                                  QStringLiteral("/cameras/"), true, page);
-    const QByteArray bytes = co_await getResource(url);
-    const QString body = decodedBody(bytes);
+    QString body;
+    if (reading == ListReading::strict) {
+        body = co_await getListBody(url, reading);
+    } else {
+        const QByteArray bytes = co_await getResource(url);
+        body = decodedBody(bytes);
+    }
     CameraPage answer;
     answer.cameras = CloudAnswers::cameras(body);
     // A page that holds cameras is a JSON object: its count is read without a second complaint.

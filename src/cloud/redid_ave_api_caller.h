@@ -24,6 +24,19 @@
 
 class CloudSignIn;
 
+// A strict reading of a list that the service answered with an error status (401: the access
+// token was refused).
+class CloudStatusException : public RedidAveAPIException {
+public:
+    CloudStatusException(int status, QString message)
+        : RedidAveAPIException(std::move(message))
+        , _status(status) {}
+    int status() const { return _status; }
+
+private:
+    int _status;
+};
+
 // The client of the cloud camera service, one per run, shared by every screen. It ties together the
 // OAuth sign-in with its local redirect listener (CloudSignIn), the token pair with its expiry and
 // its secure store (CloudTokens), the bounded transport (CloudTransport) and the readings of the
@@ -120,12 +133,14 @@ public:
     static bool isLastPage(int page, qsizetype entries, qint64 count);
     // One page of a project's cameras (pages count from 1), read as getCameras reads the first,
     // with the number of cameras that the service reports for the whole list (-1 when it reports
-    // none). For the readers that need every camera, page after page.
+    // none). For the readers that need every camera, page after page; a strict reading fails on a
+    // page that is no list.
     struct CameraPage {
         QList<Camera> cameras;
         qint64 count = -1;
     };
-    QCoro::Task<CameraPage> getCamerasPage(QString projectId, int page);
+    QCoro::Task<CameraPage> getCamerasPage(QString projectId, int page,
+                                           ListReading reading = ListReading::lenient);
 
     // The address of a resource: the path pieces are joined, the projectId escaped as one path
     // segment so that it cannot change the path. An id of "." or ".." (which no escaping keeps

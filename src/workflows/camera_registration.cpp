@@ -2,6 +2,9 @@
 
 #include "camera/tavix_api_caller.h"
 #include "core/clock.h"
+#include "discovery/device_discoverer.h"
+
+#include <QHostAddress>
 
 #include <QLoggingCategory>
 
@@ -23,13 +26,14 @@ std::optional<Camera> findInGroup(const QList<Camera> &cameras, const QString &s
     return std::nullopt;
 }
 
-QCoro::Task<QList<Camera>> readCameras(QPointer<RedidAveAPICaller> cloud, QString projectId) {
+QCoro::Task<QList<Camera>> readCameras(QPointer<RedidAveAPICaller> cloud, QString projectId,
+                                       RedidAveAPICaller::ListReading reading) {
     QList<Camera> cameras;
     for (int page = 1; page <= maxCameraPages; ++page) {
         if (!cloud)
             throw RedidAveAPIException(QStringLiteral("no cloud client"));
         const RedidAveAPICaller::CameraPage answer =
-            co_await cloud->getCamerasPage(projectId, page);
+            co_await cloud->getCamerasPage(projectId, page, reading);
         cameras += answer.cameras;
         if (RedidAveAPICaller::isLastPage(page, answer.cameras.size(), answer.count))
             break;
@@ -45,7 +49,33 @@ QCoro::Task<QString> requestConnectionInfo(QPointer<RedidAveAPICaller> cloud,
     const QString group = target.cameraGroupId;
     const QString name = target.name;
     const std::optional<QString> replacing = target.replacingCameraID;
-    co_return co_await cloud->startCameraRegistration(projectId, group, name, replacing);
+    const QString connectionInfo =
+        co_await cloud->startCameraRegistration(projectId, group, name, replacing);
+    if (connectionInfo.isEmpty())
+        throw RedidAveAPIException(QStringLiteral("The answer holds no connection information."));
+    co_return connectionInfo;
+}
+
+QCoro::Task<QString> probeSerial(QString ipAddress) {
+    using namespace std::chrono_literals;
+    DeviceDiscoverer discoverer;
+    discoverer.setAddresses({QHostAddress(QHostAddress::AnyIPv4)});
+    discoverer.setLocalPort(0);
+    discoverer.setDestination(QHostAddress(ipAddress));
+    try {
+        co_await discoverer.execute();
+    } catch (const std::exception &error) {
+        qCInfo(lc).noquote() << "the probe could not be sent:" << error.what();
+        co_return QString();
+    }
+    constexpr auto step = 100ms;
+    for (auto waited = 0ms; waited < probeWait; waited += step) {
+        for (const Device &device : discoverer.devices())
+            if (device.ipAddress == ipAddress)
+                co_return device.serialNumber;
+        co_await Clock::sleep(step);
+    }
+    co_return QString();
 }
 
 QCoro::Task<> send(QString ipAddress, quint16 agentPort, bool adminPasswordNeeded,
@@ -61,32 +91,88 @@ QCoro::Task<> send(QString ipAddress, quint16 agentPort, bool adminPasswordNeede
     qCCritical(lc) << "Connection info sent.";
 }
 
-QCoro::Task<std::optional<Camera>> confirm(QPointer<RedidAveAPICaller> cloud, QString projectId,
-                                           QString serialNumber, QString cameraGroupId,
-                                           std::function<bool()> stillWanted,
-                                           std::function<void(int attempt)> onAttempt) {
+QSet<QString> cameraIds(const QList<Camera> &cameras) {
+    QSet<QString> ids;
+    for (const Camera &camera : cameras)
+        ids.insert(camera.id);
+    return ids;
+}
+
+void judge(const QList<Camera> &cameras, const QString &serialNumber, const QString &cameraGroupId,
+           const QSet<QString> &earlierIds, Confirmation &confirmation) {
+    confirmation.listUnreadable = false;
+    if (std::optional<Camera> found = findInGroup(cameras, serialNumber, cameraGroupId)) {
+        confirmation.found = found;
+        confirmation.elsewhere.reset();
+        return;
+    }
+    for (const Camera &camera : cameras) {
+        if (camera.serialNumber == serialNumber && !earlierIds.contains(camera.id)) {
+            qCInfo(lc).noquote() << "serialNumber: " + camera.serialNumber +
+                                        " in another group: " + camera.cameraGroup;
+            confirmation.elsewhere = camera;
+            return;
+        }
+    }
+}
+
+QCoro::Task<CheckReading> readForCheck(QPointer<RedidAveAPICaller> cloud, QString projectId,
+                                       Renewal renew) {
+    CheckReading reading;
+    for (bool renewed = false;;) {
+        try {
+            reading.cameras =
+                co_await readCameras(cloud, projectId, RedidAveAPICaller::ListReading::strict);
+            co_return reading;
+        } catch (const CloudStatusException &error) {
+            qCCritical(lc).noquote() << "exception: " + QString::fromUtf8(error.what());
+            if (error.status() != 401)
+                co_return reading;
+        } catch (const std::exception &error) {
+            // A lost connection or a garbled answer costs this reading only.
+            qCCritical(lc).noquote() << "exception: " + QString::fromUtf8(error.what());
+            co_return reading;
+        } catch (...) {
+            qCCritical(lc) << "exception: unknown";
+            co_return reading;
+        }
+        // The access token was refused: renewed once, the reading is made again.
+        if (renewed || !renew || !(co_await renew())) {
+            reading.unauthorized = true;
+            co_return reading;
+        }
+        renewed = true;
+        qCInfo(lc) << "the access token was renewed";
+    }
+}
+
+QCoro::Task<Confirmation> confirm(QPointer<RedidAveAPICaller> cloud, QString projectId,
+                                  QString serialNumber, QString cameraGroupId,
+                                  QSet<QString> earlierIds, std::function<bool()> stillWanted,
+                                  std::function<void(int attempt)> onAttempt, Renewal renew) {
     const auto wanted = [&stillWanted] { return !stillWanted || stillWanted(); };
+    Confirmation confirmation;
     for (int attempt = 0; attempt < checkAttempts; ++attempt) {
         if (!wanted())
-            co_return std::nullopt;
+            co_return Confirmation{};
         if (onAttempt)
             onAttempt(attempt);
         qCInfo(lc).noquote() << "check count: " + QString::number(attempt);
         co_await Clock::sleep(checkInterval);
         if (!wanted() || !cloud)
-            co_return std::nullopt;
-        try {
-            const QList<Camera> cameras = co_await readCameras(cloud, projectId);
-            if (std::optional<Camera> found = findInGroup(cameras, serialNumber, cameraGroupId))
-                co_return found;
-        } catch (const std::exception &error) {
-            // A lost connection or a garbled answer costs this attempt only.
-            qCCritical(lc).noquote() << "exception: " + QString::fromUtf8(error.what());
-        } catch (...) {
-            qCCritical(lc) << "exception: unknown";
+            co_return Confirmation{};
+        const CheckReading reading = co_await readForCheck(cloud, projectId, renew);
+        if (!reading.cameras) {
+            confirmation.listUnreadable = true;
+            if (reading.unauthorized)
+                break;
+            continue;
         }
+        judge(*reading.cameras, serialNumber, cameraGroupId, earlierIds, confirmation);
+        if (confirmation.found)
+            break;
     }
-    co_return std::nullopt;
+    co_return confirmation;
 }
 
 } // namespace CameraRegistration

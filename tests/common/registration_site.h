@@ -107,6 +107,19 @@ public:
         return nlohmann::ordered_json::array();
     }
 
+    // From the project's next registration request on, every reading of its camera list (the
+    // checks) is answered with that status.
+    void answerChecksWith(int status, const std::string &project = "prj-0001") {
+        const std::string base = "/api/v1/projects/" + project;
+        cloud.control("POST", QStringLiteral("override"),
+                      {{"path", base + "/cameras/"},
+                       {"prefix", true},
+                       {"method", "GET"},
+                       {"status", status},
+                       {"body", R"({"detail":"refused"})"},
+                       {"after", base + "/cameraregistrationrequests_v2/"}});
+    }
+
     // The recorded requests whose method and path (query aside) match.
     int requestCount(const std::string &method, const std::string &path) {
         int count = 0;

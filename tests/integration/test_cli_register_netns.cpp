@@ -52,7 +52,22 @@ constexpr int farReplacingCamera = 24;
 constexpr int farDuplicateCamera = 25;
 // 26: a project of more than two pages of camera groups.
 constexpr int farGroupCamera = 26;
-constexpr int cameraCount = 27;
+// 27-32: registrations that end otherwise: an agent registered already, checks that cannot read
+// the list (500, 401 for good), a camera landing in another group, a camera that asks for no
+// password, a token that expires during the checks.
+constexpr int registeredAgentCamera = 27;
+constexpr int unreadableChecksCamera = 28;
+constexpr int refusedChecksCamera = 29;
+constexpr int otherGroupCamera = 30;
+constexpr int noPasswordCamera = 31;
+constexpr int expiringTokenCamera = 32;
+// 33-37: restores refused or unconfirmed.
+constexpr int restoreOtherFileCamera = 33;
+constexpr int restoreAdminFileCamera = 34;
+constexpr int restoreSilentAgentCamera = 35;
+constexpr int restoreNeverBackCamera = 36;
+constexpr int restoreNoPasswordCamera = 37;
+constexpr int cameraCount = 38;
 
 QList<RegistrationSite::Camera> siteCameras() {
     const QJsonObject lapi{{QStringLiteral("adminPassword"), adminPassword}};
@@ -64,13 +79,41 @@ QList<RegistrationSite::Camera> siteCameras() {
                           {QStringLiteral("checkAdminPassword"), true}};
         if (i == neverRedeemingCamera)
             agent.insert(QStringLiteral("redeem"), QStringLiteral("never"));
-        cameras.append({cameraAddress(i), cameraSerial(i), agent, lapi});
+        if (i == registeredAgentCamera)
+            agent.insert(QStringLiteral("clientStatus"), 3);
+        if (i == restoreSilentAgentCamera)
+            agent.insert(QStringLiteral("misbehaviour"), QStringLiteral("refuse"));
+        if (i == restoreNeverBackCamera)
+            agent.insert(QStringLiteral("restore"), QStringLiteral("never"));
+        QJsonObject local = lapi;
+        if (i == noPasswordCamera || i == restoreNoPasswordCamera)
+            local.insert(QStringLiteral("noAuth"), true);
+        cameras.append({cameraAddress(i), cameraSerial(i), agent, local});
     }
     return cameras;
 }
 
 const char registrationErrorText[] =
     "Registration error occured. Check network connection of the network camera.";
+const char listUnreadableText[] = "The camera list of the Nimbora cloud service could not be "
+                                  "read, so the registration could not be confirmed.";
+const char notAskedText[] =
+    "The network camera did not ask for a password, so the password could not be verified.";
+
+const std::string camerasPath = "/api/v1/projects/prj-0001/cameras/";
+const std::string requestPath = "/api/v1/projects/prj-0001/cameraregistrationrequests_v2/";
+
+// A registration file of the camera's own, as a restore takes it (the user is "cloud" unless
+// given).
+QByteArray registrationFile(const QString &serial, const QString &user = QStringLiteral("cloud")) {
+    const QJsonObject content{{QStringLiteral("device"), QJsonObject{{"admin_pass", "old-admin"},
+                                                                     {"serial_num", serial},
+                                                                     {"user", user},
+                                                                     {"pass", "file-pass"}}}};
+    return AESEncryption::encryptNow(
+               QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)))
+        .toUtf8();
+}
 
 } // namespace
 
@@ -86,6 +129,25 @@ class TestCliRegister : public QObject {
         extra.insert(QStringLiteral("NIMBORA_CLOUD_HOST"), site->cloud.host());
         extra.insert(QStringLiteral("NIMBORA_CA_CERTIFICATES"), site->cloud.caFile());
         return CliRun::cli(arguments, input, extra);
+    }
+
+    // nimbora-cli register for one camera of the site into a group, its serial number given, the
+    // admin password on standard input.
+    Run registerInto(int camera, const QString &group, const QString &name) {
+        return cli({QStringLiteral("register"), cameraAddress(camera), QStringLiteral("--project"),
+                    QStringLiteral("prj-0001"), QStringLiteral("--group"), group,
+                    QStringLiteral("--name"), name, QStringLiteral("--serial"),
+                    cameraSerial(camera), QStringLiteral("--password-stdin")},
+                   adminPassword.toUtf8() + '\n');
+    }
+
+    // nimbora-cli register --csv of a file into the project, four cameras at a time.
+    Run registerFile(const QString &path) {
+        return cli({QStringLiteral("register"), QStringLiteral("--csv"), path,
+                    QStringLiteral("--project"), QStringLiteral("prj-0001"),
+                    QStringLiteral("--password-stdin"), QStringLiteral("--jobs"),
+                    QStringLiteral("4")},
+                   adminPassword.toUtf8() + '\n');
     }
 
     // The cloud's record of a serial number in the project, or null.
@@ -168,11 +230,7 @@ private slots:
         file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
         file.close();
 
-        const Run run =
-            cli({QStringLiteral("register"), QStringLiteral("--csv"), path,
-                 QStringLiteral("--project"), QStringLiteral("prj-0001"),
-                 QStringLiteral("--password-stdin"), QStringLiteral("--jobs"), QStringLiteral("4")},
-                adminPassword.toUtf8() + '\n');
+        const Run run = registerFile(path);
         QCOMPARE(run.status, 1);
         const QStringList out = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(out.size(), 22);
@@ -209,6 +267,95 @@ private slots:
         // Progress goes to standard error, per row.
         QVERIFY(run.err.contains(
             QStringLiteral("line 2: %1: checking the registration").arg(cameraAddress(0))));
+    }
+
+    // The same file run again: the cameras that stand in their groups count as done, with no new
+    // request and no second record; only the camera that never redeems is tried again.
+    void runningACsvFileAgainRegistersNothingTwice() {
+        const QString path = files.filePath(QStringLiteral("site.csv"));
+        QVERIFY(QFile::exists(path));
+        const auto recordsBefore = site->cloudCameras().size();
+        site->cloud.clearRequests();
+        const Run run = registerFile(path);
+        QCOMPARE(run.status, 1);
+        const QStringList out = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(out.last(), QStringLiteral("16 registered, 5 failed"));
+        for (int i = 0; i < csvCameras; ++i) {
+            const json record = cloudRecord(cameraSerial(i));
+            const QString line = QStringLiteral("%1: already registered %2 as \"Camera %3, row\" "
+                                                "in group %4 (camera %5)")
+                                     .arg(cameraAddress(i), cameraSerial(i))
+                                     .arg(i)
+                                     .arg(QString::fromStdString(record.value("camera_group", "")),
+                                          QString::fromStdString(record.value("id", "")));
+            QVERIFY2(run.out.contains(line), qPrintable(line + QStringLiteral("\n") + run.out));
+        }
+        QCOMPARE(site->requestCount("POST", requestPath), 1);
+        QCOMPARE(site->cloudCameras().size(), recordsBefore);
+    }
+
+    // A file that is not a whole batch: refused as a whole, before any camera is touched.
+    void refusesABadCsvFile_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not UTF-8 on line 3")
+            << QByteArray("ip,group,name\n127.0.63.200,Office,Fine\n127.0.63.201,Office,Caf\xe9\n")
+            << QStringLiteral("The CSV file is not valid UTF-8 (line 3).");
+        QTest::newRow("a broken sequence in the header")
+            << QByteArray("ip,gro\xc3up,name\n127.0.63.200,Office,Fine\n")
+            << QStringLiteral("The CSV file is not valid UTF-8 (line 1).");
+        QTest::newRow("a sequence cut by the end of the file")
+            << QByteArray("ip,group,name\n127.0.63.200,Office,Fine\xe2\x82")
+            << QStringLiteral("The CSV file is not valid UTF-8 (line 2).");
+    }
+    void refusesABadCsvFile() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, error);
+        const QString path = files.filePath(QStringLiteral("bad.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        site->cloud.clearRequests();
+        const Run run = registerFile(path);
+        QVERIFY(run.status != 0);
+        QVERIFY2(run.err.contains(error), qPrintable(run.err));
+        QCOMPARE(site->requestCount("POST", requestPath), 0);
+    }
+
+    // Two camera groups of one name: the name is refused, naming both ids, on the command line and
+    // in a file; nothing is requested.
+    void refusesAnAmbiguousGroupName() {
+        json data = site->cloud.control("GET", QStringLiteral("data"));
+        const json saved = data;
+        for (json &project : data["projects"])
+            if (project.value("id", "") == "prj-0001")
+                project["camera_groups"].push_back({{"id", "grp-0199"}, {"name", "Office"}});
+        site->cloud.setData(data);
+        site->cloud.clearRequests();
+        const QString ambiguity = QStringLiteral("The camera group name \"Office\" is ambiguous: "
+                                                 "groups grp-0102 and grp-0199 have it; give the "
+                                                 "group's id.");
+        const Run single =
+            registerInto(unknownGroupCamera, QStringLiteral("Office"), QStringLiteral("Which"));
+        QCOMPARE(single.status, 1);
+        QVERIFY2(single.err.trimmed().endsWith(ambiguity), qPrintable(single.err));
+        const QString path = files.filePath(QStringLiteral("ambiguous.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("ip,group,name\n%1,Office,Which\n")
+                       .arg(cameraAddress(unknownGroupCamera))
+                       .toUtf8());
+        file.close();
+        const Run batch = registerFile(path);
+        site->cloud.setData(saved);
+        QCOMPARE(batch.status, 1);
+        QVERIFY2(batch.out.contains(
+                     QStringLiteral("line 2: failed: %1: ").arg(cameraAddress(unknownGroupCamera)) +
+                     ambiguity),
+                 qPrintable(batch.out));
+        QCOMPARE(site->requestCount("POST", requestPath), 0);
+        QVERIFY(cloudRecord(cameraSerial(unknownGroupCamera)).is_null());
     }
 
     // One camera, the result as a JSON object for scripts; the group given by its exact name and
@@ -279,31 +426,72 @@ private slots:
         QTest::addColumn<QString>("group");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("cloudMisbehaviour");
+        QTest::addColumn<int>("checkStatus"); // every check's answer after the request (0: usual)
+        QTest::addColumn<QString>("redemption"); // the group the redemption lands in ("": its own)
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("sent");           // the agent holds connection information
+        QTest::addColumn<QString>("recordGroup"); // the cloud's record of the camera ("": none)
         QTest::newRow("the camera never redeems")
-            << neverRedeemingCamera << QStringLiteral("Office") << adminPassword << QString()
-            << QString::fromLatin1(registrationErrorText);
-        QTest::newRow("wrong admin password") << wrongPasswordCamera << QStringLiteral("Office")
-                                              << QStringLiteral("Sentinel-Wrong-5512") << QString()
-                                              << QStringLiteral("Password is not correct");
+            << neverRedeemingCamera << QStringLiteral("Office") << adminPassword << QString() << 0
+            << QString() << QString::fromLatin1(registrationErrorText) << true << QString();
+        QTest::newRow("wrong admin password")
+            << wrongPasswordCamera << QStringLiteral("Office")
+            << QStringLiteral("Sentinel-Wrong-5512") << QString() << 0 << QString()
+            << QStringLiteral("Password is not correct") << false << QString();
         QTest::newRow("unknown group")
-            << unknownGroupCamera << QStringLiteral("office") << adminPassword << QString()
-            << QStringLiteral("No camera group \"office\" in project prj-0001.");
-        QTest::newRow("the registration request fails")
+            << unknownGroupCamera << QStringLiteral("office") << adminPassword << QString() << 0
+            << QString() << QStringLiteral("No camera group \"office\" in project prj-0001.")
+            << false << QString();
+        QTest::newRow("the registration request fails: the cloud's failure, nothing sent")
             << failingRequestCamera << QStringLiteral("grp-0101") << adminPassword
-            << QStringLiteral("status500") << QString::fromLatin1(registrationErrorText);
+            << QStringLiteral("status500") << 0 << QString()
+            << QStringLiteral("The Nimbora cloud service did not accept the registration request. "
+                              "Nothing was sent to the network camera. Please try again later.")
+            << false << QString();
+        QTest::newRow("the agent reports itself registered: refused without --replace")
+            << registeredAgentCamera << QStringLiteral("Office") << adminPassword << QString() << 0
+            << QString()
+            << QStringLiteral("The camera's agent reports it registered already. To register it "
+                              "again in place of its cloud record, give --replace CAMERA_ID.")
+            << false << QString();
+        QTest::newRow("checks answered 500: the list could not be read")
+            << unreadableChecksCamera << QStringLiteral("Office") << adminPassword << QString()
+            << 500 << QString() << QString::fromLatin1(listUnreadableText) << true
+            << QStringLiteral("grp-0102");
+        QTest::newRow("checks answered 401, no refresh token to renew it with")
+            << refusedChecksCamera << QStringLiteral("Office") << adminPassword << QString() << 401
+            << QString() << QString::fromLatin1(listUnreadableText) << true
+            << QStringLiteral("grp-0102");
+        QTest::newRow("the camera lands in another group: says which")
+            << otherGroupCamera << QStringLiteral("Office") << adminPassword << QString() << 0
+            << QStringLiteral("grp-0101")
+            << QStringLiteral("The network camera was registered in another camera group: Loading "
+                              "Dock (grp-0101).")
+            << true << QStringLiteral("grp-0101");
+        QTest::newRow("the camera asks for no password: not verified, nothing sent")
+            << noPasswordCamera << QStringLiteral("Office") << adminPassword << QString() << 0
+            << QString() << QString::fromLatin1(notAskedText) << false << QString();
     }
     void failures() {
         QFETCH(int, camera);
         QFETCH(QString, group);
         QFETCH(QString, password);
         QFETCH(QString, cloudMisbehaviour);
+        QFETCH(int, checkStatus);
+        QFETCH(QString, redemption);
         QFETCH(QString, error);
+        QFETCH(bool, sent);
+        QFETCH(QString, recordGroup);
         if (!cloudMisbehaviour.isEmpty())
             site->cloud.control(
                 "POST", QStringLiteral("misbehave"),
                 {{"mode", cloudMisbehaviour.toStdString()},
                  {"path", "/api/v1/projects/prj-0001/cameraregistrationrequests_v2/"}});
+        if (checkStatus > 0)
+            site->answerChecksWith(checkStatus);
+        if (!redemption.isEmpty())
+            site->cloud.control("POST", QStringLiteral("redemption"),
+                                {{"group", redemption.toStdString()}});
         const Run run = cli(
             {QStringLiteral("register"), cameraAddress(camera), QStringLiteral("--project"),
              QStringLiteral("prj-0001"), QStringLiteral("--group"), group, QStringLiteral("--name"),
@@ -311,12 +499,19 @@ private slots:
              QStringLiteral("--password-stdin"), QStringLiteral("--json")},
             password.toUtf8() + '\n');
         site->cloud.control("POST", QStringLiteral("misbehave"), {{"mode", "none"}});
+        site->cloud.control("POST", QStringLiteral("redemption"), json::object());
         QCOMPARE(run.status, 1);
         QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
         const QStringList errors = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(!errors.isEmpty());
         QVERIFY2(errors.last().startsWith(error), qPrintable(run.err));
-        QVERIFY(cloudRecord(cameraSerial(camera)).is_null());
+        const json record = cloudRecord(cameraSerial(camera));
+        QCOMPARE(QString::fromStdString(record.is_object() ? record.value("camera_group", "") : ""),
+                 recordGroup);
+        const QJsonObject agent = site->agentState(cameraAddress(camera));
+        QCOMPARE(!agent.value(QStringLiteral("connectionInfo")).toString().isEmpty(), sent);
+        if (!sent)
+            QVERIFY(agent.value(QStringLiteral("adminPassword")).toString().isEmpty());
         verifyNoSecrets(run, {adminPassword, password});
     }
 
@@ -378,6 +573,73 @@ private slots:
         verifyNoSecrets(registered, {adminPassword});
         verifyNoSecrets(saved, {adminPassword, userPassword});
         verifyNoSecrets(restored, {adminPassword, userPassword});
+    }
+
+    // A restore refused before anything changes, or not confirmed: the message, status 1, and what
+    // the camera then holds.
+    void restoreRefusals_data() {
+        QTest::addColumn<int>("camera");
+        QTest::addColumn<QString>("fileSerial"); // the file's device.serial_num
+        QTest::addColumn<QString>("fileUser");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("untouched"); // no user changed, no file at the agent
+        QTest::newRow("a file of another camera")
+            << restoreOtherFileCamera << cameraSerial(restoredCamera) << "cloud"
+            << QStringLiteral("This file belongs to the camera with serial number %1, not to this "
+                              "camera (serial number %2). Nothing was changed.")
+                   .arg(cameraSerial(restoredCamera), cameraSerial(restoreOtherFileCamera))
+            << true;
+        QTest::newRow("a file whose user is admin")
+            << restoreAdminFileCamera << cameraSerial(restoreAdminFileCamera) << "admin"
+            << QStringLiteral("This file would change the camera's admin account, so it is not "
+                              "used. Nothing was changed.")
+            << true;
+        QTest::newRow("the agent does not answer")
+            << restoreSilentAgentCamera << cameraSerial(restoreSilentAgentCamera) << "cloud"
+            << QStringLiteral("The network camera's cloud agent does not answer. Nothing was "
+                              "changed.")
+            << true;
+        QTest::newRow("the camera never comes back registered")
+            << restoreNeverBackCamera << cameraSerial(restoreNeverBackCamera) << "cloud"
+            << QStringLiteral("The file was sent, but the network camera did not come back into "
+                              "service.")
+            << false;
+        QTest::newRow("the camera asks for no password")
+            << restoreNoPasswordCamera << cameraSerial(restoreNoPasswordCamera) << "cloud"
+            << QString::fromLatin1(notAskedText) << true;
+    }
+    void restoreRefusals() {
+        QFETCH(int, camera);
+        QFETCH(QString, fileSerial);
+        QFETCH(QString, fileUser);
+        QFETCH(QString, error);
+        QFETCH(bool, untouched);
+        const QString address = cameraAddress(camera);
+        const QString path = files.filePath(QStringLiteral("refused-%1.ini").arg(camera));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(registrationFile(fileSerial, fileUser));
+        file.close();
+        const QJsonArray usersBefore = site->localUsers(address);
+        const Run run =
+            cli({QStringLiteral("restore"), address, path, QStringLiteral("--password-stdin")},
+                adminPassword.toUtf8() + '\n');
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+        QVERIFY2(run.err.trimmed().endsWith(error), qPrintable(run.err));
+        if (untouched) {
+            QCOMPARE(site->localUsers(address), usersBefore);
+            QVERIFY(site->agentState(address)
+                        .value(QStringLiteral("registrationFile"))
+                        .toString()
+                        .isEmpty());
+        } else {
+            const QJsonObject agent = site->agentState(address);
+            QCOMPARE(agent.value(QStringLiteral("registration")).toString(),
+                     QStringLiteral("never"));
+            QCOMPARE(agent.value(QStringLiteral("clientStatus")).toInt(), 0);
+        }
+        verifyNoSecrets(run, {adminPassword, QStringLiteral("file-pass")});
     }
 
     // The project's cameras are read to the last page: a camera to replace, or the same camera
@@ -468,6 +730,40 @@ private slots:
             groupPages += request.value("target", "")
                               .starts_with("/api/v1/projects/prj-0001/camera_groups/?page=");
         QCOMPARE(groupPages, 3);
+    }
+
+    // The access token expires while the camera registers: the command renews it once with the
+    // stored refresh token, stores the new pair, and the checks confirm the registration.
+    void renewsAnExpiredTokenOnce() {
+        site->cloud.control("POST", QStringLiteral("tokens"),
+                            {{"access_token", "renewal-access"}, {"refresh_token", "renewal-1"}});
+        RedidAveAPICaller signedIn(std::make_shared<KeychainTokenStore>(),
+                                   site->cloud.connection());
+        signedIn.setTokens(QStringLiteral("renewal-access"),
+                           QDateTime::currentMSecsSinceEpoch() + 3600000,
+                           QStringLiteral("renewal-1"));
+        await(signedIn.save());
+        site->cloud.control("POST", QStringLiteral("override"),
+                            {{"path", camerasPath},
+                             {"prefix", true},
+                             {"method", "GET"},
+                             {"expire_tokens", true},
+                             {"times", 1},
+                             {"after", requestPath}});
+        const Run run = registerInto(expiringTokenCamera, QStringLiteral("grp-0101"),
+                                     QStringLiteral("Renewed"));
+        site->cloud.control("POST", QStringLiteral("misbehave"), {{"mode", "none"}});
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QVERIFY(cloudRecord(cameraSerial(expiringTokenCamera)).is_object());
+        int refreshes = 0;
+        for (const json &request : site->cloud.requests())
+            refreshes +=
+                request.value("body", "").find("grant_type=refresh_token") != std::string::npos;
+        QCOMPARE(refreshes, 1);
+        RedidAveAPICaller stored(std::make_shared<KeychainTokenStore>(), site->cloud.connection());
+        await(stored.load());
+        QVERIFY(stored.refreshToken() != QStringLiteral("renewal-1"));
+        QVERIFY(stored.hasAccessToken());
     }
 };
 

@@ -118,7 +118,9 @@ QJsonObject lapiBodies(const QString &body) {
 // A camera of a row, misbehaving in that way on both its agent and its local API.
 DiscoveryCameraSimulator::Camera cameraFor(Fault fault, Role role) {
     // The agent redeems a registration's connection information at once.
-    QJsonObject agent{{QStringLiteral("clientStatus"), 3},
+    // Registered, except the camera that the registration command registers (it refuses one whose
+    // agent reports itself registered).
+    QJsonObject agent{{QStringLiteral("clientStatus"), role == Role::registrationCli ? 0 : 3},
                       {QStringLiteral("apiVersion"), 1},
                       {QStringLiteral("redeemDelayMs"), 0}};
     QJsonObject lapi{
@@ -1082,11 +1084,12 @@ private slots:
         }
         _cameras = std::make_unique<DiscoveryCameraSimulator>(cameras);
         QVERIFY(_cameras->started());
-        // The file a restore sends: a registration file that opens, holding a secret.
+        // The file a restore sends: a registration file of the main camera of the row where
+        // everything behaves, holding a secret.
         TestFiles::writeFile(_files.filePath(QStringLiteral("restore.ini")),
                              AESEncryption::encryptNow(
                                  QStringLiteral(R"({"device":{"admin_pass":")") + typedPassword +
-                                 QStringLiteral(R"(","serial_num":"FT-1","user":"u",)"
+                                 QStringLiteral(R"(","serial_num":"FT-0","user":"u",)"
                                                 R"("pass":"p"}})"))
                                  .toUtf8());
     }

@@ -298,7 +298,10 @@ AgentServer::Reply AgentServer::handle(const QByteArray &method, const QString &
             setStateValue(QStringLiteral("adminPassword"),
                           device.value(QStringLiteral("admin_pass")));
             const QJsonObject cloud = file.value(QStringLiteral("cloud")).toObject();
-            if (cloud.contains(QStringLiteral("camera_id"))) {
+            if (settings().value(QStringLiteral("restore")).toString() == QStringLiteral("never")) {
+                // Takes the file and never comes back into service.
+                setStateValue(QStringLiteral("registration"), QStringLiteral("never"));
+            } else if (cloud.contains(QStringLiteral("camera_id"))) {
                 setStateValue(QStringLiteral("registration"), QStringLiteral("pending"));
                 reconnect(text, cloud);
             } else {

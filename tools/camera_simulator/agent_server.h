@@ -39,7 +39,8 @@
 //   "notFound" (404 with a body), or "" (behaves);
 //   redeemDelayMs (1000, scaled), redeem ("never": connection information is kept, never
 //   redeemed), checkAdminPassword (false; true: /LogIn with another password than the camera's
-//   admin password is refused with 401 and gives no admin rights).
+//   admin password is refused with 401 and gives no admin rights), restore ("never": a registration
+//   file sent to /QR_coad is kept, and the camera never comes back registered).
 // What the camera holds ("state"."agent"): clientStatus, adminRightsHeld, adminPassword,
 // connectionInfo, registrationFile (the container text), registration ("pending", "registered",
 // "never", "no admin rights", "failed: ...", "forgotten"), cloudCameraId, and requests (method,

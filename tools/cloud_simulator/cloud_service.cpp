@@ -172,6 +172,10 @@ HttpResponse CloudService::handle(const HttpRequest &request) {
         record["headers"].push_back({name.toStdString(), value.toStdString()});
     _requests.push_back(record);
 
+    for (Override &override : _overrides)
+        if (!override.armed && path.startsWith(override.after))
+            override.armed = true;
+
     int delay = 0;
     bool wrongTypes = false;
     bool deny = false;
@@ -182,6 +186,11 @@ HttpResponse CloudService::handle(const HttpRequest &request) {
             continue;
         if (override.prefix ? !path.startsWith(override.path) : path != override.path)
             continue;
+        if (!override.armed)
+            continue;
+        if (override.expireTokens)
+            for (auto it = _accessTokens.begin(); it != _accessTokens.end(); ++it)
+                it.value() = 0;
         if (override.times > 0 && --override.times == 0) {
             const Override used = override;
             _overrides.removeAt(i);
@@ -261,6 +270,10 @@ HttpResponse CloudService::control(const HttpRequest &request, const QList<QByte
             override.response.body = QByteArray::fromStdString(body.value("body", ""));
         }
         override.response.delayMs = body.value("delay_ms", 0);
+        override.after = QByteArray::fromStdString(body.value("after", ""));
+        override.armed = override.after.isEmpty();
+        override.expireTokens = body.value("expire_tokens", false);
+        override.passThrough = override.expireTokens;
         _overrides.append(override);
         return jsonAnswer(200, json::object());
     }

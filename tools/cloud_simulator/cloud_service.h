@@ -43,6 +43,12 @@ private:
         HttpResponse response;
         bool passThrough = false; // only changes or delays the normal answer
         QByteArray kind;          // "wrong_types" or "deny" for those misbehaviours
+        // Armed only once a request whose path starts with this has come (the checks after a
+        // registration request); "" for at once.
+        QByteArray after;
+        bool armed = true;
+        // Every access token expires when it applies; the request is then answered as usual.
+        bool expireTokens = false;
     };
     struct Code {
         QByteArray challenge;

@@ -45,6 +45,8 @@ QString AdminPasswordInputterDialogState::errorText() const {
     const AppLocalizations &texts = AppLocalizations::current();
     if (communicationFailed())
         return texts.adminPasswordCommunicationFailed();
+    if (passwordNotAsked())
+        return texts.adminPasswordNotAsked();
     if (passwordWrong())
         return texts.adminPasswordNotCorrect();
     return QString();
@@ -68,7 +70,7 @@ void AdminPasswordInputterDialogState::clear() {
     if (closed())
         return;
     setPassword(QString());
-    if (passwordWrong() || communicationFailed())
+    if (passwordWrong() || communicationFailed() || passwordNotAsked())
         _switchToInputtingStep();
 }
 
@@ -93,8 +95,11 @@ QCoro::Task<> AdminPasswordInputterDialogState::_switchToCheckingStep() {
     _connector->password = _password;
     bool accepted = false;
     bool failed = false;
+    bool notAsked = false;
     try {
-        accepted = co_await _connector->logIn();
+        const LocalDeviceConnector::LogInProof proof = co_await _connector->proveLogIn();
+        accepted = proof == LocalDeviceConnector::LogInProof::proven;
+        notAsked = proof == LocalDeviceConnector::LogInProof::notAsked;
         qCInfo(lc).noquote() << "result:" << (accepted ? "true" : "false");
     } catch (const AuthenticationException &error) {
         // A camera refuses a wrong password at the digest stage: that is a wrong password, not a
@@ -119,6 +124,8 @@ QCoro::Task<> AdminPasswordInputterDialogState::_switchToCheckingStep() {
     // A refusal shows the password text; a failure to talk to the camera shows its own text.
     if (failed)
         _switchToCommunicationFailedStep();
+    else if (notAsked)
+        _switchToPasswordNotAskedStep();
     else
         _switchToPasswordWrongStep();
 }
@@ -129,6 +136,10 @@ void AdminPasswordInputterDialogState::_switchToPasswordWrongStep() {
 
 void AdminPasswordInputterDialogState::_switchToCommunicationFailedStep() {
     _enter(Step::communicationFailed);
+}
+
+void AdminPasswordInputterDialogState::_switchToPasswordNotAskedStep() {
+    _enter(Step::passwordNotAsked);
 }
 
 void AdminPasswordInputterDialogState::_switchToInputtingStep() {
@@ -142,7 +153,8 @@ void AdminPasswordInputterDialogState::_switchToClosedStep() {
 void AdminPasswordInputterDialogState::_enter(Step step) {
     const bool wasChecking = checking();
     const QString oldError = errorText();
-    if (step == Step::inputting || step == Step::passwordWrong || step == Step::communicationFailed)
+    if (step == Step::inputting || step == Step::passwordWrong ||
+        step == Step::communicationFailed || step == Step::passwordNotAsked)
         _outcome = step;
     switchTo(step);
     if (errorText() != oldError)
@@ -156,7 +168,8 @@ void AdminPasswordInputterDialogState::_enter(Step step) {
 void AdminPasswordInputterDialogState::prepareForPreview(int step) {
     // The outcomes of a check are shown for a typed password, under the field.
     const Step shown = Step(step);
-    if (shown == Step::passwordWrong || shown == Step::communicationFailed) {
+    if (shown == Step::passwordWrong || shown == Step::communicationFailed ||
+        shown == Step::passwordNotAsked) {
         if (_password.isEmpty())
             setPassword(QStringLiteral("Adm1n-2026"));
         _outcome = shown;

@@ -35,10 +35,18 @@ class AdminPasswordInputterDialogState : public StepDialogState {
     Q_PROPERTY(bool closed READ closed NOTIFY closedChanged)
 
 public:
-    // inputting: the field is editable; checking: the camera is asked; passwordWrong and
-    // communicationFailed: the outcome of a check that did not close the dialog; closed: the
-    // password was accepted or the user cancelled.
-    enum class Step { inputting, checking, passwordWrong, communicationFailed, closed };
+    // inputting: the field is editable; checking: the camera is asked; passwordWrong,
+    // communicationFailed and passwordNotAsked (the camera accepted the log-in without asking for
+    // a password, which proves nothing): the outcome of a check that did not close the dialog;
+    // closed: the password was accepted or the user cancelled.
+    enum class Step {
+        inputting,
+        checking,
+        passwordWrong,
+        communicationFailed,
+        closed,
+        passwordNotAsked
+    };
     Q_ENUM(Step)
 
     explicit AdminPasswordInputterDialogState(QObject *parent = nullptr);
@@ -54,6 +62,7 @@ public:
     // The outcome of the last check stays shown while the next check runs.
     bool passwordWrong() const { return _outcome == Step::passwordWrong; }
     bool communicationFailed() const { return _outcome == Step::communicationFailed; }
+    bool passwordNotAsked() const { return _outcome == Step::passwordNotAsked; }
     // The text under the field: the outcome of the last check, empty when there is none.
     QString errorText() const;
     bool checking() const { return step() == Step::checking; }
@@ -94,6 +103,7 @@ private:
     // not with success, or the check failed on the way.
     void _switchToPasswordWrongStep();
     void _switchToCommunicationFailedStep();
+    void _switchToPasswordNotAskedStep();
     void _switchToInputtingStep();
     void _switchToClosedStep();
     // Enters a step and tells which of the derived flags may have changed.

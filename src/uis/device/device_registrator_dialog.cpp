@@ -1,7 +1,6 @@
 #include "uis/device/device_registrator_dialog.h"
 
 #include "camera/tavix_api_caller.h"
-#include "core/clock.h"
 #include "l10n/app_localizations.h"
 #include "workflows/camera_registration.h"
 
@@ -47,6 +46,7 @@ void DeviceRegistratorDialogState::setDevice(const Device &device) {
     if (_device == device)
         return;
     _device = device;
+    _serialNumber = device.serialNumber;
     emit inputsChanged();
     emit stepChanged(); // texts name the device
 }
@@ -90,7 +90,9 @@ bool DeviceRegistratorDialogState::busy() const {
 bool DeviceRegistratorDialogState::ended() const {
     const Step now = step();
     return now == Step::finished || now == Step::showingError || now == Step::showingErrorCheck ||
-           now == Step::showingErrorNoCameraGroup;
+           now == Step::showingErrorNoCameraGroup || now == Step::showingErrorCloudRequest ||
+           now == Step::showingErrorCloudList || now == Step::showingErrorOtherGroup ||
+           now == Step::showingErrorNoSerial;
 }
 
 // The close icon works while the user is still choosing; from the request on, and in the end
@@ -130,6 +132,14 @@ QString DeviceRegistratorDialogState::message() const {
         return l10n().cameraAlreadyRegisteredInGroup();
     case Step::showingErrorNoCameraGroup:
         return l10n().noCameraGroupToRegister();
+    case Step::showingErrorCloudRequest:
+        return l10n().registrationRequestRefused();
+    case Step::showingErrorCloudList:
+        return l10n().cloudCameraListUnreadable();
+    case Step::showingErrorOtherGroup:
+        return l10n().cameraInAnotherGroup().arg(_groupText(_otherGroup));
+    case Step::showingErrorNoSerial:
+        return l10n().serialNumberUnknown();
     }
     return {};
 }
@@ -198,7 +208,8 @@ void DeviceRegistratorDialogState::prepareForPreview(int step) {
                          CameraGroup{QStringLiteral("grp-2"), QStringLiteral("Office")}};
         emit cameraGroupsChanged();
     }
-    Q_UNUSED(step)
+    if (Step(step) == Step::showingErrorOtherGroup && _otherGroup.isEmpty())
+        _otherGroup = QStringLiteral("grp-2");
     emit inputsChanged();
 }
 
@@ -332,7 +343,7 @@ bool DeviceRegistratorDialogState::_checkConnectionInfoReceivable() {
         return false;
     }
     const QString group = _targetGroup();
-    if (CameraRegistration::findInGroup(_cameras, _device.serialNumber, group)) {
+    if (CameraRegistration::findInGroup(_cameras, _serialNumber, group)) {
         switchToShowingErrorCheckStep();
         return false;
     }
@@ -347,11 +358,33 @@ QString DeviceRegistratorDialogState::_targetGroup() const {
     return _cameraGroups.at(_selectedGroupIndex).id;
 }
 
+QString DeviceRegistratorDialogState::_groupText(const QString &groupId) const {
+    for (const CameraGroup &group : _cameraGroups)
+        if (group.id == groupId)
+            return QStringLiteral("%1 (%2)").arg(group.name, group.id);
+    return groupId;
+}
+
 QCoro::Task<> DeviceRegistratorDialogState::switchToReceivingStep() {
     QPointer<DeviceRegistratorDialogState> self(this);
+    if (_serialNumber.isEmpty()) {
+        // A camera typed in by its address: its serial number, which the checks look for, comes
+        // from a probe of that address.
+        switchTo(Step::receiving);
+        const QString address = _device.ipAddress;
+        const QString serial = co_await CameraRegistration::probeSerial(address);
+        if (!self)
+            co_return;
+        if (serial.isEmpty()) {
+            switchToShowingErrorNoSerialStep();
+            co_return;
+        }
+        _serialNumber = serial;
+    }
     if (!_replacedCamera && !_checkConnectionInfoReceivable())
         co_return;
-    switchTo(Step::receiving);
+    if (step() != Step::receiving)
+        switchTo(Step::receiving);
     RegistrationTarget target;
     target.projectId = _projectId;
     if (_replacedCamera) {
@@ -369,9 +402,10 @@ QCoro::Task<> DeviceRegistratorDialogState::switchToReceivingStep() {
             co_return;
         _connectionInfo = connectionInfo;
     } catch (...) {
+        // The cloud's failure: nothing goes to the camera.
         logFailure();
         if (self)
-            switchToShowingErrorStep();
+            switchToShowingErrorCloudRequestStep();
         co_return;
     }
     co_await switchToSendingStep();
@@ -392,25 +426,23 @@ QCoro::Task<> DeviceRegistratorDialogState::switchToSendingStep() {
     if (!self)
         co_return;
     switchToCheckingStep();
-    if (_device.serialNumber.isEmpty()) {
-        co_await Clock::sleep(CameraRegistration::noSerialWait);
-        if (self)
-            switchToFinishedStep();
-        co_return;
-    }
-    bool found = false;
+    CameraRegistration::Confirmation confirmation;
     try {
         const auto stillWanted = [self] { return !self.isNull(); };
-        const std::optional<Camera> camera = co_await CameraRegistration::confirm(
-            _cloudClient, _projectId, _device.serialNumber, _targetGroup(), stillWanted);
-        found = camera.has_value();
+        confirmation = co_await CameraRegistration::confirm(
+            _cloudClient, _projectId, _serialNumber, _targetGroup(),
+            CameraRegistration::cameraIds(_cameras), stillWanted);
     } catch (...) {
-        found = false;
+        logFailure();
     }
     if (!self)
         co_return;
-    if (found)
+    if (confirmation.found)
         switchToFinishedStep();
+    else if (confirmation.elsewhere)
+        switchToShowingErrorOtherGroupStep(confirmation.elsewhere->cameraGroup);
+    else if (confirmation.listUnreadable)
+        switchToShowingErrorCloudListStep();
     else
         switchToShowingErrorStep();
 }
@@ -434,4 +466,21 @@ void DeviceRegistratorDialogState::switchToShowingErrorCheckStep() {
 
 void DeviceRegistratorDialogState::switchToShowingErrorNoCameraGroupStep() {
     switchTo(Step::showingErrorNoCameraGroup);
+}
+
+void DeviceRegistratorDialogState::switchToShowingErrorCloudRequestStep() {
+    switchTo(Step::showingErrorCloudRequest);
+}
+
+void DeviceRegistratorDialogState::switchToShowingErrorCloudListStep() {
+    switchTo(Step::showingErrorCloudList);
+}
+
+void DeviceRegistratorDialogState::switchToShowingErrorOtherGroupStep(const QString &groupId) {
+    _otherGroup = groupId;
+    switchTo(Step::showingErrorOtherGroup);
+}
+
+void DeviceRegistratorDialogState::switchToShowingErrorNoSerialStep() {
+    switchTo(Step::showingErrorNoSerial);
 }

@@ -72,6 +72,14 @@ public:
         showingError,
         showingErrorCheck,
         showingErrorNoCameraGroup,
+        // The cloud refused the registration request or gave no connection information.
+        showingErrorCloudRequest,
+        // The checks could not read the cloud's camera list.
+        showingErrorCloudList,
+        // The camera turned up in another group than its target.
+        showingErrorOtherGroup,
+        // A camera typed in by its address did not tell its serial number to a probe.
+        showingErrorNoSerial,
     };
     Q_ENUM(Step)
 
@@ -149,6 +157,10 @@ public:
     void switchToShowingErrorStep();
     void switchToShowingErrorCheckStep();
     void switchToShowingErrorNoCameraGroupStep();
+    void switchToShowingErrorCloudRequestStep();
+    void switchToShowingErrorCloudListStep();
+    void switchToShowingErrorOtherGroupStep(const QString &groupId);
+    void switchToShowingErrorNoSerialStep();
 
     // Whether a new registration may go on to the request (groups exist, the device is not in the
     // chosen group yet); else enters the step that says why.
@@ -177,6 +189,8 @@ private:
     // After opening (and after the admin password dialog): the mode's first step.
     void _enterFirstStep();
     QString _targetGroup() const;
+    // The group's name and id as the texts show them (the id alone when the name is unknown).
+    QString _groupText(const QString &groupId) const;
 
     Device _device;
     QString _projectId;
@@ -192,6 +206,10 @@ private:
     QList<Camera> _cameras;
     QString _connectionInfo;
     std::optional<Camera> _replacedCamera;
+    // The device's serial number, or the one a probe learned for a camera typed in by its address.
+    QString _serialNumber;
+    // showingErrorOtherGroup: the group the camera turned up in.
+    QString _otherGroup;
     bool _started = false;
     bool _requested = false;
     quint16 _agentPort;

@@ -34,7 +34,8 @@ void DeviceRestorerDialogState::setDevice(const Device &device) {
 }
 
 bool DeviceRestorerDialogState::busy() const {
-    return step() == Step::enteringPassword || step() == Step::waitingFile;
+    return step() == Step::enteringPassword || step() == Step::waitingFile ||
+           step() == Step::waitingForCamera;
 }
 
 bool DeviceRestorerDialogState::ended() const {
@@ -45,6 +46,11 @@ bool DeviceRestorerDialogState::ended() const {
     case Step::showingErrorSocket:
     case Step::showingErrorNotIniFile:
     case Step::showingErrorKeyTable:
+    case Step::showingErrorOtherCamera:
+    case Step::showingErrorAdminUser:
+    case Step::showingErrorSerialUnknown:
+    case Step::showingErrorAgent:
+    case Step::showingErrorNotBack:
         return true;
     default:
         return false;
@@ -61,6 +67,8 @@ QString DeviceRestorerDialogState::message() const {
         return l10n().waitingForIniFile();
     case Step::sending:
         return l10n().sendingInformationToDevice();
+    case Step::waitingForCamera:
+        return l10n().restoreWaitingForCamera();
     case Step::finished:
         return l10n().restorationFinished();
     case Step::showingErrorNotSelectFile:
@@ -73,12 +81,25 @@ QString DeviceRestorerDialogState::message() const {
         return l10n().notANimboraConfigurationFile();
     case Step::showingErrorKeyTable:
         return l10n().registrationFileKeyTableNotLoaded();
+    case Step::showingErrorOtherCamera:
+        return l10n().restoreFileOfAnotherCamera().arg(_fileSerial, _cameraSerial);
+    case Step::showingErrorAdminUser:
+        return l10n().restoreFileNamesAdmin();
+    case Step::showingErrorSerialUnknown:
+        return l10n().restoreSerialUnknown();
+    case Step::showingErrorAgent:
+        return l10n().restoreAgentNotAnswering();
+    case Step::showingErrorNotBack:
+        return l10n().restoreCameraNotBack();
     }
     return {};
 }
 
 void DeviceRestorerDialogState::prepareForPreview(int step) {
-    Q_UNUSED(step)
+    if (Step(step) == Step::showingErrorOtherCamera && _fileSerial.isEmpty()) {
+        _fileSerial = QStringLiteral("NMB21000007");
+        _cameraSerial = QStringLiteral("NMB21000042");
+    }
     if (_device.ipAddress.isEmpty())
         setDevice(Device{QStringLiteral("192.168.0.10"), QStringLiteral("Entrance"),
                          QStringLiteral("NC-2100"), QStringLiteral("NMB21000042")});
@@ -143,17 +164,22 @@ QCoro::Task<> DeviceRestorerDialogState::switchToSendingStep() {
     const QByteArray bytes = file.readAll();
     file.close();
 
-    RegistrationRestore::Outcome outcome = RegistrationRestore::Outcome::sendingFailed;
+    RegistrationRestore::Result result;
     try {
         const auto stillWanted = [self] { return !self.isNull(); };
-        outcome = co_await RegistrationRestore::restore(bytes, _device.ipAddress, _adminPassword,
-                                                        _connector, _agentPort, stillWanted);
+        const auto onSent = [self] {
+            if (self)
+                self->switchTo(Step::waitingForCamera);
+        };
+        result = co_await RegistrationRestore::restore(bytes, _device.ipAddress,
+                                                       _device.serialNumber, _adminPassword,
+                                                       _connector, _agentPort, stillWanted, onSent);
     } catch (...) {
-        outcome = RegistrationRestore::Outcome::sendingFailed;
+        result.outcome = RegistrationRestore::Outcome::sendingFailed;
     }
     if (!self)
         co_return;
-    switch (outcome) {
+    switch (result.outcome) {
     case RegistrationRestore::Outcome::finished:
         switchTo(Step::finished);
         break;
@@ -166,6 +192,23 @@ QCoro::Task<> DeviceRestorerDialogState::switchToSendingStep() {
     case RegistrationRestore::Outcome::sendingFailed:
     case RegistrationRestore::Outcome::abandoned:
         switchTo(Step::showingErrorSocket);
+        break;
+    case RegistrationRestore::Outcome::otherCamera:
+        _fileSerial = result.fileSerial;
+        _cameraSerial = result.cameraSerial;
+        switchTo(Step::showingErrorOtherCamera);
+        break;
+    case RegistrationRestore::Outcome::fileNamesAdmin:
+        switchTo(Step::showingErrorAdminUser);
+        break;
+    case RegistrationRestore::Outcome::serialUnknown:
+        switchTo(Step::showingErrorSerialUnknown);
+        break;
+    case RegistrationRestore::Outcome::agentNotAnswering:
+        switchTo(Step::showingErrorAgent);
+        break;
+    case RegistrationRestore::Outcome::notBackInService:
+        switchTo(Step::showingErrorNotBack);
         break;
     }
 }

@@ -44,6 +44,18 @@ public:
         showingErrorNotIniFile,
         // The key table of the registration-file cipher is not loaded.
         showingErrorKeyTable,
+        // The file belongs to another camera; nothing was changed.
+        showingErrorOtherCamera,
+        // The file's user is the admin account; nothing was changed.
+        showingErrorAdminUser,
+        // The camera's serial number could not be learned; nothing was changed.
+        showingErrorSerialUnknown,
+        // The camera's agent does not answer; nothing was changed.
+        showingErrorAgent,
+        // The file was sent, but the camera did not report itself registered again.
+        showingErrorNotBack,
+        // The file was sent; the camera's agent is asked until it reports itself registered.
+        waitingForCamera,
     };
     Q_ENUM(Step)
 
@@ -88,6 +100,9 @@ private:
     bool _adminPasswordNeeded = true;
     bool _started = false;
     QString _adminPassword;
+    // showingErrorOtherCamera: the file's serial number and the camera's.
+    QString _fileSerial;
+    QString _cameraSerial;
     std::shared_ptr<LocalDeviceConnector> _connector;
     quint16 _agentPort;
     AdminPasswordRequest _adminPasswordRequest;

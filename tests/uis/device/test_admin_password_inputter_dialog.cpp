@@ -48,6 +48,7 @@ private slots:
     void init() {
         QVERIFY(camera->configure({{"silent", false},
                                    {"noChallenge", false},
+                                   {"noAuth", false},
                                    {"responseCode", 0},
                                    {"rawBodies", QJsonObject()}}));
         camera->clearRequests();
@@ -76,6 +77,17 @@ private slots:
         QTest::newRow("401 without challenge")
             << QJsonObject{{"noChallenge", true}} << "Adm1n!"
             << "en" << false << "Could not communicate properly with the network camera.";
+        // A camera that never asks for a password accepts any: the password is not verified.
+        QTest::newRow("log-in accepted without a challenge")
+            << QJsonObject{{"noAuth", true}} << "anything"
+            << "en" << false
+            << "The network camera did not ask for a password, so the password could not be "
+               "verified.";
+        QTest::newRow("log-in accepted without a challenge, ja")
+            << QJsonObject{{"noAuth", true}} << "anything"
+            << "ja" << false
+            << "ネットワークカメラがパスワードを要求しなかったため、パスワードを確認できませんでし"
+               "た。";
     }
     void outcomes() {
         QFETCH(QJsonObject, camera);
@@ -159,6 +171,8 @@ private slots:
         QTest::newRow("communicationFailed")
             << "communicationFailed"
             << AppLocalizations::current().adminPasswordCommunicationFailed() << false;
+        QTest::newRow("passwordNotAsked")
+            << "passwordNotAsked" << AppLocalizations::current().adminPasswordNotAsked() << false;
     }
     void preview() {
         QFETCH(QString, step);

@@ -26,13 +26,18 @@ class TestDeviceRegistratorDialog : public QObject {
 
     std::unique_ptr<RegistrationSite> site;
 
+    // serial: "known" from discovery, "probed" (typed in by its address, the camera answers a
+    // probe) or "silent" (typed in at an address where nothing answers).
     std::unique_ptr<DeviceRegistratorDialogState>
-    makeState(int camera, bool replacing, bool adminPasswordNeeded, bool withSerial = true) {
+    makeState(int camera, bool replacing, bool adminPasswordNeeded,
+              const QString &serial = QStringLiteral("known")) {
+        const bool withSerial = serial == QLatin1String("known");
+        const QString address = serial == QLatin1String("silent") ? QStringLiteral("127.0.61.250")
+                                                                  : rowCameras.address(camera);
         auto state = std::make_unique<DeviceRegistratorDialogState>();
         state->setCloudClient(site->client.get());
         state->setProjectId(QStringLiteral("prj-0001"));
-        state->setDevice(Device{rowCameras.address(camera), QStringLiteral("Entrance"),
-                                QStringLiteral("NC-2100"),
+        state->setDevice(Device{address, QStringLiteral("Entrance"), QStringLiteral("NC-2100"),
                                 withSerial ? rowCameras.serial(camera) : QString()});
         state->setReplacing(replacing);
         state->setAdminPasswordNeeded(adminPasswordNeeded);
@@ -69,8 +74,10 @@ class TestDeviceRegistratorDialog : public QObject {
 private slots:
     void initTestCase() {
         AESEncryption::load(Settings::instance().keyTable);
+        // The cameras answer a probe of their address, which tells a typed-in camera's serial.
         site = std::make_unique<RegistrationSite>(
-            rowCameras.site(QJsonObject{{QStringLiteral("adminRightsHeld"), true}}, QJsonObject{}));
+            rowCameras.site(QJsonObject{{QStringLiteral("adminRightsHeld"), true}}, QJsonObject{}),
+            QStringList(), QStringLiteral("lapi,agent,ws-discovery"));
         QVERIFY(site->started());
     }
     void init() {
@@ -117,62 +124,89 @@ private slots:
         QCOMPARE(site->requestCount("POST", requestPath), 1);
     }
 
-    // How the checking ends, by what the cloud, the agent and the device do.
+    // How the registration ends, by what the cloud, the agent and the device do: the step (who
+    // failed), the camera lists read after sending, and whether the agent got connection
+    // information at all (never when the cloud refused the request).
     void checking_data() {
         QTest::addColumn<QJsonObject>("agent");   // agent settings for the row
         QTest::addColumn<QString>("cloudMode");   // misbehaviour of the registration request
         QTest::addColumn<json>("redemption");     // redemption misbehaviour of the cloud
         QTest::addColumn<int>("garbledReadings"); // camera lists answered with wrong types
-        QTest::addColumn<bool>("withSerial");
+        QTest::addColumn<int>("checkStatus");     // status of every check's answer (0: as usual)
+        QTest::addColumn<QString>("serial");      // see makeState
         QTest::addColumn<bool>("adminPasswordNeeded");
         QTest::addColumn<QString>("adminPassword"); // "<cancel>": the dialog is cancelled
         QTest::addColumn<bool>("keyTableLoaded");
         QTest::addColumn<Step>("end");
         QTest::addColumn<int>("readings"); // camera lists read after sending; -1 any
+        QTest::addColumn<bool>("sent");    // the agent holds connection information
+        QTest::addColumn<QString>("message");
 
         const QJsonObject none;
         const json noRedemption = json::object();
-        QTest::newRow("found at the first reading") << none << "" << noRedemption << 0 << true
-                                                    << false << "" << true << Step::finished << 1;
-        QTest::newRow("no serial number: finished without a reading")
-            << QJsonObject{{"redeem", "never"}} << "" << noRedemption << 0 << false << false << ""
-            << true << Step::finished << 0;
+        const QString done = QStringLiteral("Network camera registration is succeded!");
+        const QString cameraNetwork = QStringLiteral(
+            "Registration error occured. Check network connection of the network camera.");
+        const QString cloudRefused = QStringLiteral(
+            "The Nimbora cloud service did not accept the registration request. Nothing was sent "
+            "to the network camera. Please try again later.");
+        const QString listUnreadable =
+            QStringLiteral("The camera list of the Nimbora cloud service could not be read, so "
+                           "the registration could not be confirmed.");
+        QTest::newRow("found at the first reading")
+            << none << "" << noRedemption << 0 << 0 << "known" << false << "" << true
+            << Step::finished << 1 << true << done;
+        QTest::newRow("typed in by address: the probe tells the serial, found")
+            << none << "" << noRedemption << 0 << 0 << "probed" << false << "" << true
+            << Step::finished << 1 << true << done;
+        QTest::newRow("typed in by address, nothing answers the probe: nothing requested")
+            << none << "" << noRedemption << 0 << 0 << "silent" << false << "" << true
+            << Step::showingErrorNoSerial << 0 << false
+            << "The network camera did not tell its serial number, so its registration cannot "
+               "be checked. Nothing was requested.";
         QTest::newRow("shows up late: a later reading finds it")
-            << none << "" << json{{"hidden_for_reads", 9}} << 0 << true << false << "" << true
-            << Step::finished << 10;
+            << none << "" << json{{"hidden_for_reads", 9}} << 0 << 0 << "known" << false << ""
+            << true << Step::finished << 10 << true << done;
         QTest::newRow("never redeemed: gives up after the 15th reading")
-            << QJsonObject{{"redeem", "never"}} << "" << noRedemption << 0 << true << false << ""
-            << true << Step::showingError << 15;
-        QTest::newRow("redeemed into another group")
-            << none << "" << json{{"group", "grp-0102"}} << 0 << true << false << "" << true
-            << Step::showingError << 15;
+            << QJsonObject{{"redeem", "never"}} << "" << noRedemption << 0 << 0 << "known" << false
+            << "" << true << Step::showingError << 15 << true << cameraNetwork;
+        QTest::newRow("redeemed into another group: says which")
+            << none << "" << json{{"group", "grp-0102"}} << 0 << 0 << "known" << false << "" << true
+            << Step::showingErrorOtherGroup << 15 << true
+            << "The network camera was registered in another camera group: Office (grp-0102).";
         QTest::newRow("garbled readings cost only their attempts")
-            << none << "" << noRedemption << 2 << true << false << "" << true << Step::finished
-            << 3;
+            << none << "" << noRedemption << 2 << 0 << "known" << false << "" << true
+            << Step::finished << 3 << true << done;
+        QTest::newRow("checks answered 500: the cloud's list could not be read")
+            << none << "" << noRedemption << 0 << 500 << "known" << false << "" << true
+            << Step::showingErrorCloudList << 15 << true << listUnreadable;
+        QTest::newRow("checks answered 401: the window's one token, no second reading")
+            << none << "" << noRedemption << 0 << 401 << "known" << false << "" << true
+            << Step::showingErrorCloudList << 1 << true << listUnreadable;
         QTest::newRow("admin password proven and sent")
-            << QJsonObject{{"checkAdminPassword", true}} << "" << noRedemption << 0 << true << true
-            << "admin" << true << Step::finished << 1;
+            << QJsonObject{{"checkAdminPassword", true}} << "" << noRedemption << 0 << 0 << "known"
+            << true << "admin" << true << Step::finished << 1 << true << done;
         QTest::newRow("cancelled admin password: goes on with an empty one, refused")
-            << QJsonObject{{"checkAdminPassword", true}} << "" << noRedemption << 0 << true << true
-            << "<cancel>" << true << Step::showingError << 15;
-        QTest::newRow("registration request answered 500")
-            << none << "status500" << noRedemption << 0 << true << false << "" << true
-            << Step::showingError << 15;
-        QTest::newRow("registration request answered with HTML")
-            << none << "html" << noRedemption << 0 << true << false << "" << true
-            << Step::showingError << 15;
-        QTest::newRow("registration answer without connection_info")
-            << none << "no_connection_info" << noRedemption << 0 << true << false << "" << true
-            << Step::showingError << 15;
-        QTest::newRow("registration answer of wrong types: no step of its own")
-            << none << "wrong_types" << noRedemption << 0 << true << false << "" << true
-            << Step::showingError << 0;
+            << QJsonObject{{"checkAdminPassword", true}} << "" << noRedemption << 0 << 0 << "known"
+            << true << "<cancel>" << true << Step::showingError << 15 << true << cameraNetwork;
+        QTest::newRow("registration request answered 500: the cloud's failure")
+            << none << "status500" << noRedemption << 0 << 0 << "known" << false << "" << true
+            << Step::showingErrorCloudRequest << 0 << false << cloudRefused;
+        QTest::newRow("registration request answered with HTML: the cloud's failure")
+            << none << "html" << noRedemption << 0 << 0 << "known" << false << "" << true
+            << Step::showingErrorCloudRequest << 0 << false << cloudRefused;
+        QTest::newRow("registration answer without connection_info: nothing sent")
+            << none << "no_connection_info" << noRedemption << 0 << 0 << "known" << false << ""
+            << true << Step::showingErrorCloudRequest << 0 << false << cloudRefused;
+        QTest::newRow("registration answer of wrong types: the cloud's failure")
+            << none << "wrong_types" << noRedemption << 0 << 0 << "known" << false << "" << true
+            << Step::showingErrorCloudRequest << 0 << false << cloudRefused;
         QTest::newRow("agent unreachable")
-            << QJsonObject{{"misbehaviour", "refuse"}} << "" << noRedemption << 0 << true << false
-            << "" << true << Step::showingError << 0;
+            << QJsonObject{{"misbehaviour", "refuse"}} << "" << noRedemption << 0 << 0 << "known"
+            << false << "" << true << Step::showingError << 0 << false << cameraNetwork;
         QTest::newRow("no key table for the log-in data")
-            << none << "" << noRedemption << 0 << true << true << "<cancel>" << false
-            << Step::showingError << 0;
+            << none << "" << noRedemption << 0 << 0 << "known" << true << "<cancel>" << false
+            << Step::showingError << 0 << false << cameraNetwork;
     }
 
     void checking() {
@@ -180,12 +214,15 @@ private slots:
         QFETCH(QString, cloudMode);
         QFETCH(json, redemption);
         QFETCH(int, garbledReadings);
-        QFETCH(bool, withSerial);
+        QFETCH(int, checkStatus);
+        QFETCH(QString, serial);
         QFETCH(bool, adminPasswordNeeded);
         QFETCH(QString, adminPassword);
         QFETCH(bool, keyTableLoaded);
         QFETCH(Step, end);
         QFETCH(int, readings);
+        QFETCH(bool, sent);
+        QFETCH(QString, message);
 
         const int camera = rowCameras.take();
         if (adminPasswordNeeded)
@@ -198,8 +235,10 @@ private slots:
         else if (!cloudMode.isEmpty())
             site->cloud.control("POST", QStringLiteral("misbehave"),
                                 {{"mode", cloudMode.toStdString()}, {"path", requestPath}});
+        if (checkStatus > 0)
+            site->answerChecksWith(checkStatus);
 
-        auto state = makeState(camera, false, adminPasswordNeeded, withSerial);
+        auto state = makeState(camera, false, adminPasswordNeeded, serial);
         QSignalSpy finished(state.get(), &DeviceRegistratorDialogState::finished);
         answerAdminPassword(*state, adminPassword == QLatin1String("<cancel>")
                                         ? std::nullopt
@@ -222,9 +261,16 @@ private slots:
         state->next();
         QVERIFY(waitUntilEnded(*state));
         QCOMPARE(state->step(), end);
+        QCOMPARE(state->message(), message);
         QCOMPARE(finished.count(), end == Step::finished ? 1 : 0);
         if (readings >= 0)
             QCOMPARE(site->requestCount("GET", camerasPath) - readingsBefore, readings);
+        QCOMPARE(site->requestCount("POST", requestPath),
+                 serial == QLatin1String("silent") ? 0 : 1);
+        const QString held = site->agentState(rowCameras.address(camera))
+                                 .value(QStringLiteral("connectionInfo"))
+                                 .toString();
+        QCOMPARE(!held.isEmpty(), sent);
     }
 
     // What opening finds decides the first step.
@@ -483,6 +529,28 @@ private slots:
                "app and try again."
             << "登録先のカメラグループがありません。ウェブアプリでカメラグループを作成してから再度"
                "お試しください。";
+        QTest::newRow("showingErrorCloudRequest")
+            << "showingErrorCloudRequest" << false << false << false
+            << "The Nimbora cloud service did not accept the registration request. Nothing was "
+               "sent to the network camera. Please try again later."
+            << "Nimboraクラウドサービスが登録要求を受け付けませんでした。ネットワークカメラには何"
+               "も送信していません。しばらくしてから再度お試しください。";
+        QTest::newRow("showingErrorCloudList")
+            << "showingErrorCloudList" << false << false << false
+            << "The camera list of the Nimbora cloud service could not be read, so the "
+               "registration could not be confirmed."
+            << "Nimboraクラウドサービスのカメラ一覧を読み取れなかったため、登録を確認できませんで"
+               "した。";
+        QTest::newRow("showingErrorOtherGroup")
+            << "showingErrorOtherGroup" << false << false << false
+            << "The network camera was registered in another camera group: Office (grp-2)."
+            << "ネットワークカメラは別のカメラグループに登録されました: Office (grp-2)";
+        QTest::newRow("showingErrorNoSerial")
+            << "showingErrorNoSerial" << false << false << false
+            << "The network camera did not tell its serial number, so its registration cannot be "
+               "checked. Nothing was requested."
+            << "ネットワークカメラがシリアル番号を返さないため、登録を確認できません。登録は要求"
+               "していません。";
     }
 
     void presentation() {

@@ -17,7 +17,7 @@ using TestSupport::await;
 
 namespace {
 
-RowCameras rowCameras(QStringLiteral("127.0.62."), QStringLiteral("RST-"), 16);
+RowCameras rowCameras(QStringLiteral("127.0.62."), QStringLiteral("RST-"), 24);
 
 // Every camera starts with a second local user "cloud" (id 5, level 2) besides admin.
 QList<RegistrationSite::Camera> siteCameras() {
@@ -90,9 +90,14 @@ class TestDeviceRestorerDialog : public QObject {
         return {};
     }
 
+    // The steps the state went through are appended to `steps` when given.
     std::unique_ptr<DeviceRestorerDialogState> run(int camera, std::optional<QString> password,
-                                                   const QString &filePath) {
+                                                   const QString &filePath,
+                                                   QList<Step> *steps = nullptr) {
         auto state = std::make_unique<DeviceRestorerDialogState>();
+        if (steps)
+            connect(state.get(), &StepDialogState::stepChanged, state.get(),
+                    [steps, raw = state.get()] { steps->append(raw->step()); });
         state->setDevice(Device{rowCameras.address(camera), QStringLiteral("Entrance"),
                                 QStringLiteral("NC-2100"), rowCameras.serial(camera)});
         answerAdminPassword(*state, password);
@@ -145,8 +150,12 @@ private slots:
         const QString container = registrationFile(rowCameras.serial(camera), user, "file-pass");
         const QString path =
             writeFile(QStringLiteral("restore-%1.ini").arg(camera), container.toUtf8());
-        auto state = run(camera, QStringLiteral("admin"), path);
+        QList<Step> steps;
+        auto state = run(camera, QStringLiteral("admin"), path, &steps);
         QCOMPARE(state->step(), Step::finished);
+        // Finished only after waiting for the camera to report itself registered again.
+        QCOMPARE(steps, (QList<Step>{Step::introducing, Step::enteringPassword, Step::waitingFile,
+                                     Step::sending, Step::waitingForCamera, Step::finished}));
         QCOMPARE(picker.requests.size(), 1);
         QCOMPARE(picker.requests.first().extensions, QStringList{QStringLiteral("ini")});
         QCOMPARE(picker.requests.first().title,
@@ -175,26 +184,40 @@ private slots:
         QVERIFY(after.at(0) != before.at(0));
     }
 
-    // Where the workflow ends when something is missing or fails; the camera is untouched when
-    // the file is not a registration file.
+    // Where the workflow ends when something is missing or fails, and whether the camera was left
+    // untouched (no user changed, nothing sent to its agent).
     void failures_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<Step>("end");
+        QTest::addColumn<bool>("untouched");
         QTest::newRow("admin password dialog cancelled")
-            << "cancelAdmin" << Step::showingErrorAdmin;
-        QTest::newRow("file dialog cancelled") << "cancelFile" << Step::showingErrorNotSelectFile;
-        QTest::newRow("not a registration file") << "garbage" << Step::showingErrorNotIniFile;
-        QTest::newRow("plain JSON, not a container") << "plain" << Step::showingErrorNotIniFile;
-        QTest::newRow("file cannot be read") << "missing" << Step::showingErrorNotIniFile;
-        QTest::newRow("user of the wrong type") << "nullUser" << Step::showingErrorNotIniFile;
-        QTest::newRow("key table not loaded") << "noKeyTable" << Step::showingErrorKeyTable;
-        QTest::newRow("agent unreachable") << "noAgent" << Step::showingErrorSocket;
-        QTest::newRow("local API fails after the check") << "lapiFails" << Step::showingErrorSocket;
+            << "cancelAdmin" << Step::showingErrorAdmin << true;
+        QTest::newRow("file dialog cancelled")
+            << "cancelFile" << Step::showingErrorNotSelectFile << true;
+        QTest::newRow("not a registration file")
+            << "garbage" << Step::showingErrorNotIniFile << true;
+        QTest::newRow("plain JSON, not a container")
+            << "plain" << Step::showingErrorNotIniFile << true;
+        QTest::newRow("file cannot be read") << "missing" << Step::showingErrorNotIniFile << true;
+        QTest::newRow("user of the wrong type")
+            << "nullUser" << Step::showingErrorNotIniFile << true;
+        QTest::newRow("key table not loaded") << "noKeyTable" << Step::showingErrorKeyTable << true;
+        QTest::newRow("file of another camera")
+            << "otherCamera" << Step::showingErrorOtherCamera << true;
+        QTest::newRow("file whose user is admin")
+            << "adminUser" << Step::showingErrorAdminUser << true;
+        QTest::newRow("agent does not answer: nothing changed")
+            << "noAgent" << Step::showingErrorAgent << true;
+        QTest::newRow("local API fails after the check")
+            << "lapiFails" << Step::showingErrorSocket << false;
+        QTest::newRow("agent never comes back registered")
+            << "neverBack" << Step::showingErrorNotBack << false;
     }
 
     void failures() {
         QFETCH(QString, failure);
         QFETCH(Step, end);
+        QFETCH(bool, untouched);
         const int camera = rowCameras.take();
         const QString address = rowCameras.address(camera);
         QString path =
@@ -216,6 +239,15 @@ private slots:
                     .toUtf8());
         if (failure == QLatin1String("cancelFile"))
             path.clear();
+        if (failure == QLatin1String("otherCamera"))
+            path = writeFile(QStringLiteral("other-%1.ini").arg(camera),
+                             registrationFile(QStringLiteral("RST-9999"), "cloud", "p").toUtf8());
+        if (failure == QLatin1String("adminUser"))
+            path = writeFile(
+                QStringLiteral("admin-%1.ini").arg(camera),
+                registrationFile(rowCameras.serial(camera), "admin", "Taken-Over").toUtf8());
+        if (failure == QLatin1String("neverBack"))
+            site->configureAgent(address, QJsonObject{{"restore", "never"}});
         if (failure == QLatin1String("noAgent"))
             site->configureAgent(address, QJsonObject{{"misbehaviour", "refuse"}});
         if (failure == QLatin1String("noKeyTable"))
@@ -242,16 +274,35 @@ private slots:
         }
         picker.answers = {path};
         const int requestsBefore = site->localState(address).value("requests").toArray().size();
+        const QJsonArray usersBefore = site->localUsers(address);
         state->next();
         QVERIFY(QTest::qWaitFor([&] { return state->ended(); }, 30000));
         QCOMPARE(state->step(), end);
         QVERIFY(!steps.contains(Step::finished));
         QCOMPARE(steps.first(), Step::enteringPassword);
-        if (end == Step::showingErrorNotIniFile) {
-            // Only the admin password check reached the camera (a log-in: challenge and answer).
+        if (failure == QLatin1String("noAgent"))
+            site->configureAgent(address, QJsonObject{{"misbehaviour", ""}});
+        if (untouched) {
+            // Only the admin password check reached the camera (a log-in: challenge and answer),
+            // and no file its agent.
             const QJsonArray requests = site->localState(address).value("requests").toArray();
             for (qsizetype i = requestsBefore; i < requests.size(); ++i)
                 QVERIFY(!requests[i].toObject().value("target").toString().contains("User"));
+            QCOMPARE(site->localUsers(address), usersBefore);
+            QVERIFY(lastSentFile(address).isEmpty());
+        }
+        if (failure == QLatin1String("otherCamera"))
+            QCOMPARE(state->message(),
+                     QStringLiteral("This file belongs to the camera with serial number RST-9999, "
+                                    "not to this camera (serial number %1). Nothing was changed.")
+                         .arg(rowCameras.serial(camera)));
+        if (failure == QLatin1String("neverBack")) {
+            // The agent took the file and stayed out of service.
+            const QJsonObject agent = site->agentState(address);
+            QVERIFY(!agent.value("registrationFile").toString().isEmpty());
+            QCOMPARE(agent.value("registration").toString(), QStringLiteral("never"));
+            QCOMPARE(agent.value("clientStatus").toInt(), 0);
+            site->configureAgent(address, QJsonObject{{"restore", ""}});
         }
         if (failure == QLatin1String("lapiFails"))
             site->configureLocal(address, QJsonObject{{"noChallenge", false}});
@@ -299,7 +350,8 @@ private slots:
 
         const QString path = writeFile(QStringLiteral("backup-%1.ini").arg(camera), backup);
         auto state = run(camera, QStringLiteral("admin"), path);
-        QCOMPARE(state->step(), Step::finished);
+        // Finished only once the camera reports itself registered again.
+        QCOMPARE(state->step(), deletedOnTheCloud ? Step::showingErrorNotBack : Step::finished);
         const QString registration = site->settledRegistration(address);
         QVERIFY2((registration == QLatin1String("registered")) == !deletedOnTheCloud,
                  qPrintable(registration));
@@ -336,6 +388,10 @@ private slots:
         QTest::newRow("sending") << "sending" << false << false << ""
                                  << "Sending information to device..."
                                  << "デバイスに情報を送信中です...";
+        QTest::newRow("waitingForCamera")
+            << "waitingForCamera" << false << true << ""
+            << "Waiting for the network camera to come back into service..."
+            << "ネットワークカメラのサービス復帰を待っています...";
         QTest::newRow("finished") << "finished" << false << false << "Finish"
                                   << "Restoration finished!"
                                   << "復旧が完了しました!";
@@ -357,6 +413,32 @@ private slots:
             << "showingErrorKeyTable" << false << false << "Exit"
             << "The key table for registration files is not loaded."
             << "登録情報ファイルの鍵テーブルが読み込まれていません";
+        QTest::newRow("showingErrorOtherCamera")
+            << "showingErrorOtherCamera" << false << false << "Exit"
+            << "This file belongs to the camera with serial number NMB21000007, not to this camera "
+               "(serial number NMB21000042). Nothing was changed."
+            << "このファイルはシリアル番号 NMB21000007 のカメラのものです。このカメラ(シリアル番号 "
+               "NMB21000042)のものではありません。何も変更されていません。";
+        QTest::newRow("showingErrorAdminUser")
+            << "showingErrorAdminUser" << false << false << "Exit"
+            << "This file would change the camera's admin account, so it is not used. Nothing was "
+               "changed."
+            << "このファイルはカメラのadminアカウントを変更するため、使用できません。何も変更され"
+               "ていません。";
+        QTest::newRow("showingErrorSerialUnknown")
+            << "showingErrorSerialUnknown" << false << false << "Exit"
+            << "The serial number of the network camera could not be learned, so the file cannot "
+               "be checked against it. Nothing was changed."
+            << "ネットワークカメラのシリアル番号を取得できないため、ファイルを確認できません。何も"
+               "変更されていません。";
+        QTest::newRow("showingErrorAgent")
+            << "showingErrorAgent" << false << false << "Exit"
+            << "The network camera's cloud agent does not answer. Nothing was changed."
+            << "ネットワークカメラのクラウドエージェントが応答しません。何も変更されていません。";
+        QTest::newRow("showingErrorNotBack")
+            << "showingErrorNotBack" << false << false << "Exit"
+            << "The file was sent, but the network camera did not come back into service."
+            << "ファイルは送信されましたが、ネットワークカメラがサービスに復帰しませんでした。";
     }
 
     void presentation() {

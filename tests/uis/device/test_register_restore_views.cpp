@@ -375,9 +375,11 @@ private slots:
             QCOMPARE(message->property("text").toString(), state->message());
             QVERIFY2(!state->message().isEmpty(), qPrintable(name));
             QVERIFY2(insideContent(dialog, message), qPrintable(name));
-            // A spinner while waiting for the password or the file; sending shows none.
-            QCOMPARE(item("spinner")->isVisible(),
-                     step == RestorerStep::enteringPassword || step == RestorerStep::waitingFile);
+            // A spinner while waiting for the password, the file or the camera; sending shows
+            // none.
+            QCOMPARE(item("spinner")->isVisible(), step == RestorerStep::enteringPassword ||
+                                                       step == RestorerStep::waitingFile ||
+                                                       step == RestorerStep::waitingForCamera);
             QCOMPARE(item("cancelButton")->isVisible(), first && large);
             QCOMPARE(item("nextButton")->isVisible(), first);
             QCOMPARE(item("endButton")->isVisible(), ended);
