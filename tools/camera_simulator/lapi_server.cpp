@@ -175,6 +175,7 @@ private:
             }
             request.method = requestLine[0];
             request.target = requestLine[1];
+            request.peer = connection.socket->peerAddress();
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const qsizetype colon = lines[i].indexOf(':');
                 if (colon > 0)

@@ -3,6 +3,7 @@
 #include "camera.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
@@ -38,6 +39,7 @@ struct LapiRequest {
     QString query;                        // decoded query
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
+    QHostAddress peer; // who sent it: the PC
 };
 
 struct LapiReply {
