@@ -110,8 +110,8 @@ void notInTheGroupYet(const Run &run, const Job &job, int checksMade) {
 
 // The workflow's error text with what went wrong on the way.
 QString registrationError(const std::exception &error) {
-    return QLatin1String(registrationErrorText) + QStringLiteral(" (") +
-           QString::fromUtf8(error.what()) + QLatin1Char(')');
+    return QLatin1String(registrationErrorText) + QStringLiteral(" (") + Cli::failureText(error) +
+           QLatin1Char(')');
 }
 
 std::optional<CameraGroup> findGroup(const QList<CameraGroup> &groups, const QString &idOrName) {
@@ -589,7 +589,7 @@ QCoro::Task<int> run(QStringList arguments) {
                 co_await cloud.getCameraGroups(projectId, RedidAveAPICaller::ListReading::strict);
     } catch (const std::exception &error) {
         Cli::error(QStringLiteral("The project's cameras and groups could not be read (%1).")
-                       .arg(QString::fromUtf8(error.what())));
+                       .arg(Cli::failureText(error)));
         co_return 1;
     }
     if (batch) {

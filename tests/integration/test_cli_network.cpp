@@ -101,7 +101,7 @@ private slots:
             << "";
         QTest::newRow("wrong password")
             << withPassword({"network", ip}) << QByteArray("nope\n") << 1 << ""
-            << "AuthenticationException: Password error.";
+            << "Password is not correct";
         QTest::newRow("scan refused while Wi-Fi is off")
             << withPassword({"wifi", "scan", ip}) << passwordLine << 1 << ""
             << "The camera refused the scan (code 1)";
