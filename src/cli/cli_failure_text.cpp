@@ -38,7 +38,8 @@ QString Cli::failureText(const std::exception &error) {
     if (const auto *file = dynamic_cast<const ConfigurationException *>(&error))
         return file->message();
     if (const auto *other = dynamic_cast<const IOException *>(&error))
-        return other->message().isEmpty() ? QStringLiteral("The command failed.") : other->message();
+        return other->message().isEmpty() ? QStringLiteral("The command failed.")
+                                          : other->message();
     // The commands' own texts.
     return QString::fromUtf8(error.what());
 }

@@ -94,12 +94,12 @@ private slots:
     void failures_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");
-        QTest::newRow("info, refused") << QStringList{"info", "127.0.59.3"}
-                                       << "Could not connect to device.";
-        QTest::newRow("enable, refused") << QStringList{"enable", "127.0.59.3"}
-                                         << "Could not connect to device.";
-        QTest::newRow("disable, refused") << QStringList{"disable", "127.0.59.3"}
-                                          << "Could not connect to device.";
+        QTest::newRow("info, refused")
+            << QStringList{"info", "127.0.59.3"} << "Could not connect to device.";
+        QTest::newRow("enable, refused")
+            << QStringList{"enable", "127.0.59.3"} << "Could not connect to device.";
+        QTest::newRow("disable, refused")
+            << QStringList{"disable", "127.0.59.3"} << "Could not connect to device.";
         QTest::newRow("backup, refused")
             << QStringList{"backup", "127.0.59.3", "-o", "/nonexistent-agent-test/x.ini"}
             << "Could not connect to device.";

@@ -79,8 +79,7 @@ private slots:
                                              "camera.";
         // A library's own text stays in the log.
         QTest::newRow("users, answer not JSON")
-            << QStringList{"users"} + fromStdin << line << QJsonObject{{"notJson", true}} << 1
-            << ""
+            << QStringList{"users"} + fromStdin << line << QJsonObject{{"notJson", true}} << 1 << ""
             << "The camera's answer holds no user list.";
         QTest::newRow("password as an argument is refused")
             << QStringList{"login", cameraAddress, "--password", password} << QByteArray()
