@@ -17,6 +17,8 @@ inline const QString passwordNotCorrect = QStringLiteral("Password is not correc
 inline const QString communicationFailed =
     QStringLiteral("Could not communicate properly with the network camera.");
 inline const QString invalidInformationReceived = QStringLiteral("Invalid information received.");
+inline const QString logsArchiveNotPacked = QStringLiteral(
+    "The network camera did not pack the log archive in time. Please try again later.");
 
 // The transport's warnings during a workflow are expected on the way (a restarting camera drops
 // connections, a poll goes unanswered): the command tells the outcome itself, in one line. They
