@@ -56,7 +56,13 @@ public:
         showingError
     };
     Q_ENUM(Step)
-    enum class ErrorCode { none, communicationFailed, formattingFailed };
+    enum class ErrorCode {
+        none,
+        communicationFailed,
+        formattingFailed,
+        noSdCard,     // the camera has no card to format
+        quotasNotSet, // formatted, but the camera refused the quotas (or does not hold them)
+    };
     Q_ENUM(ErrorCode)
 
     explicit SDCardFormatterDialogState(QObject *parent = nullptr);
