@@ -1,0 +1,108 @@
+#include "workflows/network_settings.h"
+
+#include "core/clock.h"
+#include "discovery/device_discoverer.h"
+
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QNetworkInterface>
+
+#include <algorithm>
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "network_settings")
+
+using namespace std::chrono_literals;
+
+QList<QNetworkAddressEntry> ipv4Entries() {
+    QList<QNetworkAddressEntry> entries;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &interface : interfaces)
+        for (const QNetworkAddressEntry &entry : interface.addressEntries())
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                entries << entry;
+    return entries;
+}
+
+// Whether a camera answers a WS-Discovery probe sent to `address` alone.
+QCoro::Task<bool> answersProbe(QString address) {
+    DeviceDiscoverer discoverer;
+    discoverer.setAddresses({QHostAddress(QHostAddress::AnyIPv4)});
+    discoverer.setLocalPort(0);
+    discoverer.setDestination(QHostAddress(address));
+    try {
+        co_await discoverer.execute();
+    } catch (const std::exception &error) {
+        qCInfo(lc).noquote() << "No probe could be sent to" << address << error.what();
+        co_return false;
+    }
+    const QDeadlineTimer limit(
+        std::max(Clock::scaled(NetworkSettings::probeWait), NetworkSettings::probeFloor));
+    while (!limit.hasExpired()) {
+        for (const Device &device : discoverer.devices())
+            if (device.ipAddress == address)
+                co_return true;
+        co_await Clock::sleep(Clock::scaled(50ms) < 10ms ? 10ms : 50ms);
+    }
+    co_return false;
+}
+} // namespace
+
+QCoro::Task<NetworkSettings::AddressUse>
+NetworkSettings::addressUse(QString address, QString cameraAddress, QStringList knownAddresses) {
+    const QHostAddress wanted(address);
+    if (wanted.isEqual(QHostAddress(cameraAddress)))
+        co_return AddressUse::free;
+    for (const QNetworkAddressEntry &entry : ipv4Entries())
+        if (entry.ip().isEqual(wanted)) {
+            qCInfo(lc).noquote() << address << "is an address of this PC.";
+            co_return AddressUse::thisPC;
+        }
+    for (const QString &known : knownAddresses)
+        if (QHostAddress(known).isEqual(wanted)) {
+            qCInfo(lc).noquote() << "A camera found on the network holds" << address;
+            co_return AddressUse::anotherDevice;
+        }
+    if (co_await answersProbe(address)) {
+        qCInfo(lc).noquote() << "A camera answers at" << address;
+        co_return AddressUse::anotherDevice;
+    }
+    co_return AddressUse::free;
+}
+
+bool NetworkSettings::onThisPCsNetworks(const QString &address) {
+    const QHostAddress wanted(address);
+    for (const QNetworkAddressEntry &entry : ipv4Entries())
+        if (wanted.isInSubnet(entry.ip(), entry.prefixLength()))
+            return true;
+    return false;
+}
+
+QCoro::Task<NetworkSettings::Arrival> NetworkSettings::findAt(LocalDeviceConnector &connector,
+                                                              QString address,
+                                                              std::function<bool()> stillWanted) {
+    connector.ipAddress = address;
+    const QDeadlineTimer limit(Clock::scaled(findLimit));
+    for (;;) {
+        try {
+            co_await connector.logIn();
+            co_return Arrival::answers;
+        } catch (const AuthenticationException &) {
+            co_return Arrival::answers;
+        } catch (const std::exception &error) {
+            qCInfo(lc).noquote() << "Not at" << address << "yet:" << error.what();
+        }
+        if (!stillWanted())
+            co_return Arrival::abandoned;
+        if (limit.hasExpired())
+            break;
+        co_await Clock::sleep(findInterval);
+        if (!stillWanted())
+            co_return Arrival::abandoned;
+    }
+    const bool reachable = onThisPCsNetworks(address);
+    qCWarning(lc).noquote() << "The camera does not answer at" << address
+                            << (reachable ? "" : "(another subnet than this PC's)");
+    co_return reachable ? Arrival::silent : Arrival::anotherSubnet;
+}
