@@ -1,6 +1,7 @@
 #include "workflows/network_settings.h"
 
 #include "core/clock.h"
+#include "core/json_values.h"
 #include "discovery/device_discoverer.h"
 
 #include <QDeadlineTimer>
@@ -43,7 +44,7 @@ QCoro::Task<bool> answersProbe(QString address) {
         for (const Device &device : discoverer.devices())
             if (device.ipAddress == address)
                 co_return true;
-        co_await Clock::sleep(Clock::scaled(50ms) < 10ms ? 10ms : 50ms);
+        co_await Clock::sleep(50ms);
     }
     co_return false;
 }
@@ -69,6 +70,38 @@ NetworkSettings::addressUse(QString address, QString cameraAddress, QStringList 
         co_return AddressUse::anotherDevice;
     }
     co_return AddressUse::free;
+}
+
+QCoro::Task<bool> NetworkSettings::waitForLink(LocalDeviceConnector &connector, QString ssid,
+                                               LapiObject *link) {
+    const QDeadlineTimer limit(Clock::scaled(joinLimit));
+    for (;;) {
+        try {
+            const LapiObject answer = co_await connector.getWiFiLinkStatus();
+            const auto response = answer.is_object() ? answer.find("Response") : answer.end();
+            const bool hasData = response != answer.end() && response->is_object() &&
+                                 response->contains("Data") && (*response)["Data"].is_object();
+            if (hasData) {
+                const LapiObject &data = (*response)["Data"];
+                if (link)
+                    *link = data;
+                const auto connected = JsonValues::integerMember(data, "Connected");
+                const auto name = data.find("SSID");
+                if (connected && *connected != 0 && name != data.end() && name->is_string() &&
+                    QString::fromStdString(name->get<std::string>()) == ssid)
+                    co_return true;
+            }
+        } catch (const AuthenticationException &) {
+            throw;
+        } catch (const std::exception &error) {
+            qCInfo(lc).noquote() << "The link is not known:" << error.what();
+        }
+        if (limit.hasExpired()) {
+            qCInfo(lc) << "The camera's Wi-Fi link did not come up in time.";
+            co_return false;
+        }
+        co_await Clock::sleep(joinInterval);
+    }
 }
 
 bool NetworkSettings::onThisPCsNetworks(const QString &address) {

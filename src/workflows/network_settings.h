@@ -52,4 +52,14 @@ enum class Arrival {
 QCoro::Task<Arrival> findAt(LocalDeviceConnector &connector, QString address,
                             std::function<bool()> stillWanted);
 
+// After a Wi-Fi configuration: how long the link is waited for, and how often it is asked.
+constexpr std::chrono::milliseconds joinLimit{60000};
+constexpr std::chrono::milliseconds joinInterval{2000};
+
+// Asks for the camera's Wi-Fi link every joinInterval until it is up on `ssid` (true) or joinLimit
+// has passed (false). An answer that lacks values, and a failed question, count as "not yet";
+// credentials refused at the digest stage pass (AuthenticationException). `link` gets the last
+// answer's "Data".
+QCoro::Task<bool> waitForLink(LocalDeviceConnector &connector, QString ssid, LapiObject *link);
+
 } // namespace NetworkSettings
