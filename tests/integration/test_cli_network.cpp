@@ -331,6 +331,32 @@ private slots:
         }
     }
 
+    // A join the camera refuses (its configuration, or the IPv4 settings that go with it): told,
+    // status 1, and the camera holds the network it had.
+    void joinRefused_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("configuration") << QStringList();
+        QTest::newRow("configuration, with a fixed address") << QStringList{
+            "--address", "10.9.0.40", "--netmask", "255.255.255.0", "--gateway", "10.9.0.1"};
+    }
+    void joinRefused() {
+        QFETCH(QStringList, options);
+        const auto camera = startCamera(true);
+        QVERIFY(camera->started());
+        QJsonObject wifi = wifiSettings(true);
+        wifi.insert(QStringLiteral("refused"), true);
+        QVERIFY(camera->configure({{"wifi", wifi}}));
+        const Run join = cli(withPassword(QStringList{"wifi", "join", cameraAddress, "--ssid",
+                                                      "Lobby", "--auth", "0", "--encrypt", "0"} +
+                                          options));
+        QCOMPARE(join.err.trimmed(), QStringLiteral("The network camera refused the settings."));
+        QCOMPARE(join.out, QString());
+        QCOMPARE(join.status, 1);
+        const QJsonObject held = lapiState(cameraAddress)[QStringLiteral("wifi")].toObject();
+        QCOMPARE(held[QStringLiteral("NormalCfg")][QStringLiteral("SSID")].toString(), QString());
+        QCOMPARE(held[QStringLiteral("IPv4")][QStringLiteral("IPGetType")].toInt(), 2);
+    }
+
     // An open network needs no key; a fixed Wi-Fi address goes with the join.
     void joinOpenNetworkWithFixedAddress() {
         const auto camera = startCamera(true);
