@@ -7,7 +7,7 @@
 #include "cloud/redid_ave_api_caller.h"
 #include "cloud/token_store.h"
 #include "core/clock.h"
-#include "discovery/device_discoverer.h"
+#include "discovery/unicast_probe.h"
 #include "workflows/camera_registration.h"
 
 #include <QDeadlineTimer>
@@ -127,22 +127,9 @@ std::optional<CameraGroup> findGroup(const QList<CameraGroup> &groups, const QSt
 // The serial number from a WS-Discovery probe sent to the camera's address alone; "" when the
 // camera does not answer within five seconds.
 QCoro::Task<QString> probeSerial(QString ipAddress) {
-    DeviceDiscoverer discoverer;
-    discoverer.setAddresses({QHostAddress(QHostAddress::AnyIPv4)});
-    discoverer.setLocalPort(0);
-    discoverer.setDestination(QHostAddress(ipAddress));
-    try {
-        co_await discoverer.execute();
-    } catch (const std::exception &) {
-        co_return QString();
-    }
-    for (int i = 0; i < 50; ++i) {
-        for (const Device &device : discoverer.devices())
-            if (device.ipAddress == ipAddress)
-                co_return device.serialNumber;
-        co_await Clock::sleep(100ms);
-    }
-    co_return QString();
+    const std::optional<Device> device =
+        co_await UnicastProbe::deviceAt(ipAddress, std::max(Clock::scaled(5s), 50ms));
+    co_return device ? device->serialNumber : QString();
 }
 
 // The registration of one camera, the same steps as the registration dialog's.

@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "core/json_values.h"
-#include "discovery/device_discoverer.h"
+#include "discovery/unicast_probe.h"
 
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -14,8 +14,6 @@
 namespace {
 Q_LOGGING_CATEGORY(lc, "network_settings")
 
-using namespace std::chrono_literals;
-
 QList<QNetworkAddressEntry> ipv4Entries() {
     QList<QNetworkAddressEntry> entries;
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
@@ -26,28 +24,6 @@ QList<QNetworkAddressEntry> ipv4Entries() {
     return entries;
 }
 
-// Whether a camera answers a WS-Discovery probe sent to `address` alone.
-QCoro::Task<bool> answersProbe(QString address) {
-    DeviceDiscoverer discoverer;
-    discoverer.setAddresses({QHostAddress(QHostAddress::AnyIPv4)});
-    discoverer.setLocalPort(0);
-    discoverer.setDestination(QHostAddress(address));
-    try {
-        co_await discoverer.execute();
-    } catch (const std::exception &error) {
-        qCInfo(lc).noquote() << "No probe could be sent to" << address << error.what();
-        co_return false;
-    }
-    const QDeadlineTimer limit(
-        std::max(Clock::scaled(NetworkSettings::probeWait), NetworkSettings::probeFloor));
-    while (!limit.hasExpired()) {
-        for (const Device &device : discoverer.devices())
-            if (device.ipAddress == address)
-                co_return true;
-        co_await Clock::sleep(50ms);
-    }
-    co_return false;
-}
 } // namespace
 
 QCoro::Task<NetworkSettings::AddressUse>
@@ -65,7 +41,8 @@ NetworkSettings::addressUse(QString address, QString cameraAddress, QStringList 
             qCInfo(lc).noquote() << "A camera found on the network holds" << address;
             co_return AddressUse::anotherDevice;
         }
-    if (co_await answersProbe(address)) {
+    const std::chrono::milliseconds wait = std::max(Clock::scaled(probeWait), probeFloor);
+    if (co_await UnicastProbe::deviceAt(address, wait)) {
         qCInfo(lc).noquote() << "A camera answers at" << address;
         co_return AddressUse::anotherDevice;
     }
