@@ -511,8 +511,11 @@ NetworkSettingDialogState::_read(const char *operation, const char *subject, boo
 }
 
 QCoro::Task<std::optional<LapiObject>>
-NetworkSettingDialogState::_readData(const char *operation, const char *subject, Reader reader) {
+NetworkSettingDialogState::_readData(const char *operation, const char *subject, Reader reader,
+                                     bool refusalEnds) {
     Reading reading = co_await _read(operation, subject, nullptr, reader);
+    if (reading.outcome == Reading::Outcome::notGood && refusalEnds)
+        _refused(operation);
     if (reading.outcome != Reading::Outcome::good)
         co_return std::nullopt;
     LapiObject *data = dataOf(reading.answer);
@@ -840,19 +843,12 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWifi() {
 }
 
 QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWificonf() {
-    Reading reading = co_await _read("getWiFiConfiguration", "Wi-Fi configuration", nullptr,
-                                     &LocalDeviceConnector::getWiFiConfiguration);
-    if (reading.outcome == Reading::Outcome::stopped)
+    std::optional<LapiObject> read =
+        co_await _readData("getWiFiConfiguration", "Wi-Fi configuration",
+                           &LocalDeviceConnector::getWiFiConfiguration, true);
+    if (!read)
         co_return;
-    LapiObject *data = dataOf(reading.answer);
-    if (reading.outcome != Reading::Outcome::good || !data) {
-        if (reading.outcome == Reading::Outcome::good)
-            _invalidInformation(QStringLiteral("Wi-Fi configuration without data"));
-        else
-            _refused("getWiFiConfiguration");
-        co_return;
-    }
-    LapiObject configuration = *data;
+    LapiObject configuration = *read;
     const QString ssid = _ssid;
     const QString key = _wifiKey;
     const int authMode = _authMode;
@@ -868,19 +864,11 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWificonf() {
 }
 
 QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWifiipv4() {
-    Reading reading = co_await _read("getWiFiIPV4", "Wi-Fi IPv4 settings", nullptr,
-                                     &LocalDeviceConnector::getWiFiIPV4);
-    if (reading.outcome == Reading::Outcome::stopped)
+    std::optional<LapiObject> read = co_await _readData(
+        "getWiFiIPV4", "Wi-Fi IPv4 settings", &LocalDeviceConnector::getWiFiIPV4, true);
+    if (!read)
         co_return;
-    LapiObject *data = dataOf(reading.answer);
-    if (reading.outcome != Reading::Outcome::good || !data) {
-        if (reading.outcome == Reading::Outcome::good)
-            _invalidInformation(QStringLiteral("Wi-Fi IPv4 settings without data"));
-        else
-            _refused("getWiFiIPV4");
-        co_return;
-    }
-    LapiObject ipv4 = *data;
+    LapiObject ipv4 = *read;
     _writeAddresses(ipv4, ipv4);
     const std::optional<bool> accepted =
         co_await _request("putWiFiIPV4", nullptr, &LocalDeviceConnector::putWiFiIPV4, ipv4);

@@ -297,9 +297,9 @@ private:
                                Reader reader);
     // The "Data" of a read that is to be changed and sent back; none when there is nothing to
     // send (the codes are not good, the dialog has gone, or the answer has no data: the error
-    // step).
+    // step). `refusalEnds`: codes that are not good are the camera's refusal (the error step).
     QCoro::Task<std::optional<LapiObject>> _readData(const char *operation, const char *subject,
-                                                     Reader reader);
+                                                     Reader reader, bool refusalEnds = false);
     // The failure rule for an answer that lacks what is read from it (`working` cleared first).
     void _invalidInformation(const QString &what, bool *working = nullptr);
     // The address fields and DHCP flag from the camera's values.
