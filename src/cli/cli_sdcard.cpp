@@ -30,6 +30,13 @@ const QString noSdCard = QStringLiteral("This network camera has no SD card.");
 const QString quotasNotSet =
     QStringLiteral("The SD card is formatted, but its quotas were not set.");
 
+// A request that failed: a password refused at the digest stage (changed since the log-in), or
+// no proper exchange.
+QString failedExchange(const std::exception &error) {
+    return dynamic_cast<const AuthenticationException *>(&error) ? passwordNotCorrect
+                                                                 : communicationFailed;
+}
+
 // What an interrupted format (Ctrl-C) leaves behind, told as the command ends: kept ready as bytes
 // because the signal handler may only write them out.
 std::string interruptedText;
@@ -129,6 +136,10 @@ QCoro::Task<int> applyQuotas(std::shared_ptr<LocalDeviceConnector> connector, Qu
     QuotaSetting setting = QuotaSetting::lost;
     try {
         setting = co_await SDCardFormatting::setQuotas(connector, quotas, show, second, always);
+    } catch (const AuthenticationException &) {
+        progress->clear();
+        Cli::error(passwordNotCorrect);
+        co_return 1;
     } catch (const std::exception &error) {
         qCInfo(lc).noquote() << "Setting the quotas failed:" << error.what();
     }
@@ -216,7 +227,7 @@ QCoro::Task<int> format(QStringList arguments) {
         }
     } catch (const std::exception &error) {
         qCInfo(lc).noquote() << "Formatting failed:" << error.what();
-        Cli::error(communicationFailed);
+        Cli::error(failedExchange(error));
         co_return 1;
     }
 
@@ -225,7 +236,7 @@ QCoro::Task<int> format(QStringList arguments) {
         read = co_await connector->getSDCardQuotas();
     } catch (const std::exception &error) {
         qCInfo(lc).noquote() << "The quotas could not be read:" << error.what();
-        Cli::error(communicationFailed);
+        Cli::error(failedExchange(error));
         co_return 1;
     }
     if (read->totalCapability < 1) {
@@ -281,7 +292,7 @@ QCoro::Task<int> quotas(QStringList arguments) {
         co_return 1;
     } catch (const std::exception &error) {
         qCInfo(lc).noquote() << "The quotas could not be read:" << error.what();
-        Cli::error(communicationFailed);
+        Cli::error(failedExchange(error));
         co_return 1;
     }
     if (nimboraQuota) {

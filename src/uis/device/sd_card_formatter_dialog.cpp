@@ -86,6 +86,8 @@ QString SDCardFormatterDialogState::message() const {
             return texts.formattingFailed();
         case ErrorCode::noSdCard:
             return texts.noSdCard();
+        case ErrorCode::passwordRefused:
+            return texts.passwordIsNotCorrect();
         case ErrorCode::quotasNotSet:
             return texts.sdCardFormattedQuotasNotSet();
         case ErrorCode::none:
@@ -262,6 +264,11 @@ void SDCardFormatterDialogState::_communicationFailed(const char *what,
                                                       std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
+    } catch (const AuthenticationException &) {
+        // The password that passed the log-in is refused now (changed meanwhile).
+        qCInfo(lc).noquote() << what << "the camera refused the password.";
+        _switchToErrorStep(ErrorCode::passwordRefused);
+        return;
     } catch (const std::exception &error) {
         qCInfo(lc).noquote() << what << error.what();
     } catch (...) {

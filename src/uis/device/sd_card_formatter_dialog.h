@@ -60,8 +60,9 @@ public:
         none,
         communicationFailed,
         formattingFailed,
-        noSdCard,     // the camera has no card to format
-        quotasNotSet, // formatted, but the camera refused the quotas (or does not hold them)
+        noSdCard,        // the camera has no card to format
+        quotasNotSet,    // formatted, but the camera refused the quotas (or does not hold them)
+        passwordRefused, // refused at the digest stage after the log-in
     };
     Q_ENUM(ErrorCode)
 
