@@ -951,6 +951,14 @@ void NetworkSettingDialogState::previewPasswordWrong() {
     emit fieldsChanged();
 }
 
+void NetworkSettingDialogState::previewAddressOfThisPC(const QString &address) {
+    if (!previewed())
+        return;
+    _ipAddress = address;
+    _addressError = l10n().addressOfThisPC().arg(address);
+    emit fieldsChanged();
+}
+
 void NetworkSettingDialogState::previewInvalidInformation() {
     if (!previewed())
         return;

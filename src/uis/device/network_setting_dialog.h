@@ -247,6 +247,8 @@ public:
     // The password field's refusal, and the error step's second text.
     Q_INVOKABLE void previewPasswordWrong();
     Q_INVOKABLE void previewInvalidInformation();
+    // The text under the address field for an address of this PC.
+    Q_INVOKABLE void previewAddressOfThisPC(const QString &address);
 
     // The connector and the poll timer (tests reach the seams through them).
     LocalDeviceConnector &connector() { return *_connector; }

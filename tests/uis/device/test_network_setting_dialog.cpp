@@ -777,6 +777,14 @@ private slots:
         if (!large)
             QVERIFY(!closeIcon->property("enabled").toBool());
         QVERIFY(!linkStatus->isVisible());
+        // An address that cannot be given is told under its field.
+        state->previewAddressOfThisPC(QStringLiteral("192.168.0.5"));
+        QCOMPARE(ipField->property("errorText").toString(),
+                 language == QLatin1String("ja")
+                     ? QStringLiteral(
+                           "192.168.0.5 はこのPCのアドレスです。別のアドレスを指定してください。")
+                     : QStringLiteral("192.168.0.5 is an address of this PC. Choose another "
+                                      "address."));
         state->previewStep(QStringLiteral("finished"));
         QVERIFY(UiTestSupport::find<QQuickItem>(shown.window, QStringLiteral("checkMark"))
                     ->isVisible());
