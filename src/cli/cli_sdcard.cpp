@@ -177,6 +177,11 @@ QCoro::Task<int> format(QStringList arguments) {
         co_return 1;
     }
     readPassword(*connector, passwordFromStdin);
+    // From here on an interruption tells what state the card is left in.
+    cardStateOnInterrupt(QStringLiteral("Interrupted before the format was sent: the SD card is "
+                                        "as it was."));
+    std::signal(SIGINT, tellInterrupted);
+    std::signal(SIGTERM, tellInterrupted);
 
     if (const std::optional<QString> refused = co_await checkPassword(*connector)) {
         Cli::error(*refused);
@@ -203,10 +208,6 @@ QCoro::Task<int> format(QStringList arguments) {
         }
     }
 
-    cardStateOnInterrupt(QStringLiteral("Interrupted before the format was sent: the SD card is "
-                                        "as it was."));
-    std::signal(SIGINT, tellInterrupted);
-    std::signal(SIGTERM, tellInterrupted);
     const QString ip = connector->ipAddress;
     const QString unfinished =
         QStringLiteral("Interrupted: the SD card in %1 may be formatted, and its quotas are not "
@@ -220,6 +221,10 @@ QCoro::Task<int> format(QStringList arguments) {
             Cli::error(formatting == Formatting::noCard ? noSdCard : formattingFailed);
             co_return 1;
         }
+        cardStateOnInterrupt(
+            QStringLiteral("Interrupted: the SD card in %1 is formatted, and its quotas are not "
+                           "set. Finish with: %2")
+                .arg(ip, finishingCommand(ip, nimboraQuota)));
         if (co_await waitShown(connector, QStringLiteral("Formatting a SD card...")) !=
             Readiness::ready) {
             Cli::error(communicationFailed);

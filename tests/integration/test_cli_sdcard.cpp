@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -224,10 +225,11 @@ private slots:
         ::kill(pid_t(process.processId()), SIGINT);
         QVERIFY(process.waitForFinished(10000));
         const QString err = QString::fromUtf8(process.readAllStandardError());
-        QVERIFY2(err.contains("Interrupted: the SD card in 127.0.12.21 may be formatted, and its "
-                              "quotas are not set. Finish with: nimbora-cli sdcard quotas "
-                              "127.0.12.21 --set 12"),
-                 qPrintable(err));
+        // (The camera has made the format; its answer may still be on the way.)
+        static const QRegularExpression told(
+            "Interrupted: the SD card in 127.0.12.21 (may be|is) formatted, and its quotas are not "
+            "set. Finish with: nimbora-cli sdcard quotas 127.0.12.21 --set 12\n");
+        QVERIFY2(told.match(err).hasMatch(), qPrintable(err));
         QCOMPARE(process.exitCode(), 130);
         QCOMPARE(card()["quotaChanges"].toInt(), 0);
     }
