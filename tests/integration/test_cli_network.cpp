@@ -103,6 +103,14 @@ private slots:
         QTest::newRow("wrong password")
             << withPassword({"network", ip}) << QByteArray("nope\n") << 1 << ""
             << "Password is not correct";
+        QTest::newRow("wifi, wrong password")
+            << withPassword({"wifi", "status", ip}) << QByteArray("nope\n") << 1 << ""
+            << "Password is not correct";
+        QTest::newRow("wifi join, wrong password")
+            << withPassword(
+                   {"wifi", "join", ip, "--ssid", "Lobby", "--auth", "0", "--encrypt", "0"})
+            << QByteArray("nope\n") << 1 << ""
+            << "Password is not correct";
         QTest::newRow("scan refused while Wi-Fi is off")
             << withPassword({"wifi", "scan", ip}) << passwordLine << 1 << ""
             << "The camera refused the scan (code 1)";
