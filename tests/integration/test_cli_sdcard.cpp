@@ -234,6 +234,21 @@ private slots:
         QCOMPARE(card()["quotaChanges"].toInt(), 0);
     }
 
+    // The camera's password changes once it took the format: told as a wrong password, with how
+    // the card stands.
+    void passwordRefusedAfterTheLogIn() {
+        const QString address = QStringLiteral("127.0.12.24");
+        CameraSimulatorProcess changing({CameraSimulatorProcess::lapiCamera(
+            address, {{"sdCard", QJsonObject{{"capacityMB", 30000}, {"formatOffAirMs", 0}}},
+                      {"passwordChangedAfter", "PUT /LAPI/V1.0/Channel/0/Media/SDFormat"}})});
+        QVERIFY(changing.started());
+        const Run run = CliRun::cli(sdcard({"format", address, "--yes"}), passwordLine);
+        QCOMPARE(run.err.trimmed(), QStringLiteral("Password is not correct"));
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.status, 1);
+        QCOMPARE(changing.state()["sdCard"].toObject()["formats"].toInt(), 1);
+    }
+
     // Every failure: the workflow's text as the one line on standard error, status 1, and the
     // card formatted only as far as the camera got.
     void failures_data() {

@@ -179,19 +179,8 @@ LapiReply packStatus(LapiContext &context, const LapiRequest &request) {
     logs.insert(QStringLiteral("polls"), polls);
     logs.insert(QStringLiteral("packed"), done);
     setLogsState(context, logs);
-    if (polls == settings.value(QStringLiteral("passwordChangedAtPoll")).toInt(-1)) {
-        QJsonObject state = context.state();
-        QJsonArray users = state.value(QStringLiteral("users")).toArray();
-        for (qsizetype i = 0; i < users.size(); ++i) {
-            QJsonObject user = users[i].toObject();
-            if (user.value(QStringLiteral("UserName")).toString() == QLatin1String("admin"))
-                user.insert(QStringLiteral("Password"), QStringLiteral("changed-meanwhile"));
-            users[i] = user;
-        }
-        state.insert(QStringLiteral("users"), users);
-        context.setState(state);
-        qCInfo(lc) << "The admin password changed at pack-status poll" << polls;
-    }
+    if (polls == settings.value(QStringLiteral("passwordChangedAtPoll")).toInt(-1))
+        lapiChangeAdminPassword(context);
     return context.envelope(QJsonObject{{QStringLiteral("Status"), done ? packed : packing}});
 }
 

@@ -305,6 +305,26 @@ private slots:
         // A camera that never came back stays off the air until init() puts a fresh card in.
     }
 
+    // The camera's password changes once it took the format: the next request is refused at the
+    // digest stage, which is a wrong password, not a communication failure.
+    void passwordRefusedAfterTheLogIn() {
+        const QString address = QStringLiteral("127.0.12.6");
+        LapiSimulatedCamera changing(
+            address, {{"sdCard", QJsonObject{{"capacityMB", 30000}, {"formatOffAirMs", 0}}},
+                      {"passwordChangedAfter", "PUT /LAPI/V1.0/Channel/0/Media/SDFormat"}});
+        QVERIFY(changing.started());
+        auto state = dialog();
+        state->setDevice(Device{address, {}, {}, {}});
+        startFormatting(*state);
+        QTRY_VERIFY_WITH_TIMEOUT(state->ended(), 20000);
+        QCOMPARE(state->step(), Step::showingError);
+        QCOMPARE(state->errorCode(), ErrorCode::passwordRefused);
+        QCOMPARE(state->message(), "Password is not correct");
+        const QJsonObject card = changing.state()["sdCard"].toObject();
+        QCOMPARE(card["formats"].toInt(), 1);
+        QCOMPARE(card["quotaChanges"].toInt(), 0);
+    }
+
     void quotaReadFailureIsACommunicationError() {
         cardSettings({{"capacityMB", 30000}, {"formatOffAirMs", 0}});
         QVERIFY(camera->configure(
