@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 
 // nimbora-cli's commands. Each command file registers itself at start-up:
@@ -47,4 +48,9 @@ bool takeFlag(QStringList &arguments, const QString &name);
 // Reads a password: one line from standard input with --password-stdin, else a prompt on the
 // terminal without echo.
 QString readPassword(bool fromStdin, const QString &prompt);
+// The one line a user is told for a failure that a command did not turn into its own text: a
+// refused password is "Password is not correct", a failed exchange with a camera, its agent or the
+// cloud says which, an answer that could not be read says so; never an exception's class name or
+// a library's raw text (the detail goes to the log). cli_failure_text.cpp.
+QString failureText(const std::exception &error);
 } // namespace Cli

@@ -30,7 +30,8 @@ QCoro::Task<int> logIn(QStringList arguments) {
         Cli::out(QStringLiteral("Log-in accepted."));
         co_return 0;
     }
-    Cli::error(QStringLiteral("Log-in refused: the camera did not answer with response code 0."));
+    // Answered without response code 0: the dialogs' wrong password.
+    Cli::error(QStringLiteral("Password is not correct"));
     co_return 1;
 }
 

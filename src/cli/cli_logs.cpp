@@ -42,6 +42,9 @@ QCoro::Task<int> run(QStringList arguments) {
     QString url;
     try {
         url = co_await connector->getLogsFileURL();
+    } catch (const AuthenticationException &) {
+        Cli::error(passwordNotCorrect);
+        co_return 1;
     } catch (const std::exception &error) {
         qCInfo(lc).noquote() << "The archive's location is not known:" << error.what();
         Cli::error(communicationFailed);
@@ -60,7 +63,8 @@ QCoro::Task<int> run(QStringList arguments) {
         co_await LogsRetrieval::waitUntilPacked(connector, *filePath, always);
     if (packing != LogsRetrieval::Packing::packed) {
         progress->clear();
-        Cli::error(communicationFailed);
+        Cli::error(packing == LogsRetrieval::Packing::passwordRefused ? passwordNotCorrect
+                                                                      : logsArchiveNotPacked);
         co_return 1;
     }
 

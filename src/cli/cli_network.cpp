@@ -2,6 +2,7 @@
 // settings (which moves the camera when its address changes).
 
 #include "cli/cli_camera_access.h"
+#include "cli/cli_workflow_steps.h"
 #include "core/printable_text.h"
 
 #include <nlohmann/json.hpp>
@@ -86,29 +87,59 @@ QCoro::Task<int> show(QStringList arguments) {
     co_return 0;
 }
 
-// Sends the wired settings back with the chosen address; a refusal is an error here (the dialog
-// goes on whatever the camera answers, a script needs to know).
+// Sends the wired settings back with the chosen address, once it is known to be free; a refusal
+// is an error. Then the camera is looked for where it should answer: at its new fixed address, or
+// (DHCP) at the one it had; a camera that does not answer there is an error too.
 QCoro::Task<int> set(QStringList arguments) {
+    CliWorkflowSteps::quietWarnings(); // the search for the moved camera meets silence on its way
     const std::optional<Ipv4Choice> choice = takeIpv4Choice(arguments, usageText);
     if (!choice)
         usageError(QStringLiteral("Give --dhcp or --address, --netmask and --gateway."), usageText);
     LocalDeviceConnector connector;
     takeCameraWithPassword(connector, arguments, usageText);
 
+    if (!choice->dhcp) {
+        if (const std::optional<QString> refusal =
+                co_await CliWorkflowSteps::addressRefusal(connector, choice->address)) {
+            Cli::error(*refusal);
+            co_return 1;
+        }
+    }
     const LapiObject answer = co_await connector.getNetworkInterface();
     LapiObject data = dataOf(answer, QStringLiteral("its wired settings"));
     wiredOf(data); // every member read back is there
     writeIpv4Choice(*choice, data["IPv4"], wiredEntry(data));
     if (!co_await connector.setNetworkInterface(data)) {
-        Cli::error(QStringLiteral("The camera refused the wired settings."));
+        Cli::error(CliWorkflowSteps::settingsRefused);
         co_return 1;
     }
-    if (choice->dhcp)
-        Cli::out(QStringLiteral("The camera takes its address by DHCP now; find it with "
-                                "nimbora-cli discover."));
-    else
-        Cli::out(QStringLiteral("The camera answers at %1 now.").arg(choice->address));
-    co_return 0;
+    const QString old = connector.ipAddress;
+    const QString target = choice->dhcp ? old : choice->address;
+    auto always = [] { return true; };
+    switch (co_await NetworkSettings::findAt(connector, target, always)) {
+    case NetworkSettings::Arrival::answers:
+        Cli::out(choice->dhcp
+                     ? QStringLiteral("The camera takes its address by DHCP now and answers at %1.")
+                           .arg(target)
+                     : QStringLiteral("The camera answers at %1 now.").arg(target));
+        co_return 0;
+    case NetworkSettings::Arrival::anotherSubnet:
+        Cli::error(QStringLiteral("The camera took the settings, but it no longer answers from "
+                                  "this PC: %1 is on another subnet than this PC.")
+                       .arg(target));
+        co_return 1;
+    case NetworkSettings::Arrival::silent:
+    case NetworkSettings::Arrival::abandoned:
+        break;
+    }
+    Cli::error(choice->dhcp
+                   ? QStringLiteral("The camera took the settings and gets its address by DHCP: it "
+                                    "no longer answers at %1. Find it with nimbora-cli discover.")
+                         .arg(old)
+                   : QStringLiteral("The camera took the settings, but it does not answer at %1 "
+                                    "from this PC.")
+                         .arg(target));
+    co_return 1;
 }
 
 QCoro::Task<int> run(QStringList arguments) {

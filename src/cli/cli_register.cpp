@@ -159,8 +159,8 @@ void notInTheGroupYet(const Run &run, const Job &job, int checksMade) {
 
 // The workflow's error text with what went wrong on the way.
 QString registrationError(const std::exception &error) {
-    return QLatin1String(registrationErrorText) + QStringLiteral(" (") +
-           QString::fromUtf8(error.what()) + QLatin1Char(')');
+    return QLatin1String(registrationErrorText) + QStringLiteral(" (") + Cli::failureText(error) +
+           QLatin1Char(')');
 }
 
 // The group of that id, else the one group of that name. Two groups of the name are none, with
@@ -699,7 +699,7 @@ QCoro::Task<int> run(QStringList arguments) {
                 co_await cloud.getCameraGroups(projectId, RedidAveAPICaller::ListReading::strict);
     } catch (const std::exception &error) {
         Cli::error(QStringLiteral("The project's cameras and groups could not be read (%1).")
-                       .arg(QString::fromUtf8(error.what())));
+                       .arg(Cli::failureText(error)));
         co_return 1;
     }
     if (batch) {

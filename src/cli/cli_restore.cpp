@@ -74,7 +74,7 @@ QCoro::Task<int> run(QStringList arguments) {
         proof = LocalDeviceConnector::LogInProof::refused;
     } catch (const std::exception &error) {
         Cli::error(QStringLiteral("Communication with the camera failed (%1).")
-                       .arg(QString::fromUtf8(error.what())));
+                       .arg(Cli::failureText(error)));
         co_return 1;
     }
     if (proof == LocalDeviceConnector::LogInProof::notAsked) {

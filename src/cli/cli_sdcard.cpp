@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -22,9 +23,40 @@ using namespace SDCardFormatting;
 
 const char usageText[] =
     "sdcard format IP [--nimbora-quota GB] [--yes] [--user NAME] [--password-stdin] [--port N]\n"
-    "  sdcard quotas IP [--json] [--user NAME] [--password-stdin] [--port N]";
+    "  sdcard quotas IP [--json | --set GB] [--user NAME] [--password-stdin] [--port N]";
 
 const QString formattingFailed = QStringLiteral("Formatting failed. Please try again later.");
+const QString noSdCard = QStringLiteral("This network camera has no SD card.");
+const QString quotasNotSet =
+    QStringLiteral("The SD card is formatted, but its quotas were not set.");
+
+// A request that failed: a password refused at the digest stage (changed since the log-in), or
+// no proper exchange.
+QString failedExchange(const std::exception &error) {
+    return dynamic_cast<const AuthenticationException *>(&error) ? passwordNotCorrect
+                                                                 : communicationFailed;
+}
+
+// What an interrupted format (Ctrl-C) leaves behind, told as the command ends: kept ready as bytes
+// because the signal handler may only write them out.
+std::string interruptedText;
+
+void tellInterrupted(int) {
+    const ssize_t written = ::write(STDERR_FILENO, interruptedText.data(), interruptedText.size());
+    (void)written;
+    ::_exit(130);
+}
+
+// The state of the card from here on, should the user interrupt the format.
+void cardStateOnInterrupt(const QString &text) {
+    interruptedText = ("\n" + text + "\n").toStdString();
+}
+
+// How to finish the quotas without erasing the card again.
+QString finishingCommand(const QString &ip, std::optional<int> nimboraQuota) {
+    return QStringLiteral("nimbora-cli sdcard quotas %1 --set %2")
+        .arg(ip, nimboraQuota ? QString::number(*nimboraQuota) : QStringLiteral("GB"));
+}
 
 // One line from standard input, read byte by byte so that nothing after it is taken from the
 // readers that follow (the password). None at the end of the input.
@@ -57,18 +89,24 @@ bool confirmed(const QString &ip) {
     return text == QLatin1String("y") || text == QLatin1String("yes");
 }
 
-// The wait after a format or a first quota change, shown as a progress line.
-QCoro::Task<Readiness> waitShown(std::shared_ptr<LocalDeviceConnector> connector,
-                                 const QString &what) {
-    auto progress = std::make_shared<CliProgress>();
-    auto show = [progress, what](std::optional<double> value) {
+// A wait's progress (from 0 to 1, or none: waiting for the camera to answer) on the progress line.
+std::function<void(std::optional<double>)> waitingShown(std::shared_ptr<CliProgress> progress,
+                                                        const QString &what) {
+    return [progress, what](std::optional<double> value) {
         if (value)
             progress->show(QStringLiteral("%1 %2 %").arg(what).arg(std::lround(*value * 100)));
         else
             progress->show(QStringLiteral("%1 waiting for the camera to answer again").arg(what));
     };
+}
+
+// The wait after a format, shown as a progress line.
+QCoro::Task<Readiness> waitShown(std::shared_ptr<LocalDeviceConnector> connector,
+                                 const QString &what) {
+    auto progress = std::make_shared<CliProgress>();
     auto always = [] { return true; };
-    const Readiness readiness = co_await waitUntilReady(connector, show, always);
+    const Readiness readiness =
+        co_await waitUntilReady(connector, waitingShown(progress, what), always);
     progress->clear();
     co_return readiness;
 }
@@ -81,6 +119,44 @@ QString quotasLine(const Quotas &quotas) {
         .arg(quotas.snapshot)
         .arg(quotas.smartSnapshot)
         .arg(quotas.freeSpace);
+}
+
+// The two quota changes of the dialog and the check that the camera holds them; the exit status.
+// `formatted`: the card was just formatted (the refusal says so).
+QCoro::Task<int> applyQuotas(std::shared_ptr<LocalDeviceConnector> connector, Quotas quotas,
+                             bool formatted) {
+    auto progress = std::make_shared<CliProgress>();
+    const QString what = QStringLiteral("Setting quotas...");
+    auto show = waitingShown(progress, what);
+    auto second = [progress, what] { progress->show(what); };
+    auto always = [] { return true; };
+    const QString finishLater =
+        QStringLiteral("%1 Set them with: %2")
+            .arg(quotasNotSet, finishingCommand(connector->ipAddress, quotas.nimbora));
+    QuotaSetting setting = QuotaSetting::lost;
+    try {
+        setting = co_await SDCardFormatting::setQuotas(connector, quotas, show, second, always);
+    } catch (const AuthenticationException &) {
+        progress->clear();
+        Cli::error(passwordNotCorrect);
+        co_return 1;
+    } catch (const std::exception &error) {
+        qCInfo(lc).noquote() << "Setting the quotas failed:" << error.what();
+    }
+    progress->clear();
+    switch (setting) {
+    case QuotaSetting::set:
+        co_return 0;
+    case QuotaSetting::refused:
+        Cli::error(formatted ? finishLater
+                             : QStringLiteral("The camera refused the quotas; they are not set."));
+        co_return 1;
+    case QuotaSetting::lost:
+        Cli::error(formatted ? communicationFailed + QLatin1Char(' ') + finishLater
+                             : communicationFailed);
+        co_return 1;
+    }
+    co_return 1;
 }
 
 QCoro::Task<int> format(QStringList arguments) {
@@ -101,6 +177,11 @@ QCoro::Task<int> format(QStringList arguments) {
         co_return 1;
     }
     readPassword(*connector, passwordFromStdin);
+    // From here on an interruption tells what state the card is left in.
+    cardStateOnInterrupt(QStringLiteral("Interrupted before the format was sent: the SD card is "
+                                        "as it was."));
+    std::signal(SIGINT, tellInterrupted);
+    std::signal(SIGTERM, tellInterrupted);
 
     if (const std::optional<QString> refused = co_await checkPassword(*connector)) {
         Cli::error(*refused);
@@ -127,11 +208,23 @@ QCoro::Task<int> format(QStringList arguments) {
         }
     }
 
+    const QString ip = connector->ipAddress;
+    const QString unfinished =
+        QStringLiteral("Interrupted: the SD card in %1 may be formatted, and its quotas are not "
+                       "set. Finish with: %2")
+            .arg(ip, finishingCommand(ip, nimboraQuota));
     try {
-        if (!co_await connector->formatSDCard()) {
-            Cli::error(formattingFailed);
+        cardStateOnInterrupt(unfinished);
+        const Formatting formatting = co_await formatCard(connector);
+        if (formatting != Formatting::accepted) {
+            cardStateOnInterrupt(QStringLiteral("Interrupted: the SD card is as it was."));
+            Cli::error(formatting == Formatting::noCard ? noSdCard : formattingFailed);
             co_return 1;
         }
+        cardStateOnInterrupt(
+            QStringLiteral("Interrupted: the SD card in %1 is formatted, and its quotas are not "
+                           "set. Finish with: %2")
+                .arg(ip, finishingCommand(ip, nimboraQuota)));
         if (co_await waitShown(connector, QStringLiteral("Formatting a SD card...")) !=
             Readiness::ready) {
             Cli::error(communicationFailed);
@@ -139,7 +232,7 @@ QCoro::Task<int> format(QStringList arguments) {
         }
     } catch (const std::exception &error) {
         qCInfo(lc).noquote() << "Formatting failed:" << error.what();
-        Cli::error(communicationFailed);
+        Cli::error(failedExchange(error));
         co_return 1;
     }
 
@@ -148,7 +241,7 @@ QCoro::Task<int> format(QStringList arguments) {
         read = co_await connector->getSDCardQuotas();
     } catch (const std::exception &error) {
         qCInfo(lc).noquote() << "The quotas could not be read:" << error.what();
-        Cli::error(communicationFailed);
+        Cli::error(failedExchange(error));
         co_return 1;
     }
     if (read->totalCapability < 1) {
@@ -165,34 +258,33 @@ QCoro::Task<int> format(QStringList arguments) {
                        .arg(quotas.freeSpace));
         co_return 1;
     }
-
-    try {
-        const QuotaRequest first = firstRequest(quotas);
-        const bool firstAccepted = co_await connector->setSDCardQuotas(
-            first.total, first.record, first.picture, first.aiPicture);
-        qCInfo(lc) << "first quota change accepted:" << firstAccepted;
-        if (co_await waitShown(connector, QStringLiteral("Setting quotas...")) !=
-            Readiness::ready) {
-            Cli::error(communicationFailed);
-            co_return 1;
-        }
-        const QuotaRequest second = secondRequest(quotas);
-        const bool secondAccepted = co_await connector->setSDCardQuotas(
-            second.total, second.record, second.picture, second.aiPicture);
-        qCInfo(lc) << "second quota change accepted:" << secondAccepted;
-    } catch (const std::exception &error) {
-        qCInfo(lc).noquote() << "Setting the quotas failed:" << error.what();
-        Cli::error(communicationFailed);
-        co_return 1;
-    }
-    Cli::out(QStringLiteral("This SD card is successfully formatted!"));
-    Cli::out(quotasLine(quotas));
-    co_return 0;
+    cardStateOnInterrupt(
+        QStringLiteral("Interrupted: the SD card in %1 is formatted, and its quotas are not set. "
+                       "Finish with: %2")
+            .arg(ip, finishingCommand(ip, quotas.nimbora)));
+    const int status = co_await applyQuotas(connector, quotas, true);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    if (status == 0)
+        Cli::out(QStringLiteral("This SD card is successfully formatted!"));
+    if (status == 0)
+        Cli::out(quotasLine(quotas));
+    co_return status;
 }
 
 QCoro::Task<int> quotas(QStringList arguments) {
     const bool asJson = Cli::takeFlag(arguments, QStringLiteral("--json"));
-    LocalDeviceConnector connector;
+    QString setText;
+    std::optional<int> nimboraQuota;
+    if (Cli::takeOption(arguments, QStringLiteral("--set"), setText)) {
+        nimboraQuota = parsedQuota(setText);
+        if (!nimboraQuota || *nimboraQuota < 1)
+            usageError(QStringLiteral("--set needs a whole number of GB from 1."), usageText);
+        if (asJson)
+            usageError(QStringLiteral("--set goes without --json."), usageText);
+    }
+    auto shared = std::make_shared<LocalDeviceConnector>();
+    LocalDeviceConnector &connector = *shared;
     bool passwordFromStdin = false;
     takeCamera(connector, arguments, usageText, passwordFromStdin);
     readPassword(connector, passwordFromStdin);
@@ -205,8 +297,26 @@ QCoro::Task<int> quotas(QStringList arguments) {
         co_return 1;
     } catch (const std::exception &error) {
         qCInfo(lc).noquote() << "The quotas could not be read:" << error.what();
-        Cli::error(communicationFailed);
+        Cli::error(failedExchange(error));
         co_return 1;
+    }
+    if (nimboraQuota) {
+        // The card as it is, without formatting it: the quotas of an interrupted format finished.
+        if (read.totalCapability < 1) {
+            Cli::error(noSdCard);
+            co_return 1;
+        }
+        const Quotas chosen = quotasFor(read.totalCapability / megabytesPerGB, nimboraQuota);
+        if (!chosen.valid) {
+            Cli::error(QStringLiteral("Nimbora quota is invalid: the card has %1 GB, and at least "
+                                      "4 GB must remain beside the Nimbora quota.")
+                           .arg(chosen.freeSpace));
+            co_return 1;
+        }
+        const int status = co_await applyQuotas(shared, chosen, false);
+        if (status == 0)
+            Cli::out(QStringLiteral("The quotas are set: %1").arg(quotasLine(chosen)));
+        co_return status;
     }
     if (asJson) {
         const nlohmann::ordered_json out = {{"totalCapability", read.totalCapability},

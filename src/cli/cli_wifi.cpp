@@ -2,6 +2,7 @@
 // camera), and the camera's live Wi-Fi link, once or every 5 seconds.
 
 #include "cli/cli_camera_access.h"
+#include "cli/cli_workflow_steps.h"
 #include "core/clock.h"
 #include "core/printable_text.h"
 
@@ -120,6 +121,7 @@ int codeOption(QStringList &arguments, const QString &name, int highest) {
 }
 
 QCoro::Task<int> joinCommand(QStringList arguments) {
+    CliWorkflowSteps::quietWarnings(); // the wait for the link may meet a camera changing networks
     QString ssid;
     if (!Cli::takeOption(arguments, QStringLiteral("--ssid"), ssid) || ssid.isEmpty())
         usageError(QStringLiteral("--ssid is missing."), usageText);
@@ -165,13 +167,24 @@ QCoro::Task<int> joinCommand(QStringList arguments) {
             readSecrets({&key});
     }
 
+    const QString keyValue = keyNeeded ? key.value : QString();
+    if (keyValue.toUtf8().size() > NetworkSettings::longestWifiKey) {
+        Cli::error(CliWorkflowSteps::wifiKeyTooLong);
+        co_return 1;
+    }
+    if (ipv4 && !ipv4->dhcp) {
+        if (const std::optional<QString> refusal =
+                co_await CliWorkflowSteps::addressRefusal(connector, ipv4->address)) {
+            Cli::error(*refusal);
+            co_return 1;
+        }
+    }
     const LapiObject configurationAnswer = co_await connector.getWiFiConfiguration();
     LapiObject configuration =
         dataOf(configurationAnswer, QStringLiteral("its Wi-Fi configuration"));
-    const QString keyValue = keyNeeded ? key.value : QString();
     if (!co_await connector.setWiFiConfiguration(configuration, ssid, authMode, encryptType,
                                                  keyValue)) {
-        Cli::error(QStringLiteral("The camera refused the Wi-Fi configuration."));
+        Cli::error(CliWorkflowSteps::settingsRefused);
         co_return 1;
     }
     if (ipv4) {
@@ -179,14 +192,28 @@ QCoro::Task<int> joinCommand(QStringList arguments) {
         LapiObject settings = dataOf(ipv4Answer, QStringLiteral("its Wi-Fi IPv4 settings"));
         writeIpv4Choice(*ipv4, settings, settings);
         if (!co_await connector.putWiFiIPV4(settings)) {
-            Cli::error(QStringLiteral("The camera refused the Wi-Fi IPv4 settings."));
+            Cli::error(CliWorkflowSteps::settingsRefused);
             co_return 1;
         }
     }
-    Cli::out(QStringLiteral("The camera joins \"%1\" (%2, %3); follow it with nimbora-cli wifi "
-                            "status %4 --watch.")
-                 .arg(PrintableText::escaped(ssid), QLatin1String(authenticationName(authMode)),
-                      QLatin1String(encryptionName(encryptType)), connector.ipAddress));
+    // Joined only once the link is up on that network.
+    LapiObject link;
+    if (!co_await NetworkSettings::waitForLink(connector, ssid, &link)) {
+        Cli::error(QStringLiteral("The camera did not connect to \"%1\" (%2, %3): its Wi-Fi link "
+                                  "is down. Check the key and the security codes.")
+                       .arg(PrintableText::escaped(ssid),
+                            QLatin1String(authenticationName(authMode)),
+                            QLatin1String(encryptionName(encryptType))));
+        co_return 1;
+    }
+    const auto address = link.find("Address");
+    Cli::out(
+        QStringLiteral("The camera joined \"%1\" (%2, %3) at %4.")
+            .arg(PrintableText::escaped(ssid), QLatin1String(authenticationName(authMode)),
+                 QLatin1String(encryptionName(encryptType)),
+                 address != link.end() && address->is_string()
+                     ? PrintableText::escaped(QString::fromStdString(address->get<std::string>()))
+                     : QStringLiteral("an unknown address")));
     co_return 0;
 }
 

@@ -7,6 +7,8 @@
 #include "cli/cli.h"
 #include "cli/cli_camera_access.h"
 
+#include "workflows/network_settings.h"
+
 #include <QLoggingCategory>
 
 #include <optional>
@@ -17,6 +19,11 @@ inline const QString passwordNotCorrect = QStringLiteral("Password is not correc
 inline const QString communicationFailed =
     QStringLiteral("Could not communicate properly with the network camera.");
 inline const QString invalidInformationReceived = QStringLiteral("Invalid information received.");
+inline const QString settingsRefused = QStringLiteral("The network camera refused the settings.");
+inline const QString wifiKeyTooLong =
+    QStringLiteral("The Wi-Fi key is too long (at most 64 characters).");
+inline const QString logsArchiveNotPacked = QStringLiteral(
+    "The network camera did not pack the log archive in time. Please try again later.");
 
 // The transport's warnings during a workflow are expected on the way (a restarting camera drops
 // connections, a poll goes unanswered): the command tells the outcome itself, in one line. They
@@ -51,6 +58,24 @@ inline QCoro::Task<std::optional<QString>> checkPassword(LocalDeviceConnector &c
         co_return communicationFailed;
     }
     co_return passwordNotCorrect;
+}
+
+// Whether the camera at the connector's address may take the fixed address: none when it may,
+// else the line that tells why not (one of this PC's addresses, or a camera answers a probe there).
+inline QCoro::Task<std::optional<QString>> addressRefusal(const LocalDeviceConnector &connector,
+                                                          QString address) {
+    const QStringList none;
+    switch (co_await NetworkSettings::addressUse(address, connector.ipAddress, none)) {
+    case NetworkSettings::AddressUse::free:
+        co_return std::nullopt;
+    case NetworkSettings::AddressUse::thisPC:
+        co_return QStringLiteral("%1 is an address of this PC. Choose another address.")
+            .arg(address);
+    case NetworkSettings::AddressUse::anotherDevice:
+        break;
+    }
+    co_return QStringLiteral("Another device already answers at %1. Choose another address.")
+        .arg(address);
 }
 
 } // namespace CliWorkflowSteps

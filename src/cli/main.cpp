@@ -41,7 +41,7 @@ QCoro::Task<> runCommand(const CliCommand &command, QStringList arguments) {
         for (const QString &line : QString::fromUtf8(error.what()).split(QLatin1Char('\n')))
             Cli::error(line);
     } catch (const std::exception &error) {
-        Cli::error(QString::fromUtf8(error.what()));
+        Cli::error(Cli::failureText(error));
     } catch (...) {
         // A failure no command turned into its own text still ends the program with a line,
         // rather than leaving it waiting for an exit that never comes.

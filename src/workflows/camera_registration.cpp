@@ -2,7 +2,7 @@
 
 #include "camera/tavix_api_caller.h"
 #include "core/clock.h"
-#include "discovery/device_discoverer.h"
+#include "discovery/unicast_probe.h"
 
 #include <QHostAddress>
 
@@ -58,24 +58,9 @@ QCoro::Task<QString> requestConnectionInfo(QPointer<RedidAveAPICaller> cloud,
 
 QCoro::Task<QString> probeSerial(QString ipAddress) {
     using namespace std::chrono_literals;
-    DeviceDiscoverer discoverer;
-    discoverer.setAddresses({QHostAddress(QHostAddress::AnyIPv4)});
-    discoverer.setLocalPort(0);
-    discoverer.setDestination(QHostAddress(ipAddress));
-    try {
-        co_await discoverer.execute();
-    } catch (const std::exception &error) {
-        qCInfo(lc).noquote() << "the probe could not be sent:" << error.what();
-        co_return QString();
-    }
-    constexpr auto step = 100ms;
-    for (auto waited = 0ms; waited < probeWait; waited += step) {
-        for (const Device &device : discoverer.devices())
-            if (device.ipAddress == ipAddress)
-                co_return device.serialNumber;
-        co_await Clock::sleep(step);
-    }
-    co_return QString();
+    const std::optional<Device> device =
+        co_await UnicastProbe::deviceAt(ipAddress, std::max(Clock::scaled(probeWait), 50ms));
+    co_return device ? device->serialNumber : QString();
 }
 
 QCoro::Task<> send(QString ipAddress, quint16 agentPort, bool adminPasswordNeeded,

@@ -39,6 +39,9 @@ LogsRetrieval::waitUntilPacked(std::shared_ptr<LocalDeviceConnector> connector, 
         bool packed = false;
         try {
             packed = co_await connector->getLogsFilePacked(filePath);
+        } catch (const AuthenticationException &) {
+            qCInfo(lc) << "The camera refused the password while packing.";
+            co_return stillWanted() ? Packing::passwordRefused : Packing::abandoned;
         } catch (const std::exception &error) {
             qCInfo(lc).noquote() << "Pack status not known:" << error.what();
         }

@@ -28,10 +28,11 @@ std::optional<QString> filePathFromURL(const QString &url);
 // ".tgz" and that "." is not the first character.
 QString withArchiveExtension(const QString &path);
 
-enum class Packing { packed, timedOut, abandoned };
+enum class Packing { packed, timedOut, passwordRefused, abandoned };
 
 // Asks every packPollInterval whether the archive is packed (a failed question counts as "not
-// yet") until it is, packPollLimit has passed, or stillWanted() turns false.
+// yet") until it is, packPollLimit has passed, or stillWanted() turns false. Credentials refused
+// at the digest stage end the poll at once (passwordRefused): asking again cannot help.
 QCoro::Task<Packing> waitUntilPacked(std::shared_ptr<LocalDeviceConnector> connector,
                                      QString filePath, std::function<bool()> stillWanted);
 

@@ -67,22 +67,80 @@ SDCardFormatting::waitUntilReady(std::shared_ptr<LocalDeviceConnector> connector
             co_return Readiness::lost;
     }
     progress(std::nullopt);
+    co_return co_await probeUntilAnswering(connector, stillWanted) ? Readiness::ready
+                                                                   : Readiness::lost;
+}
+
+QCoro::Task<bool>
+SDCardFormatting::probeUntilAnswering(std::shared_ptr<LocalDeviceConnector> connector,
+                                      std::function<bool()> stillWanted) {
     const QDeadlineTimer limit(Clock::scaled(probeLimit));
     for (;;) {
         try {
             co_await connector->getSystemTime();
-            co_return Readiness::ready;
+            co_return true;
         } catch (const LAPIException &) {
             qCInfo(lc) << "The camera does not answer yet.";
         }
         if (!stillWanted())
-            co_return Readiness::lost;
+            co_return false;
         if (limit.hasExpired()) {
             qCWarning(lc) << "The camera did not come back in time.";
-            co_return Readiness::lost;
+            co_return false;
         }
         co_await Clock::sleep(probeInterval);
         if (!stillWanted())
-            co_return Readiness::lost;
+            co_return false;
     }
+}
+
+QCoro::Task<SDCardFormatting::Formatting>
+SDCardFormatting::formatCard(std::shared_ptr<LocalDeviceConnector> connector) {
+    if (co_await connector->formatSDCard())
+        co_return Formatting::accepted;
+    // Why: a camera without a card refuses too, and reports no capacity.
+    std::optional<SDCardQuotas> card;
+    try {
+        card = co_await connector->getSDCardQuotas();
+    } catch (const std::exception &error) {
+        qCInfo(lc).noquote() << "The card's capacity is not known:" << error.what();
+    }
+    if (card && card->totalCapability < 1) {
+        qCInfo(lc) << "The camera has no SD card.";
+        co_return Formatting::noCard;
+    }
+    qCInfo(lc) << "The camera refused the format.";
+    co_return Formatting::refused;
+}
+
+QCoro::Task<SDCardFormatting::QuotaSetting>
+SDCardFormatting::setQuotas(std::shared_ptr<LocalDeviceConnector> connector, Quotas quotas,
+                            std::function<void(std::optional<double>)> progress,
+                            std::function<void()> secondStarted,
+                            std::function<bool()> stillWanted) {
+    const QuotaRequest first = firstRequest(quotas);
+    if (!co_await connector->setSDCardQuotas(first.total, first.record, first.picture,
+                                             first.aiPicture)) {
+        qCInfo(lc) << "The camera refused the first quota change.";
+        co_return QuotaSetting::refused;
+    }
+    if (co_await waitUntilReady(connector, progress, stillWanted) != Readiness::ready)
+        co_return QuotaSetting::lost;
+    secondStarted();
+    const QuotaRequest second = secondRequest(quotas);
+    if (!co_await connector->setSDCardQuotas(second.total, second.record, second.picture,
+                                             second.aiPicture)) {
+        qCInfo(lc) << "The camera refused the second quota change.";
+        co_return QuotaSetting::refused;
+    }
+    // What the camera holds now (it may restart after a change).
+    if (!co_await probeUntilAnswering(connector, stillWanted))
+        co_return QuotaSetting::lost;
+    const SDCardQuotas held = co_await connector->getSDCardQuotas();
+    if (held.recordQuota != second.record || held.pictureQuota != second.picture ||
+        held.aiPictureQuota != second.aiPicture) {
+        qCWarning(lc) << "The camera does not hold the quotas it accepted.";
+        co_return QuotaSetting::refused;
+    }
+    co_return QuotaSetting::set;
 }

@@ -69,4 +69,28 @@ QCoro::Task<Readiness> waitUntilReady(std::shared_ptr<LocalDeviceConnector> conn
                                       std::function<void(std::optional<double>)> progress,
                                       std::function<bool()> stillWanted);
 
+// Asks the camera for its time every probeInterval until it answers (true) or probeLimit has
+// passed or stillWanted() turns false (false). Errors other than the probe's LAPIException end the
+// wait with that error.
+QCoro::Task<bool> probeUntilAnswering(std::shared_ptr<LocalDeviceConnector> connector,
+                                      std::function<bool()> stillWanted);
+
+enum class Formatting { accepted, refused, noCard };
+
+// The format request. A refused format asks for the card's capacity: none (0 MB) is a camera
+// without a card (noCard), otherwise the card refused (refused). Failures of the request pass.
+QCoro::Task<Formatting> formatCard(std::shared_ptr<LocalDeviceConnector> connector);
+
+enum class QuotaSetting { set, refused, lost };
+
+// The two quota changes with the wait after the first (progress as waitUntilReady reports it;
+// `secondStarted` before the second), then the quotas read back once the camera answers again:
+// set only when the camera holds the second request's quotas. A change the camera refuses ends it
+// at once (refused, no further change sent); lost when the camera did not come back in time or
+// stillWanted() turned false. Failures of the requests pass.
+QCoro::Task<QuotaSetting> setQuotas(std::shared_ptr<LocalDeviceConnector> connector, Quotas quotas,
+                                    std::function<void(std::optional<double>)> progress,
+                                    std::function<void()> secondStarted,
+                                    std::function<bool()> stillWanted);
+
 } // namespace SDCardFormatting

@@ -120,28 +120,40 @@ void TestCameraSimulatorNetwork::wiredChange_data() {
     QTest::addColumn<QString>("gateway");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("expectedAddress"); // where camera A answers afterwards
+    QTest::addColumn<bool>("refusing");           // the camera refuses every change
 
     const QString mask = QStringLiteral("255.255.255.0");
     const QString gateway = QStringLiteral("127.0.13.1");
     QTest::newRow("fixed address")
-        << 0 << "127.0.13.20" << mask << gateway << true << "127.0.13.20";
+        << 0 << "127.0.13.20" << mask << gateway << true << "127.0.13.20" << false;
     QTest::newRow("same address, new gateway")
-        << 0 << cameraA << mask << "127.0.13.254" << true << cameraA;
+        << 0 << cameraA << mask << "127.0.13.254" << true << cameraA << false;
     QTest::newRow("DHCP skips the other camera's address") << 2 << ""
                                                            << ""
-                                                           << "" << true << "127.0.13.12";
-    QTest::newRow("unknown IPGetType") << 5 << "127.0.13.20" << mask << gateway << false << cameraA;
-    QTest::newRow("address not dotted") << 0 << "127.13" << mask << gateway << false << cameraA;
-    QTest::newRow("address not an address") << 0 << "camera" << mask << gateway << false << cameraA;
+                                                           << "" << true << "127.0.13.12" << false;
+    QTest::newRow("unknown IPGetType")
+        << 5 << "127.0.13.20" << mask << gateway << false << cameraA << false;
+    QTest::newRow("address not dotted")
+        << 0 << "127.13" << mask << gateway << false << cameraA << false;
+    QTest::newRow("address not an address")
+        << 0 << "camera" << mask << gateway << false << cameraA << false;
     QTest::newRow("netmask with a hole") << 0 << "127.0.13.20"
-                                         << "255.0.255.0" << gateway << false << cameraA;
+                                         << "255.0.255.0" << gateway << false << cameraA << false;
     QTest::newRow("gateway on another network")
-        << 0 << "127.0.13.20" << mask << "127.0.14.1" << false << cameraA;
-    QTest::newRow("network address") << 0 << "127.0.13.0" << mask << gateway << false << cameraA;
+        << 0 << "127.0.13.20" << mask << "127.0.14.1" << false << cameraA << false;
+    QTest::newRow("network address")
+        << 0 << "127.0.13.0" << mask << gateway << false << cameraA << false;
     QTest::newRow("broadcast address")
-        << 0 << "127.0.13.255" << mask << gateway << false << cameraA;
+        << 0 << "127.0.13.255" << mask << gateway << false << cameraA << false;
     QTest::newRow("the other camera's address")
-        << 0 << cameraB << mask << gateway << false << cameraA;
+        << 0 << cameraB << mask << gateway << false << cameraA << false;
+    // The PC that asks (the connector's source address) holds it: an address conflict.
+    QTest::newRow("the asking PC's address") << 0 << "127.0.0.1"
+                                             << "255.0.0.0"
+                                             << "127.0.0.254" << false << cameraA << false;
+    // A camera told to refuse every change (the "refused" setting) takes a good one neither.
+    QTest::newRow("refused on demand")
+        << 0 << "127.0.13.21" << mask << gateway << false << cameraA << true;
 }
 
 void TestCameraSimulatorNetwork::wiredChange() {
@@ -151,10 +163,12 @@ void TestCameraSimulatorNetwork::wiredChange() {
     QFETCH(QString, gateway);
     QFETCH(bool, accepted);
     QFETCH(QString, expectedAddress);
+    QFETCH(bool, refusing);
     const auto simulator = twoCameras(
         QJsonObject{{QStringLiteral("network"),
                      QJsonObject{{QStringLiteral("dhcpFirst"), cameraB},
-                                 {QStringLiteral("dhcpLast"), QStringLiteral("127.0.13.19")}}}});
+                                 {QStringLiteral("dhcpLast"), QStringLiteral("127.0.13.19")},
+                                 {QStringLiteral("refused"), refusing}}}});
     QVERIFY(simulator->started());
 
     LocalDeviceConnector connector;

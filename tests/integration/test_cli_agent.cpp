@@ -94,15 +94,15 @@ private slots:
     void failures_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");
-        QTest::newRow("info, refused") << QStringList{"info", "127.0.59.3"}
-                                       << "TavixAPIException: Could not connect to device.";
-        QTest::newRow("enable, refused") << QStringList{"enable", "127.0.59.3"}
-                                         << "TavixAPIException: Could not connect to device.";
-        QTest::newRow("disable, refused") << QStringList{"disable", "127.0.59.3"}
-                                          << "TavixAPIException: Could not connect to device.";
+        QTest::newRow("info, refused")
+            << QStringList{"info", "127.0.59.3"} << "Could not connect to device.";
+        QTest::newRow("enable, refused")
+            << QStringList{"enable", "127.0.59.3"} << "Could not connect to device.";
+        QTest::newRow("disable, refused")
+            << QStringList{"disable", "127.0.59.3"} << "Could not connect to device.";
         QTest::newRow("backup, refused")
             << QStringList{"backup", "127.0.59.3", "-o", "/nonexistent-agent-test/x.ini"}
-            << "TavixAPIException: Could not connect to device.";
+            << "Could not connect to device.";
         QTest::newRow("backup, unwritable")
             << QStringList{"backup", "127.0.59.2", "-o", "/nonexistent/dir/x.ini"}
             << "Unable to write";

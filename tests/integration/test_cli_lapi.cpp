@@ -40,7 +40,7 @@ private slots:
         QVERIFY2(camera->started(), "the camera simulator did not start");
     }
     void cleanupTestCase() { camera.reset(); }
-    void init() { QVERIFY(camera->configure({{"responseCode", 0}})); }
+    void init() { QVERIFY(camera->configure({{"responseCode", 0}, {"notJson", false}})); }
 
     void commands_data() {
         QTest::addColumn<QStringList>("arguments");
@@ -61,10 +61,10 @@ private slots:
             << "";
         QTest::newRow("wrong password")
             << QStringList{"login"} + fromStdin << QByteArray("nope\n") << QJsonObject{} << 1 << ""
-            << "AuthenticationException: Password error.";
+            << "Password is not correct";
         QTest::newRow("log-in answered with code 1") << QStringList{"login"} + fromStdin << line
                                                      << QJsonObject{{"responseCode", 1}} << 1 << ""
-                                                     << "Log-in refused";
+                                                     << "Password is not correct";
         QTest::newRow("users") << QStringList{"users"} + fromStdin << line << QJsonObject{} << 0
                                << "0\tadmin\tlevel 0\n3\tviewer\tlevel 2\n"
                                << "";
@@ -75,7 +75,12 @@ private slots:
             << "";
         QTest::newRow("nobody listening") << QStringList{"login", "127.0.7.98", "--password-stdin"}
                                           << line << QJsonObject{} << 1 << ""
-                                          << "HttpClientException: ";
+                                          << "Could not communicate properly with the network "
+                                             "camera.";
+        // A library's own text stays in the log.
+        QTest::newRow("users, answer not JSON")
+            << QStringList{"users"} + fromStdin << line << QJsonObject{{"notJson", true}} << 1 << ""
+            << "The camera's answer holds no user list.";
         QTest::newRow("password as an argument is refused")
             << QStringList{"login", cameraAddress, "--password", password} << QByteArray()
             << QJsonObject{} << 1 << ""
@@ -99,6 +104,10 @@ private slots:
         // Standard output holds the result and nothing else (the log goes to standard error).
         QCOMPARE(run.out, out);
         QVERIFY2(err.isEmpty() ? run.err.trimmed().isEmpty() : run.err.contains(err),
+                 qPrintable(run.err));
+        // One line a user understands: no exception's name, no library's raw text.
+        QVERIFY2(!run.err.contains(QStringLiteral("Exception")) &&
+                     !run.err.contains(QStringLiteral("json.exception")),
                  qPrintable(run.err));
         // The password never shows.
         QVERIFY(!run.out.contains(password) && !run.err.contains(password));

@@ -125,8 +125,9 @@ private slots:
             << QJsonObject{{"logs", QJsonObject{{"urlWithoutPath", true}}}} << passwordLine
             << "Invalid information received.";
         // The poll gives up after its bound (ten scaled minutes).
-        QTest::newRow("never packed") << QJsonObject{{"logs", QJsonObject{{"neverPacked", true}}}}
-                                      << passwordLine << communication;
+        QTest::newRow("never packed")
+            << QJsonObject{{"logs", QJsonObject{{"neverPacked", true}}}} << passwordLine
+            << "The network camera did not pack the log archive in time. Please try again later.";
         QTest::newRow("download status 500")
             << QJsonObject{{"logs", QJsonObject{{"downloadStatus", 500}}}} << passwordLine
             << communication;
@@ -138,7 +139,7 @@ private slots:
         QTest::newRow("pack status not JSON")
             << QJsonObject{{"rawBodies",
                             QJsonObject{{"GET /LAPI/V1.0/System/Diagnosis/PackStatus", "<html>"}}}}
-            << passwordLine << communication;
+            << passwordLine << "The network camera did not pack the log archive in time.";
         QTest::newRow("nobody at the address")
             << QJsonObject{{"nobody", true}} << passwordLine << communication;
     }
@@ -175,6 +176,25 @@ private slots:
         QCOMPARE(fileBytes(path), oldContent);
         QCOMPARE(strays({"logs.tgz"}), QStringList());
         QVERIFY(logsState()["archiveBytes"].toInt() > 1024);
+    }
+
+    // The camera's password changes while it packs: the refused pack-status question ends the
+    // command at once as a wrong password; nothing is downloaded or written.
+    void passwordRefusedWhilePacking() {
+        const QString address = QStringLiteral("127.0.12.23");
+        CameraSimulatorProcess changing({CameraSimulatorProcess::lapiCamera(
+            address, {{"logs", QJsonObject{{"packPolls", 5}, {"passwordChangedAtPoll", 2}}}})});
+        QVERIFY(changing.started());
+        const QString path = folder->filePath("logs.tgz");
+        const Run run =
+            CliRun::cli({"logs", address, "-o", path, "--password-stdin"}, passwordLine);
+        QCOMPARE(run.err.trimmed(), QStringLiteral("Password is not correct"));
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.status, 1);
+        const QJsonObject state = changing.state()["logs"].toObject();
+        QCOMPARE(state["polls"].toInt(), 2);
+        QCOMPARE(state["downloads"].toInt(), 0);
+        QVERIFY(!QFile::exists(path));
     }
 
     void usageErrors_data() {

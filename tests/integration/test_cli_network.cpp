@@ -3,6 +3,7 @@
 // wrong key, the link watched, and the usage errors.
 
 #include "lapi_simulated_camera.h"
+#include "ui_test_support.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -101,7 +102,15 @@ private slots:
             << "";
         QTest::newRow("wrong password")
             << withPassword({"network", ip}) << QByteArray("nope\n") << 1 << ""
-            << "AuthenticationException: Password error.";
+            << "Password is not correct";
+        QTest::newRow("wifi, wrong password")
+            << withPassword({"wifi", "status", ip}) << QByteArray("nope\n") << 1 << ""
+            << "Password is not correct";
+        QTest::newRow("wifi join, wrong password")
+            << withPassword(
+                   {"wifi", "join", ip, "--ssid", "Lobby", "--auth", "0", "--encrypt", "0"})
+            << QByteArray("nope\n") << 1 << ""
+            << "Password is not correct";
         QTest::newRow("scan refused while Wi-Fi is off")
             << withPassword({"wifi", "scan", ip}) << passwordLine << 1 << ""
             << "The camera refused the scan (code 1)";
@@ -112,7 +121,25 @@ private slots:
             << withPassword({"network", "set", ip, "--address", "127.0.24.20", "--netmask",
                              "255.0.255.0", "--gateway", "127.0.24.1"})
             << passwordLine << 1 << ""
-            << "The camera refused the wired settings.";
+            << "The network camera refused the settings.";
+        QTest::newRow("wired address of this PC")
+            << withPassword({"network", "set", ip, "--address", "127.0.0.1", "--netmask",
+                             "255.255.255.0", "--gateway", "127.0.0.254"})
+            << passwordLine << 1 << ""
+            << "127.0.0.1 is an address of this PC. Choose another address.";
+        QTest::newRow("Wi-Fi address of this PC")
+            << withPassword({"wifi", "join", ip, "--ssid", "Lobby", "--auth", "0", "--encrypt", "0",
+                             "--address", "127.0.0.1", "--netmask", "255.0.0.0", "--gateway",
+                             "127.0.0.254"})
+            << passwordLine << 1 << ""
+            << "127.0.0.1 is an address of this PC. Choose another address.";
+        // One line, never the library's text ("data too large for key size").
+        QTest::newRow("Wi-Fi key too long")
+            << withPassword({"wifi", "join", ip, "--ssid", "Office", "--auth", "2", "--encrypt",
+                             "2", "--key-stdin"})
+            << passwordLine + QByteArray(300, 'k') + "\n"
+            << 1 << ""
+            << "The Wi-Fi key is too long (at most 64 characters).";
         QTest::newRow("an option of another action")
             << withPassword({"wifi", "join", ip, "--ssid", "Nowhere", "--switch-on"})
             << passwordLine << 1 << ""
@@ -153,6 +180,7 @@ private slots:
         const Run run = cli(arguments, input);
         QCOMPARE(run.out, out);
         QVERIFY2(run.err.contains(err), qPrintable(run.err));
+        QVERIFY2(!run.err.contains(QStringLiteral("Exception")), qPrintable(run.err));
         QCOMPARE(run.status, status);
         // Nothing changed on the camera.
         const QJsonObject state = lapiState(cameraAddress);
@@ -162,29 +190,69 @@ private slots:
         QCOMPARE(state[QStringLiteral("wifi")][QStringLiteral("Enabled")].toInt(), 0);
     }
 
-    // A fixed address moves the camera; DHCP moves it to its lease.
+    // A wired change, and where the camera then answers: a fixed address moves the camera and
+    // it is found there; DHCP moves it to its lease, where it is no longer found; a move to
+    // another subnet, or a change the camera refuses, is told, and another camera's address is
+    // refused before anything is sent.
     void wiredChange_data() {
         QTest::addColumn<QStringList>("options");
-        QTest::addColumn<QString>("movedTo");
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<bool>("neighbour"); // a camera answers probes at 127.0.24.30
+        QTest::addColumn<int>("status");
         QTest::addColumn<QString>("out");
-        QTest::newRow("fixed") << QStringList{"--address",     "127.0.24.20", "--netmask",
-                                              "255.255.255.0", "--gateway",   "127.0.24.1"}
-                               << "127.0.24.20"
-                               << "The camera answers at 127.0.24.20 now.\n";
-        QTest::newRow("DHCP") << QStringList{"--dhcp"} << "127.0.24.100"
-                              << "The camera takes its address by DHCP now; find it with "
-                                 "nimbora-cli discover.\n";
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<QString>("movedTo"); // where the camera's local API answers after
+        const auto fixed = [](const QString &address, const QString &gateway) {
+            return QStringList{"--address",     address,     "--netmask",
+                               "255.255.255.0", "--gateway", gateway};
+        };
+        QTest::newRow("fixed") << fixed("127.0.24.20", "127.0.24.1") << QJsonObject() << false << 0
+                               << "The camera answers at 127.0.24.20 now.\n"
+                               << ""
+                               << "127.0.24.20";
+        QTest::newRow("DHCP") << QStringList{"--dhcp"} << QJsonObject() << false << 1 << ""
+                              << "The camera took the settings and gets its address by DHCP: it "
+                                 "no longer answers at 127.0.24.10. Find it with nimbora-cli "
+                                 "discover."
+                              << "127.0.24.100";
+        QTest::newRow("another subnet")
+            << fixed("10.78.0.5", "10.78.0.1") << QJsonObject() << false << 1 << ""
+            << "The camera took the settings, but it no longer answers from this PC: 10.78.0.5 "
+               "is on another subnet than this PC."
+            << "";
+        QTest::newRow("refused on demand")
+            << fixed("127.0.24.20", "127.0.24.1")
+            << QJsonObject{{"network", QJsonObject{{"refused", true}}}} << false << 1 << ""
+            << "The network camera refused the settings." << cameraAddress;
+        QTest::newRow("a camera answers there")
+            << fixed("127.0.24.30", "127.0.24.1") << QJsonObject() << true << 1 << ""
+            << "Another device already answers at 127.0.24.30. Choose another address."
+            << cameraAddress;
     }
     void wiredChange() {
         QFETCH(QStringList, options);
-        QFETCH(QString, movedTo);
+        QFETCH(QJsonObject, settings);
+        QFETCH(bool, neighbour);
+        QFETCH(int, status);
         QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(QString, movedTo);
         const auto camera = startCamera();
         QVERIFY(camera->started());
+        QVERIFY(camera->configure(settings));
+        std::unique_ptr<LapiSimulatedCamera> other;
+        if (neighbour) {
+            other = std::make_unique<LapiSimulatedCamera>(QStringLiteral("127.0.24.30"));
+            QVERIFY(other->started());
+        }
         const Run run = cli(withPassword(QStringList{"network", "set", cameraAddress} + options));
-        QCOMPARE(run.err, QString());
+        QCOMPARE(run.err.trimmed(), err);
         QCOMPARE(run.out, out);
-        QCOMPARE(run.status, 0);
+        QCOMPARE(run.status, status);
+        if (movedTo.isEmpty()) {
+            QVERIFY(lapiState(cameraAddress).isEmpty()); // out of this PC's reach
+            return;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!lapiState(movedTo).isEmpty(), 10000);
         const Run shown = cli(withPassword({"network", movedTo, "--json"}));
         QCOMPARE(shown.status, 0);
@@ -221,18 +289,24 @@ private slots:
                                           R"("encryptType":0,"signal":30}])"
                                           "\n"));
 
+        // The join waits for the link: joined, or told it did not connect.
         const Run join =
             cli(withPassword({"wifi", "join", cameraAddress, "--ssid", "Office", "--key-stdin"}),
                 passwordLine + key.toUtf8() + "\n");
-        QCOMPARE(join.err, QString());
-        QCOMPARE(join.status, 0);
-        QVERIFY(join.out.startsWith(QStringLiteral("The camera joins \"Office\" (WPA-PSK "
-                                                   "WPA2-PSK, CCMP)")));
-        QVERIFY(!join.out.contains(key));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            lapiState(cameraAddress)[QStringLiteral("wifi")][QStringLiteral("lastJoin")]
-                    .toString() != QLatin1String("pending"),
-            10000);
+        if (lastJoin == "connected") {
+            QCOMPARE(join.err, QString());
+            QCOMPARE(join.status, 0);
+            QCOMPARE(join.out, QStringLiteral("The camera joined \"Office\" (WPA-PSK WPA2-PSK, "
+                                              "CCMP) at 10.9.0.23.\n"));
+        } else {
+            QCOMPARE(join.out, QString());
+            QCOMPARE(join.status, 1);
+            QCOMPARE(join.err.trimmed(),
+                     QStringLiteral("The camera did not connect to \"Office\" (WPA-PSK WPA2-PSK, "
+                                    "CCMP): its Wi-Fi link is down. Check the key and the security "
+                                    "codes."));
+        }
+        QVERIFY(!join.out.contains(key) && !join.err.contains(key));
         const QJsonObject wifi = lapiState(cameraAddress)[QStringLiteral("wifi")].toObject();
         QCOMPARE(wifi[QStringLiteral("lastJoin")].toString(), lastJoin);
         QCOMPARE(wifi[QStringLiteral("Key")].toString(), key);
@@ -265,6 +339,32 @@ private slots:
         }
     }
 
+    // A join the camera refuses (its configuration, or the IPv4 settings that go with it): told,
+    // status 1, and the camera holds the network it had.
+    void joinRefused_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("configuration") << QStringList();
+        QTest::newRow("configuration, with a fixed address") << QStringList{
+            "--address", "10.9.0.40", "--netmask", "255.255.255.0", "--gateway", "10.9.0.1"};
+    }
+    void joinRefused() {
+        QFETCH(QStringList, options);
+        const auto camera = startCamera(true);
+        QVERIFY(camera->started());
+        QJsonObject wifi = wifiSettings(true);
+        wifi.insert(QStringLiteral("refused"), true);
+        QVERIFY(camera->configure({{"wifi", wifi}}));
+        const Run join = cli(withPassword(QStringList{"wifi", "join", cameraAddress, "--ssid",
+                                                      "Lobby", "--auth", "0", "--encrypt", "0"} +
+                                          options));
+        QCOMPARE(join.err.trimmed(), QStringLiteral("The network camera refused the settings."));
+        QCOMPARE(join.out, QString());
+        QCOMPARE(join.status, 1);
+        const QJsonObject held = lapiState(cameraAddress)[QStringLiteral("wifi")].toObject();
+        QCOMPARE(held[QStringLiteral("NormalCfg")][QStringLiteral("SSID")].toString(), QString());
+        QCOMPARE(held[QStringLiteral("IPv4")][QStringLiteral("IPGetType")].toInt(), 2);
+    }
+
     // An open network needs no key; a fixed Wi-Fi address goes with the join.
     void joinOpenNetworkWithFixedAddress() {
         const auto camera = startCamera(true);
@@ -289,5 +389,18 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCliNetwork)
+// In a network namespace of its own with only its loopback: the commands probe the addresses they
+// are given, and a camera may move off loopback.
+int main(int argc, char *argv[]) {
+    UiTestSupport::isolateNetwork();
+    if (!UiTestSupport::bringLoopbackUp()) {
+        std::fprintf(stderr, "cannot bring the private loopback up\n");
+        return 1;
+    }
+    // The commands' and the simulator's slow waits (the link, the search for a moved camera).
+    qputenv("NIMBORA_TIME_SCALE", "0.01");
+    QCoreApplication app(argc, argv);
+    TestCliNetwork test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_cli_network.moc"

@@ -6,9 +6,13 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
+
+#include <csignal>
 
 namespace {
 const QString cameraAddress = QStringLiteral("127.0.12.21");
@@ -144,6 +148,105 @@ private slots:
                           "Snapshot (picture)    0 MB\n"
                           "Smart snapshot (AI)   0 MB\n"
                           "Nimbora (the rest)    0 MB\n");
+    }
+
+    // Quotas set or refused, with and without a format: what the user is told, the exit status,
+    // and what the card then holds (formats made, quota changes taken, its record quota).
+    void quotaOutcomes_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QJsonObject>("card");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("formats");
+        QTest::addColumn<int>("quotaChanges");
+        QTest::addColumn<int>("recordQuota");
+        const QJsonObject card{{"capacityMB", 30000}, {"formatOffAirMs", 0}};
+        QJsonObject refusing = card;
+        refusing.insert("quotaRefused", true);
+        // Finishing an interrupted format: the quotas of "--set 10" without erasing the card.
+        QTest::newRow("set without formatting")
+            << sdcard({"quotas", cameraAddress, "--set", "10"}) << card << 0
+            << "The quotas are set: Nimbora 10 GB, video 11 GB, snapshot 4 GB, smart snapshot 4 "
+               "GB of 29 GB.\n"
+            << "" << 0 << 2 << 11264;
+        QTest::newRow("set, refused")
+            << sdcard({"quotas", cameraAddress, "--set", "10"}) << refusing << 1 << ""
+            << "The camera refused the quotas; they are not set." << 0 << 0 << 30000;
+        QTest::newRow("set, too large for the card")
+            << sdcard({"quotas", cameraAddress, "--set", "27"}) << card << 1 << ""
+            << "Nimbora quota is invalid" << 0 << 0 << 30000;
+        QTest::newRow("set, no card") << sdcard({"quotas", cameraAddress, "--set", "10"})
+                                      << QJsonObject{{"capacityMB", 0}} << 1 << ""
+                                      << "This network camera has no SD card." << 0 << 0 << 0;
+        QTest::newRow("format, no card") << sdcard({"format", cameraAddress, "--yes"})
+                                         << QJsonObject{{"capacityMB", 0}} << 1 << ""
+                                         << "This network camera has no SD card." << 0 << 0 << 0;
+        // Formatted is not done: the refusal says so and how to finish.
+        QTest::newRow("format, quotas refused")
+            << sdcard({"format", cameraAddress, "--yes"}) << refusing << 1 << ""
+            << "The SD card is formatted, but its quotas were not set. Set them with: nimbora-cli "
+               "sdcard quotas 127.0.12.21 --set 14"
+            << 1 << 0 << 30000;
+    }
+    void quotaOutcomes() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QJsonObject, card);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, error);
+        QFETCH(int, formats);
+        QFETCH(int, quotaChanges);
+        QFETCH(int, recordQuota);
+        cardSettings(card);
+        const Run run = CliRun::cli(arguments, passwordLine);
+        QCOMPARE(run.out, out);
+        QVERIFY2(error.isEmpty() ? run.err.isEmpty() : run.err.contains(error),
+                 qPrintable(run.err));
+        QCOMPARE(run.status, status);
+        const QJsonObject held = camera->state()["sdCard"].toObject();
+        const bool made = held["cardId"].toInt() == cards;
+        QCOMPARE(made ? held["formats"].toInt() : 0, formats);
+        QCOMPARE(made ? held["quotaChanges"].toInt() : 0, quotaChanges);
+        if (made)
+            QCOMPARE(held["quotas"]["RecordQuota"].toInt(), recordQuota);
+    }
+
+    // Ctrl-C during the format's wait: the command tells what state the card is left in and the
+    // command that finishes it.
+    void interruptedFormat() {
+        cardSettings({{"capacityMB", 30000}, {"formatOffAirMs", 10000000}});
+        QProcess process;
+        process.start(QStringLiteral(NIMBORA_CLI),
+                      sdcard({"format", cameraAddress, "--yes", "--nimbora-quota", "12"}));
+        process.write(passwordLine);
+        process.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(card()["formats"].toInt() == 1, 20000);
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(10000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        // (The camera has made the format; its answer may still be on the way.)
+        static const QRegularExpression told(
+            "Interrupted: the SD card in 127.0.12.21 (may be|is) formatted, and its quotas are not "
+            "set. Finish with: nimbora-cli sdcard quotas 127.0.12.21 --set 12\n");
+        QVERIFY2(told.match(err).hasMatch(), qPrintable(err));
+        QCOMPARE(process.exitCode(), 130);
+        QCOMPARE(card()["quotaChanges"].toInt(), 0);
+    }
+
+    // The camera's password changes once it took the format: told as a wrong password, with how
+    // the card stands.
+    void passwordRefusedAfterTheLogIn() {
+        const QString address = QStringLiteral("127.0.12.24");
+        CameraSimulatorProcess changing({CameraSimulatorProcess::lapiCamera(
+            address, {{"sdCard", QJsonObject{{"capacityMB", 30000}, {"formatOffAirMs", 0}}},
+                      {"passwordChangedAfter", "PUT /LAPI/V1.0/Channel/0/Media/SDFormat"}})});
+        QVERIFY(changing.started());
+        const Run run = CliRun::cli(sdcard({"format", address, "--yes"}), passwordLine);
+        QCOMPARE(run.err.trimmed(), QStringLiteral("Password is not correct"));
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.status, 1);
+        QCOMPARE(changing.state()["sdCard"].toObject()["formats"].toInt(), 1);
     }
 
     // Every failure: the workflow's text as the one line on standard error, status 1, and the

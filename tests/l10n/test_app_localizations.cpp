@@ -35,6 +35,7 @@ const QSet<QString> &sameInBothLanguages() {
         QStringLiteral("linkStatus"),
         QStringLiteral("linkConnected"),
         QStringLiteral("linkDisconnected"),
+        QStringLiteral("linkUnknown"),
         QStringLiteral("ssid"),
         QStringLiteral("networkIpAddress"),
         QStringLiteral("linkSubnetMask"),

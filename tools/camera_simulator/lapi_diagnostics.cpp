@@ -8,7 +8,9 @@
 //   neverPacked: the pack status stays 1,
 //   urlWithoutPath: the file URL ends in "=" (no file path),
 //   downloadStatus: when above 0, the file stream answers with this status and an HTML page,
-//   paddingMB (0): an extra incompressible file of this many MiB in the archive (large downloads).
+//   paddingMB (0): an extra incompressible file of this many MiB in the archive (large downloads),
+//   passwordChangedAtPoll: at this pack-status poll the admin password changes (someone else
+//     changed it meanwhile), so the requests that follow are refused at the digest stage.
 // State ("state"."lapi"."logs"): filePath, polls (since the last request for the URL), packed,
 // archiveBytes and archiveSha256 (of the archive as served), downloads.
 
@@ -16,6 +18,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 
@@ -176,6 +179,8 @@ LapiReply packStatus(LapiContext &context, const LapiRequest &request) {
     logs.insert(QStringLiteral("polls"), polls);
     logs.insert(QStringLiteral("packed"), done);
     setLogsState(context, logs);
+    if (polls == settings.value(QStringLiteral("passwordChangedAtPoll")).toInt(-1))
+        lapiChangeAdminPassword(context);
     return context.envelope(QJsonObject{{QStringLiteral("Status"), done ? packed : packing}});
 }
 

@@ -7,7 +7,9 @@
 //   dhcp (false): the camera starts with DHCP on,
 //   dhcpFirst, dhcpLast (the subnet's .100 to .199): the addresses a DHCP switch leases from,
 //   dhcpNetmask, dhcpGateway (the current ones): what the DHCP server hands out with them,
-//   moveDelayMs (0, scaled by NIMBORA_TIME_SCALE): how long after answering the camera moves.
+//   moveDelayMs (0, scaled by NIMBORA_TIME_SCALE): how long after answering the camera moves,
+//   refused: every change is answered with a non-zero response code and changes nothing.
+// The address of the PC that asks counts as taken, as the camera's address conflict check finds it.
 // State ("state"."lapi"."wired"): IPGetType (2 DHCP, 0 fixed), Address, Netmask, Gateway.
 
 #include "camera_mover.h"
@@ -193,6 +195,14 @@ LapiReply changeInterface(LapiContext &context, const LapiRequest &request) {
     }
     if (CameraMover::addressTaken(context.camera, address)) {
         qCInfo(lc) << "Interface change refused: another camera holds" << address.toString();
+        return context.envelope(QJsonValue(), failed);
+    }
+    if (address.isEqual(request.peer, QHostAddress::ConvertV4MappedToIPv4)) {
+        qCInfo(lc) << "Interface change refused: the PC holds" << address.toString();
+        return context.envelope(QJsonValue(), failed);
+    }
+    if (networkSettings(context).value(QStringLiteral("refused")).toBool()) {
+        qCInfo(lc) << "Interface change refused, as the settings ask";
         return context.envelope(QJsonValue(), failed);
     }
     wired.insert(QStringLiteral("IPGetType"), getType.toInt());

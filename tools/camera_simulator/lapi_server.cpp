@@ -175,6 +175,7 @@ private:
             }
             request.method = requestLine[0];
             request.target = requestLine[1];
+            request.peer = connection.socket->peerAddress();
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const qsizetype colon = lines[i].indexOf(':');
                 if (colon > 0)
@@ -356,6 +357,9 @@ private:
         }
         if (!found)
             reply = {404, "text/html", "<html><body>404 Not Found</body></html>"};
+        if (settings.value(QStringLiteral("passwordChangedAfter")).toString() ==
+            QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path)
+            lapiChangeAdminPassword(context);
         if (const int status = settings.value(QStringLiteral("httpStatus")).toInt(); status > 0)
             reply.status = status;
         const QJsonValue rawBody =
@@ -438,6 +442,20 @@ LapiReply LapiContext::envelope(const QJsonValue &data, int responseCode) const 
     reply.body = QJsonDocument(QJsonObject{{QStringLiteral("Response"), response}})
                      .toJson(QJsonDocument::Compact);
     return reply;
+}
+
+void lapiChangeAdminPassword(LapiContext &context) {
+    QJsonObject state = context.state();
+    QJsonArray users = state.value(QStringLiteral("users")).toArray();
+    for (qsizetype i = 0; i < users.size(); ++i) {
+        QJsonObject user = users[i].toObject();
+        if (user.value(QStringLiteral("UserName")).toString() == QLatin1String("admin"))
+            user.insert(QStringLiteral("Password"), QStringLiteral("changed-meanwhile"));
+        users[i] = user;
+    }
+    state.insert(QStringLiteral("users"), users);
+    context.setState(state);
+    qCInfo(lc) << context.camera.address.toString() << "The admin password changed.";
 }
 
 QString lapiPasswordOf(const LapiContext &context, const QString &userName) {

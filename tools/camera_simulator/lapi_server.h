@@ -3,6 +3,7 @@
 #include "camera.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
@@ -38,6 +39,7 @@ struct LapiRequest {
     QString query;                        // decoded query
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
+    QHostAddress peer; // who sent it: the PC
 };
 
 struct LapiReply {
@@ -71,6 +73,9 @@ struct LapiHandlerRegistration {
 
 // The users' passwords by name, for digest checks.
 QString lapiPasswordOf(const LapiContext &context, const QString &userName);
+// Someone else changes the admin user's password: the requests that follow are refused at the
+// digest stage.
+void lapiChangeAdminPassword(LapiContext &context);
 
 // A secret sent to the camera: `base64` decrypted with the camera's private key, provided that
 // `sentKey` ({"RSAPublicKeyN", "RSAPublicKeyE"}) is the camera's own public key; nullopt otherwise.

@@ -8,6 +8,7 @@
 //   formatRefused: the format is answered with a non-zero response code and nothing happens,
 //   noCapacityAfterFormat: after a format the card reports a total capacity of 0,
 //   neverReadyAfterFormat: after a format the local API never answers again,
+//   quotaRefused: every quota change is answered with a non-zero response code and changes nothing,
 //   cardId: changing it puts a fresh card in, made from these settings, and ends a restart.
 // State ("state"."lapi"."sdCard"): present, capacityMB, usableMB (what quotas may take), formats
 // (how many were done), quotas {TotalCapability, RecordQuota, PictureQuota, AIPictureQuota},
@@ -162,7 +163,8 @@ LapiReply changeQuotas(LapiContext &context, const LapiRequest &request) {
     // The camera takes quotas that fit the card; the rest of the total stays unassigned.
     if (!card.value(QStringLiteral("present")).toBool() || total < 1 || record < 0 || picture < 0 ||
         aiPicture < 0 || total > capacity || record + picture + aiPicture > total ||
-        integerOf(body, "StoreCapacityUnit") != 1)
+        integerOf(body, "StoreCapacityUnit") != 1 ||
+        cardSettings(context).value(QStringLiteral("quotaRefused")).toBool())
         return context.envelope(QJsonValue(), failed);
     card.insert(QStringLiteral("quotas"), QJsonObject{
                                               {QStringLiteral("TotalCapability"), total},

@@ -11,7 +11,10 @@
 //   joinDelayMs (3000, scaled by NIMBORA_TIME_SCALE): from the configuration to the link,
 //   networks: the visible networks, each {"SSID", "AuthMode", "EncryptType", "SignalOnPCT",
 //     "Key", and what its DHCP server hands out: "Address", "Netmask", "Gateway"}; by default
-//     three networks (see README.md).
+//     three networks (see README.md),
+//   refused: every change of the configuration or the IPv4 settings is answered with a non-zero
+//     response code and changes nothing.
+// A fixed address that the asking PC holds is refused (an address conflict).
 // State ("state"."lapi"."wifi"): Enabled, Mode, NormalCfg {SSID, EncryptType, AuthMode}, Key (the
 // key the camera holds, decrypted), IPv4 {IPGetType, Address, Netmask, Gateway}, link
 // {Connected, SSID, Address, Netmask, Gateway, SignalOnPCT}, lastJoin ("connected",
@@ -210,6 +213,10 @@ LapiReply changeConfiguration(LapiContext &context, const LapiRequest &request) 
     const QJsonValue enabled = body.value(QStringLiteral("Enabled"));
     const QJsonValue mode = body.value(QStringLiteral("Mode"));
     const QJsonValue normal = body.value(QStringLiteral("NormalCfg"));
+    if (wifiSettings(context).value(QStringLiteral("refused")).toBool()) {
+        qCInfo(lc) << "Wi-Fi configuration refused, as the settings ask";
+        return context.envelope(QJsonValue(), failed);
+    }
     if (!isInteger(enabled) || !isInteger(mode) || (!normal.isUndefined() && !normal.isObject())) {
         qCInfo(lc) << "Wi-Fi configuration refused: Enabled, Mode or NormalCfg malformed";
         return context.envelope(QJsonValue(), failed);
@@ -266,6 +273,10 @@ bool isDottedIPv4(const QJsonValue &value) {
 LapiReply changeIpv4(LapiContext &context, const LapiRequest &request) {
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     const QJsonValue getType = body.value(QStringLiteral("IPGetType"));
+    if (wifiSettings(context).value(QStringLiteral("refused")).toBool()) {
+        qCInfo(lc) << "Wi-Fi IPv4 refused, as the settings ask";
+        return context.envelope(QJsonValue(), failed);
+    }
     if (!isInteger(getType) || (getType.toInt() != dhcp && getType.toInt() != 0)) {
         qCInfo(lc) << "Wi-Fi IPv4 refused: IPGetType missing or unknown";
         return context.envelope(QJsonValue(), failed);
@@ -282,6 +293,11 @@ LapiReply changeIpv4(LapiContext &context, const LapiRequest &request) {
         if (!isDottedIPv4(address) || !isDottedIPv4(netmask) || !contiguous ||
             !isDottedIPv4(gateway)) {
             qCInfo(lc) << "Wi-Fi IPv4 refused: address, netmask or gateway malformed";
+            return context.envelope(QJsonValue(), failed);
+        }
+        if (QHostAddress(address.toString())
+                .isEqual(request.peer, QHostAddress::ConvertV4MappedToIPv4)) {
+            qCInfo(lc) << "Wi-Fi IPv4 refused: the PC holds" << address.toString();
             return context.envelope(QJsonValue(), failed);
         }
         ipv4.insert(QStringLiteral("Address"), address);

@@ -17,6 +17,8 @@ ResponsiveDialog {
     objectName: "localDeviceInformationDialog"
 
     property var device
+    // The addresses of the cameras the Local tab found (for the network settings).
+    property var knownAddresses: []
     // The run's cloud client, handed to the registration workflow.
     property QtObject cloudClient: CloudClient
     readonly property alias dialogState: dialogState
@@ -75,7 +77,10 @@ ResponsiveDialog {
         _openOperation("SDCardFormatterDialog.qml", { device: dialogState.device })
     }
     function _showNetworksettingDialog() {
-        _openOperation("NetworkSettingDialog.qml", { device: dialogState.device })
+        _openOperation("NetworkSettingDialog.qml", {
+            device: dialogState.device,
+            knownAddresses: dialog.knownAddresses
+        })
     }
     function _showLogsReceiverDialog() {
         _openOperation("LogsReceiverDialog.qml", { device: dialogState.device })

@@ -17,6 +17,8 @@ ResponsiveDialog {
     objectName: "networkSettingDialog"
 
     property var device
+    // The addresses of the cameras the Local tab found (no fixed address may take one of them).
+    property var knownAddresses: []
     readonly property alias dialogState: dialogState
     // The scan drop-down (screenshot scenes open its list).
     readonly property alias scanList: scanList
@@ -29,6 +31,7 @@ ResponsiveDialog {
 
     NetworkSettingDialogState {
         id: dialogState
+        knownAddresses: dialog.knownAddresses
     }
 
     Binding {
@@ -384,6 +387,7 @@ ResponsiveDialog {
                 visible: dialogState.settingsShown
                 enabled: dialogState.addressFieldsEnabled
                 label: L10n.networkIpAddress
+                errorText: dialogState.addressErrorText
                 text: dialogState.ipAddress
                 onEdited: (text) => dialogState.ipAddress = text
             }

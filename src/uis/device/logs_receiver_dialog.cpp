@@ -59,6 +59,10 @@ QString LogsReceiverDialogState::message() const {
             return texts.operationCanceled();
         case ErrorCode::writingFailed:
             return texts.deviceInfoUnableToWrite();
+        case ErrorCode::passwordRefused:
+            return texts.passwordIsNotCorrect();
+        case ErrorCode::archiveNotPacked:
+            return texts.logsArchiveNotPacked();
         case ErrorCode::none:
             break;
         }
@@ -118,6 +122,11 @@ QCoro::Task<> LogsReceiverDialogState::_prepare() {
     try {
         _aimConnector();
         url = co_await connector->getLogsFileURL();
+    } catch (const AuthenticationException &) {
+        qCInfo(lc) << "The camera refused the password when asked for the archive.";
+        if (self && !_cancelled)
+            _switchToErrorStep(ErrorCode::passwordRefused);
+        co_return;
     } catch (const std::exception &failure) {
         qCInfo(lc).noquote() << "The archive's location is not known:" << failure.what();
         if (self && !_cancelled)
@@ -147,8 +156,12 @@ QCoro::Task<> LogsReceiverDialogState::_prepare() {
     }
     if (!self || _cancelled)
         co_return;
+    if (packing == LogsRetrieval::Packing::passwordRefused) {
+        _switchToErrorStep(ErrorCode::passwordRefused);
+        co_return;
+    }
     if (packing != LogsRetrieval::Packing::packed) {
-        _switchToErrorStep(ErrorCode::communicationFailed);
+        _switchToErrorStep(ErrorCode::archiveNotPacked);
         co_return;
     }
     qCInfo(lc) << "Packing finished. Receiving...";

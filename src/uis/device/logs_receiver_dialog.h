@@ -34,7 +34,9 @@ public:
         communicationFailed,
         invalidInformationReceived,
         operationCanceled,
-        writingFailed
+        writingFailed,
+        passwordRefused, // refused at the digest stage after the log-in
+        archiveNotPacked // the camera never reported the archive packed
     };
     Q_ENUM(ErrorCode)
 

@@ -3,10 +3,12 @@
 #include "core/clock.h"
 #include "core/json_values.h"
 #include "l10n/app_localizations.h"
+#include "workflows/network_settings.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -241,9 +243,21 @@ QString NetworkSettingDialogState::message() const {
     case Step::enteringPassword:
         return l10n().enterUserNameAndPasswordToProceed();
     case Step::finished:
-        return l10n().networkSettingFinished();
+        return _movedAddress.isEmpty() ? l10n().networkSettingFinished()
+                                       : l10n().networkSettingFinished() + QLatin1Char('\n') +
+                                             l10n().cameraAnswersAt().arg(_movedAddress);
     case Step::showingError:
         switch (_errorCode) {
+        case ErrorCode::settingsRefused:
+            return l10n().networkSettingsRefused();
+        case ErrorCode::wifiKeyTooLong:
+            return l10n().wifiKeyTooLong();
+        case ErrorCode::movedToAnotherSubnet:
+            return l10n().cameraMovedToAnotherSubnet().arg(_movedAddress);
+        case ErrorCode::silentAfterMove:
+            return l10n().cameraSilentAt().arg(_movedAddress);
+        case ErrorCode::movedByDhcp:
+            return l10n().cameraMovedByDhcp().arg(_movedAddress);
         case ErrorCode::communicationFailed:
             return l10n().couldNotCommunicateWithNetworkCamera();
         case ErrorCode::invalidInformationReceived:
@@ -497,8 +511,11 @@ NetworkSettingDialogState::_read(const char *operation, const char *subject, boo
 }
 
 QCoro::Task<std::optional<LapiObject>>
-NetworkSettingDialogState::_readData(const char *operation, const char *subject, Reader reader) {
+NetworkSettingDialogState::_readData(const char *operation, const char *subject, Reader reader,
+                                     bool refusalEnds) {
     Reading reading = co_await _read(operation, subject, nullptr, reader);
+    if (reading.outcome == Reading::Outcome::notGood && refusalEnds)
+        _refused(operation);
     if (reading.outcome != Reading::Outcome::good)
         co_return std::nullopt;
     LapiObject *data = dataOf(reading.answer);
@@ -681,64 +698,132 @@ QCoro::Task<> NetworkSettingDialogState::_modeswitchNetworkSettingWificonf() {
 QCoro::Task<> NetworkSettingDialogState::_pollLink() {
     if (_polling || _closed)
         co_return; // the last poll is still waiting for the camera
+    QPointer<NetworkSettingDialogState> self(this);
     _polling = true;
-    std::optional<LapiObject> answer =
-        co_await _request("getWiFiLinkStatus", &_polling, &LocalDeviceConnector::getWiFiLinkStatus);
-    if (!answer)
+    // The link box only shows what the camera tells: a poll that fails or an answer that lacks
+    // values shows them unknown, and the page stays (the camera may be changing networks).
+    std::optional<LapiObject> answer;
+    try {
+        answer = co_await _connector->getWiFiLinkStatus();
+    } catch (...) {
+        if (self)
+            logFailure("getWiFiLinkStatus", std::current_exception());
+    }
+    if (!self || _closed)
         co_return;
     _polling = false;
-    if (!_scanning)
+    if (answer && !_scanning)
         _getWifiScaninfo();
 
-    LapiObject *data = dataOf(*answer);
+    LapiObject *data = answer ? dataOf(*answer) : nullptr;
     const auto connected = data ? intMember(*data, "Connected") : std::nullopt;
-    const auto ssid = data ? stringMember(*data, "SSID") : std::nullopt;
-    const auto addresses = data ? addressesOf(*data) : std::nullopt;
-    const auto signal = data ? intMember(*data, "SignalOnPCT") : std::nullopt;
-    if (!connected || !ssid || !addresses || !signal) {
-        _invalidInformation(QStringLiteral("link status incomplete"));
-        co_return;
-    }
-    _linkStatusText = *connected == 0 ? l10n().linkDisconnected() : l10n().linkConnected();
-    _linkSsid = *ssid;
-    _linkAddress = addresses->address;
-    _linkNetmask = addresses->netmask;
-    _linkGateway = addresses->gateway;
-    _signalPercent = *signal;
+    const auto text = [data](const char *key) {
+        return data ? stringMember(*data, key).value_or(QString()) : QString();
+    };
+    if (!connected || !data || !stringMember(*data, "SSID") || !addressesOf(*data) ||
+        !intMember(*data, "SignalOnPCT"))
+        qCInfo(lc) << "The link status lacks values; they show unknown.";
+    _linkStatusText = !connected        ? l10n().linkUnknown()
+                      : *connected == 0 ? l10n().linkDisconnected()
+                                        : l10n().linkConnected();
+    _linkSsid = text("SSID");
+    _linkAddress = text("Address");
+    _linkNetmask = text("Netmask");
+    _linkGateway = text("Gateway");
+    _signalPercent = std::clamp(data ? intMember(*data, "SignalOnPCT").value_or(0) : 0, 0, 100);
     emit linkChanged();
 }
 
+QCoro::Task<bool> NetworkSettingDialogState::_addressFree() {
+    QPointer<NetworkSettingDialogState> self(this);
+    const QString address = _ipAddress;
+    const NetworkSettings::AddressUse use =
+        co_await NetworkSettings::addressUse(address, _device.ipAddress, _knownAddresses);
+    if (!self || _closed)
+        co_return false;
+    if (use == NetworkSettings::AddressUse::free)
+        co_return true;
+    _setWorking(_applying, false);
+    _addressError = use == NetworkSettings::AddressUse::thisPC
+                        ? l10n().addressOfThisPC().arg(address)
+                        : l10n().addressInUse().arg(address);
+    emit fieldsChanged();
+    co_return false;
+}
+
+void NetworkSettingDialogState::_refused(const char *what) {
+    qCInfo(lc) << "The camera refused:" << what;
+    _setWorking(_applying, false);
+    _switchToShowingErrorStep(ErrorCode::settingsRefused);
+}
+
 QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingEth() {
+    QPointer<NetworkSettingDialogState> self(this);
     _setWorking(_applying, true);
+    const bool dhcp = _dhcp;
+    if (!dhcp && !co_await _addressFree())
+        co_return;
     Reading current = co_await _read("getNetworkInterface", "network interface", &_applying,
                                      &LocalDeviceConnector::getNetworkInterface);
     if (current.outcome == Reading::Outcome::stopped)
         co_return;
-    if (current.outcome == Reading::Outcome::good) {
-        LapiObject *data = dataOf(current.answer);
-        const WiredEntry wired = data ? wiredEntryOf(*data) : WiredEntry();
-        if (!wired.entry) {
-            _invalidInformation(QStringLiteral("network interface without its address list"),
-                                &_applying);
-            co_return;
-        }
-        _writeAddresses(*wired.ipv4, *wired.entry);
-        const LapiObject changedData = *data;
-        const std::optional<bool> accepted =
-            co_await _request("setNetworkInterface", &_applying,
-                              &LocalDeviceConnector::setNetworkInterface, changedData);
-        if (!accepted)
-            co_return;
-        qCInfo(lc) << "setNetworkInterface:" << *accepted;
+    if (current.outcome != Reading::Outcome::good) {
+        _refused("getNetworkInterface"); // nothing to change was given: nothing was sent
+        co_return;
     }
+    LapiObject *data = dataOf(current.answer);
+    const WiredEntry wired = data ? wiredEntryOf(*data) : WiredEntry();
+    if (!wired.entry) {
+        _invalidInformation(QStringLiteral("network interface without its address list"),
+                            &_applying);
+        co_return;
+    }
+    _writeAddresses(*wired.ipv4, *wired.entry);
+    const LapiObject changedData = *data;
+    const QString target = dhcp ? _device.ipAddress : _ipAddress;
+    const std::optional<bool> accepted = co_await _request(
+        "setNetworkInterface", &_applying, &LocalDeviceConnector::setNetworkInterface, changedData);
+    if (!accepted)
+        co_return;
+    qCInfo(lc) << "setNetworkInterface:" << *accepted;
+    if (!*accepted) {
+        _refused("setNetworkInterface");
+        co_return;
+    }
+
+    // Where the camera answers now: at the fixed address, or (DHCP) still at its old one.
+    auto stillWanted = [self] { return self && !self->_closed; };
+    const NetworkSettings::Arrival arrival =
+        co_await NetworkSettings::findAt(*_connector, target, stillWanted);
+    if (!self || _closed)
+        co_return;
     _setWorking(_applying, false);
-    if (step() != Step::showingError)
+    _movedAddress = target;
+    switch (arrival) {
+    case NetworkSettings::Arrival::answers:
         _setStep(Step::finished);
+        break;
+    case NetworkSettings::Arrival::anotherSubnet:
+        _switchToShowingErrorStep(ErrorCode::movedToAnotherSubnet);
+        break;
+    case NetworkSettings::Arrival::silent:
+        _switchToShowingErrorStep(dhcp ? ErrorCode::movedByDhcp : ErrorCode::silentAfterMove);
+        break;
+    case NetworkSettings::Arrival::abandoned:
+        break;
+    }
 }
 
 QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWifi() {
     QPointer<NetworkSettingDialogState> self(this);
     _setWorking(_applying, true);
+    if (_wifiKey.toUtf8().size() > NetworkSettings::longestWifiKey) {
+        _setWorking(_applying, false);
+        _switchToShowingErrorStep(ErrorCode::wifiKeyTooLong);
+        co_return;
+    }
+    if (!_dhcp && !co_await _addressFree())
+        co_return;
     co_await _setNetworkSettingWificonf();
     if (!self || _closed)
         co_return;
@@ -758,31 +843,40 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWifi() {
 }
 
 QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWificonf() {
-    std::optional<LapiObject> configuration = co_await _readData(
-        "getWiFiConfiguration", "Wi-Fi configuration", &LocalDeviceConnector::getWiFiConfiguration);
-    if (!configuration)
+    std::optional<LapiObject> read =
+        co_await _readData("getWiFiConfiguration", "Wi-Fi configuration",
+                           &LocalDeviceConnector::getWiFiConfiguration, true);
+    if (!read)
         co_return;
+    LapiObject configuration = *read;
     const QString ssid = _ssid;
     const QString key = _wifiKey;
     const int authMode = _authMode;
     const int encryptType = _encryptType;
     const std::optional<bool> accepted = co_await _request(
-        "setWiFiConfiguration", nullptr, &LocalDeviceConnector::setWiFiConfiguration,
-        *configuration, ssid, authMode, encryptType, key);
-    if (accepted)
-        qCInfo(lc) << "setWiFiConfiguration:" << *accepted;
+        "setWiFiConfiguration", nullptr, &LocalDeviceConnector::setWiFiConfiguration, configuration,
+        ssid, authMode, encryptType, key);
+    if (!accepted)
+        co_return;
+    qCInfo(lc) << "setWiFiConfiguration:" << *accepted;
+    if (!*accepted)
+        _refused("setWiFiConfiguration");
 }
 
 QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWifiipv4() {
-    std::optional<LapiObject> ipv4 = co_await _readData("getWiFiIPV4", "Wi-Fi IPv4 settings",
-                                                        &LocalDeviceConnector::getWiFiIPV4);
-    if (!ipv4)
+    std::optional<LapiObject> read = co_await _readData(
+        "getWiFiIPV4", "Wi-Fi IPv4 settings", &LocalDeviceConnector::getWiFiIPV4, true);
+    if (!read)
         co_return;
-    _writeAddresses(*ipv4, *ipv4);
+    LapiObject ipv4 = *read;
+    _writeAddresses(ipv4, ipv4);
     const std::optional<bool> accepted =
-        co_await _request("putWiFiIPV4", nullptr, &LocalDeviceConnector::putWiFiIPV4, *ipv4);
-    if (accepted)
-        qCInfo(lc) << "putWiFiIPV4:" << *accepted;
+        co_await _request("putWiFiIPV4", nullptr, &LocalDeviceConnector::putWiFiIPV4, ipv4);
+    if (!accepted)
+        co_return;
+    qCInfo(lc) << "putWiFiIPV4:" << *accepted;
+    if (!*accepted)
+        _refused("putWiFiIPV4");
 }
 
 // Preview ----------------------------------------------------------------------------------------
@@ -854,6 +948,14 @@ void NetworkSettingDialogState::previewPasswordWrong() {
         return;
     _password = QStringLiteral("password");
     _passwordWrong = true;
+    emit fieldsChanged();
+}
+
+void NetworkSettingDialogState::previewAddressOfThisPC(const QString &address) {
+    if (!previewed())
+        return;
+    _ipAddress = address;
+    _addressError = l10n().addressOfThisPC().arg(address);
     emit fieldsChanged();
 }
 

@@ -27,7 +27,14 @@
 // field and the step stays. Any request that fails otherwise ends in the error step; an answer
 // that lacks what is read from it ends there too, with "Invalid information received.". Once the
 // error step is shown only its button leaves it: requests still running and later polls update
-// fields only. Closing, by any button or icon, stops the poll.
+// fields only. Closing, by any button or icon, stops the poll. The link poll never ends the page:
+// an answer that lacks values, or none, shows them unknown.
+//
+// Applying is done only when the camera took it: a refusal (a read or a change answered without
+// good codes) ends in the error step. A fixed address is sent only when it is free (not this PC's,
+// not a camera's of `knownAddresses`, not answering a probe): otherwise the text under the address
+// field tells why. After the wired change the camera is looked for where it should answer; the
+// finished step says where it does, the error step that it no longer answers from this PC, and why.
 //
 // The Wi-Fi key is sent only encrypted with the camera's RSA key and never written to the log.
 class NetworkSettingDialogState : public StepDialogState {
@@ -35,6 +42,8 @@ class NetworkSettingDialogState : public StepDialogState {
     QML_ELEMENT
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
     Q_PROPERTY(Device device READ device WRITE setDevice NOTIFY deviceChanged)
+    // The addresses of the cameras found on the local network (the Local tab's list).
+    Q_PROPERTY(QStringList knownAddresses MEMBER _knownAddresses NOTIFY deviceChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(ErrorCode errorCode READ errorCode NOTIFY stepChanged)
 
@@ -61,6 +70,8 @@ class NetworkSettingDialogState : public StepDialogState {
 
     // Presentation of the fields.
     Q_PROPERTY(QString passwordErrorText READ passwordErrorText NOTIFY fieldsChanged)
+    // Why the typed fixed address cannot be given; cleared by the next edit of the field.
+    Q_PROPERTY(QString addressErrorText READ addressErrorText NOTIFY fieldsChanged)
     Q_PROPERTY(bool passwordWrong READ passwordWrong NOTIFY fieldsChanged)
     Q_PROPERTY(QString dhcpText READ dhcpText NOTIFY fieldsChanged)
     Q_PROPERTY(bool addressFieldsEnabled READ addressFieldsEnabled NOTIFY fieldsChanged)
@@ -121,7 +132,12 @@ public:
         none,
         communicationFailed,
         invalidInformationReceived,
-        operationCanceled
+        operationCanceled,
+        settingsRefused,      // the camera did not take the settings
+        wifiKeyTooLong,       // longer than NetworkSettings::longestWifiKey
+        movedToAnotherSubnet, // took them, and no longer answers from this PC
+        silentAfterMove,      // took them, and does not answer at its new address
+        movedByDhcp,          // took DHCP, and no longer answers at its old address
     };
     Q_ENUM(ErrorCode)
 
@@ -160,7 +176,11 @@ public:
     QString password() const { return _password; }
     void setPassword(const QString &text) { _setField(_password, text, false); }
     QString ipAddress() const { return _ipAddress; }
-    void setIpAddress(const QString &text) { _setField(_ipAddress, text, true); }
+    void setIpAddress(const QString &text) {
+        if (text != _ipAddress)
+            _addressError.clear();
+        _setField(_ipAddress, text, true);
+    }
     QString netmask() const { return _netmask; }
     void setNetmask(const QString &text) { _setField(_netmask, text, true); }
     QString gateway() const { return _gateway; }
@@ -181,6 +201,7 @@ public:
 
     bool passwordWrong() const { return _passwordWrong; }
     QString passwordErrorText() const;
+    QString addressErrorText() const { return _addressError; }
     QString dhcpText() const;
     bool addressFieldsEnabled() const { return !_dhcp; }
     QString heading() const;
@@ -226,6 +247,8 @@ public:
     // The password field's refusal, and the error step's second text.
     Q_INVOKABLE void previewPasswordWrong();
     Q_INVOKABLE void previewInvalidInformation();
+    // The text under the address field for an address of this PC.
+    Q_INVOKABLE void previewAddressOfThisPC(const QString &address);
 
     // The connector and the poll timer (tests reach the seams through them).
     LocalDeviceConnector &connector() { return *_connector; }
@@ -276,9 +299,9 @@ private:
                                Reader reader);
     // The "Data" of a read that is to be changed and sent back; none when there is nothing to
     // send (the codes are not good, the dialog has gone, or the answer has no data: the error
-    // step).
+    // step). `refusalEnds`: codes that are not good are the camera's refusal (the error step).
     QCoro::Task<std::optional<LapiObject>> _readData(const char *operation, const char *subject,
-                                                     Reader reader);
+                                                     Reader reader, bool refusalEnds = false);
     // The failure rule for an answer that lacks what is read from it (`working` cleared first).
     void _invalidInformation(const QString &what, bool *working = nullptr);
     // The address fields and DHCP flag from the camera's values.
@@ -299,6 +322,11 @@ private:
     void _setWorking(bool &flag, bool on);
     void _stopWorking(bool *flag);
     void _startPoll();
+    // The fixed address of the page may be given: true, or false with the text under the field
+    // (`_applying` cleared).
+    QCoro::Task<bool> _addressFree();
+    // The camera refused: the error step (`_applying` cleared).
+    void _refused(const char *what);
 
     Device _device;
     NetworkSettingType _settingType = NetworkSettingType::eth;
@@ -326,6 +354,11 @@ private:
     QString _gateway;
     QString _ssid;
     QString _wifiKey;
+    QStringList _knownAddresses;
+    QString _addressError;
+    // Where the camera answered after the wired change (the finished step tells it), or where it
+    // no longer does (the error steps of a move).
+    QString _movedAddress;
 
     bool _checking = false;
     bool _loading = false;

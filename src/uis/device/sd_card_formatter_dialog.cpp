@@ -84,6 +84,12 @@ QString SDCardFormatterDialogState::message() const {
             return texts.couldNotCommunicateWithNetworkCamera();
         case ErrorCode::formattingFailed:
             return texts.formattingFailed();
+        case ErrorCode::noSdCard:
+            return texts.noSdCard();
+        case ErrorCode::passwordRefused:
+            return texts.passwordIsNotCorrect();
+        case ErrorCode::quotasNotSet:
+            return texts.sdCardFormattedQuotasNotSet();
         case ErrorCode::none:
             break;
         }
@@ -152,11 +158,12 @@ QCoro::Task<> SDCardFormatterDialogState::_format() {
     const std::shared_ptr<LocalDeviceConnector> connector = _connector;
     try {
         _aimConnector();
-        const bool accepted = co_await connector->formatSDCard();
+        const Formatting formatting = co_await formatCard(connector);
         if (!self)
             co_return;
-        if (!accepted) {
-            _switchToErrorStep(ErrorCode::formattingFailed);
+        if (formatting != Formatting::accepted) {
+            _switchToErrorStep(formatting == Formatting::noCard ? ErrorCode::noSdCard
+                                                                : ErrorCode::formattingFailed);
             co_return;
         }
         if (co_await _waitUntilReady() != Readiness::ready || !self)
@@ -204,30 +211,38 @@ QCoro::Task<> SDCardFormatterDialogState::_setQuotas() {
     _setProgress(0.0);
     _enter(Step::settingQuotasFirst);
     const std::shared_ptr<LocalDeviceConnector> connector = _connector;
+    auto progress = [self](std::optional<double> value) {
+        if (self)
+            self->_setProgress(value);
+    };
+    auto secondStarted = [self] {
+        if (self)
+            self->_enter(Step::settingQuotasSecond);
+    };
+    auto stillWanted = [self] { return !self.isNull(); };
+    QuotaSetting setting = QuotaSetting::lost;
     try {
         _aimConnector();
-        const QuotaRequest first = firstRequest(quotas);
-        const bool firstAccepted = co_await connector->setSDCardQuotas(
-            first.total, first.record, first.picture, first.aiPicture);
-        qCInfo(lc) << "first quota change accepted:" << firstAccepted;
-        if (!self)
-            co_return;
-        if (co_await _waitUntilReady() != Readiness::ready || !self)
-            co_return;
-        _enter(Step::settingQuotasSecond);
-        _aimConnector();
-        const QuotaRequest second = secondRequest(quotas);
-        const bool secondAccepted = co_await connector->setSDCardQuotas(
-            second.total, second.record, second.picture, second.aiPicture);
-        qCInfo(lc) << "second quota change accepted:" << secondAccepted;
-        if (!self)
-            co_return;
+        setting = co_await SDCardFormatting::setQuotas(connector, quotas, progress, secondStarted,
+                                                       stillWanted);
     } catch (...) {
         if (self)
             _communicationFailed("Setting the quotas failed:", std::current_exception());
         co_return;
     }
-    _switchToFinishedStep();
+    if (!self)
+        co_return;
+    switch (setting) {
+    case QuotaSetting::set:
+        _switchToFinishedStep();
+        break;
+    case QuotaSetting::refused:
+        _switchToErrorStep(ErrorCode::quotasNotSet);
+        break;
+    case QuotaSetting::lost:
+        _switchToErrorStep(ErrorCode::communicationFailed);
+        break;
+    }
 }
 
 QCoro::Task<Readiness> SDCardFormatterDialogState::_waitUntilReady() {
@@ -249,6 +264,11 @@ void SDCardFormatterDialogState::_communicationFailed(const char *what,
                                                       std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
+    } catch (const AuthenticationException &) {
+        // The password that passed the log-in is refused now (changed meanwhile).
+        qCInfo(lc).noquote() << what << "the camera refused the password.";
+        _switchToErrorStep(ErrorCode::passwordRefused);
+        return;
     } catch (const std::exception &error) {
         qCInfo(lc).noquote() << what << error.what();
     } catch (...) {

@@ -56,7 +56,14 @@ public:
         showingError
     };
     Q_ENUM(Step)
-    enum class ErrorCode { none, communicationFailed, formattingFailed };
+    enum class ErrorCode {
+        none,
+        communicationFailed,
+        formattingFailed,
+        noSdCard,        // the camera has no card to format
+        quotasNotSet,    // formatted, but the camera refused the quotas (or does not hold them)
+        passwordRefused, // refused at the digest stage after the log-in
+    };
     Q_ENUM(ErrorCode)
 
     explicit SDCardFormatterDialogState(QObject *parent = nullptr);

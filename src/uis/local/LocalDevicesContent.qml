@@ -21,6 +21,7 @@ Item {
     function _showDeviceDialog(device) {
         const dialog = Dialogs.open("LocalDeviceInformationDialog.qml", Overlay.overlay, {
             device: device,
+            knownAddresses: tabState.deviceAddresses(),
             cloudClient: content.cloudClient
         })
         if (dialog)

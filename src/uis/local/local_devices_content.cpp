@@ -48,6 +48,13 @@ void LocalDevicesContentState::setCloudClient(RedidAveAPICaller *client) {
     emit cloudClientChanged();
 }
 
+QStringList LocalDevicesContentState::deviceAddresses() const {
+    QStringList addresses;
+    for (const Device &device : _devices)
+        addresses << device.ipAddress;
+    return addresses;
+}
+
 void LocalDevicesContentState::refresh() {
     if (!_shown)
         return;

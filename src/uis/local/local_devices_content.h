@@ -62,6 +62,8 @@ public:
 
     // Starts a new scan, replacing a running one.
     Q_INVOKABLE void refresh();
+    // The addresses of the devices found.
+    Q_INVOKABLE QStringList deviceAddresses() const;
     // The tab is left: a running scan stops at once and the searching flag is cleared.
     Q_INVOKABLE void leave();
     // The hidden tab is shown again: a new scan, as for a fresh tab.

@@ -169,8 +169,10 @@ private slots:
         QTest::newRow("download fails") << QJsonObject{{"downloadStatus", 500}} << "admin" << saved
                                         << int(ErrorCode::communicationFailed) << communication;
         // The poll gives up after its bound (ten scaled minutes).
-        QTest::newRow("never packed") << QJsonObject{{"neverPacked", true}} << "admin" << saved
-                                      << int(ErrorCode::communicationFailed) << communication;
+        QTest::newRow("never packed")
+            << QJsonObject{{"neverPacked", true}} << "admin" << saved
+            << int(ErrorCode::archiveNotPacked)
+            << "The network camera did not pack the log archive in time. Please try again later.";
         QTest::newRow("save cancelled")
             << QJsonObject{} << "admin" << QStringList{""} << int(ErrorCode::operationCanceled)
             << "Operation canceled.";
@@ -198,6 +200,31 @@ private slots:
         QCOMPARE(int(state->errorCode()), errorCode);
         QCOMPARE(state->message(), message);
         QCOMPARE(state->endButtonText(), "OK");
+    }
+
+    // The camera's password changes while it packs: the next pack-status question is refused at
+    // the digest stage, which ends the workflow at once as a wrong password (not after the poll's
+    // bound, not as a communication failure), and nothing is downloaded.
+    void passwordRefusedWhilePacking() {
+        const QString address = QStringLiteral("127.0.12.5");
+        LapiSimulatedCamera changing(
+            address, {{"logs", QJsonObject{{"packPolls", 5}, {"passwordChangedAtPoll", 2}}}});
+        QVERIFY(changing.started());
+        picker.answers = QStringList{folder.filePath("never")};
+        auto state = dialog();
+        state->setDevice(Device{address, {}, {}, {}});
+        state->next();
+        state->next();
+        QTRY_VERIFY_WITH_TIMEOUT(state->ended(), 20000);
+        QCOMPARE(state->step(), Step::showingError);
+        QCOMPARE(state->errorCode(), ErrorCode::passwordRefused);
+        QCOMPARE(state->message(), "Password is not correct");
+        const QJsonObject logs = changing.state()["logs"].toObject();
+        QCOMPARE(logs["polls"].toInt(), 2); // no question after the refusal was answered
+        QCOMPARE(logs["downloads"].toInt(), 0);
+        QVERIFY(picker.requests.isEmpty());
+        AppLocalizations::setCurrent(QStringLiteral("ja"));
+        QCOMPARE(state->message(), "パスワードが正しくありません");
     }
 
     void passwordCheck_data() {

@@ -2,6 +2,7 @@
 // page, the Wi-Fi page with its scan, mode switch, link poll and apply, answers that lack what is
 // read, requests that overlap, and the view in both window sizes.
 
+#include "core/clock.h"
 #include "l10n/app_localizations.h"
 #include "lapi_simulated_camera.h"
 #include "log_capture.h"
@@ -119,7 +120,10 @@ class TestNetworkSettingDialog : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { AppLocalizations::setCurrent(QStringLiteral("en")); }
+    void cleanup() {
+        AppLocalizations::setCurrent(QStringLiteral("en"));
+        Clock::setTimeScale(1.0);
+    }
 
     void signalBars_data() {
         QTest::addColumn<int>("percent");
@@ -233,24 +237,84 @@ private slots:
 
     // The wired page: the camera's values, the DHCP switch greys the fields, and the fields'
     // texts are sent also with DHCP on; the page ends in finished even when the camera refuses.
+    // The wired page's apply: the address checked before anything is sent, the camera's refusal,
+    // and the camera looked for where it should answer afterwards. What the user is told, and
+    // where the camera answers then (empty: nowhere this PC reaches).
     void wiredPage_data() {
         QTest::addColumn<bool>("dhcp");
         QTest::addColumn<QString>("address");
-        QTest::addColumn<int>("sentGetType");
-        QTest::addColumn<QString>("cameraAfter"); // where the camera answers afterwards
-        QTest::newRow("fixed address") << false << "127.0.23.40" << 0 << "127.0.23.40";
-        // The camera leases the first address of its DHCP range.
-        QTest::newRow("DHCP on, texts still sent") << true << "127.0.23.41" << 2 << "127.0.23.100";
-        QTest::newRow("refused by the camera") << false << "300.1.2.3" << 0 << cameraAddress;
+        QTest::addColumn<QString>("gateway");
+        QTest::addColumn<QStringList>("known"); // the Local tab's cameras
+        QTest::addColumn<bool>("neighbour");    // a camera answers probes at 127.0.23.60
+        QTest::addColumn<int>("sentGetType");   // -1: nothing sent
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("addressError");
+        QTest::addColumn<QString>("cameraAfter");
+        const QString gateway = QStringLiteral("127.0.23.1");
+        const QString finished = QStringLiteral("ネットワーク設定を完了しました。");
+        QTest::newRow("fixed address, found there")
+            << false << "127.0.23.40" << gateway << QStringList() << false << 0
+            << int(Step::finished) << finished + "\nThe camera answers at 127.0.23.40."
+            << ""
+            << "127.0.23.40";
+        // The camera leases the first address of its DHCP range: it no longer answers where it
+        // did, and the user is told so.
+        QTest::newRow("DHCP on, texts still sent")
+            << true << "127.0.23.41" << gateway << QStringList() << false << 2
+            << int(Step::showingError)
+            << "The camera took the settings and gets its address by DHCP: it no longer answers at "
+               "127.0.23.10. Find it with a new search."
+            << ""
+            << "127.0.23.100";
+        QTest::newRow("refused by the camera")
+            << false << "300.1.2.3" << gateway << QStringList() << false << 0
+            << int(Step::showingError) << "The network camera refused the settings."
+            << "" << cameraAddress;
+        QTest::newRow("moved to another subnet")
+            << false << "10.77.0.5"
+            << "10.77.0.1" << QStringList() << false << 0 << int(Step::showingError)
+            << "The camera took the settings, but it no longer answers from this PC: 10.77.0.5 is "
+               "on another subnet than this PC."
+            << ""
+            << "";
+        QTest::newRow("this PC's address") << false << "127.0.0.1" << gateway << QStringList()
+                                           << false << -1 << int(Step::ethSetting) << ""
+                                           << "127.0.0.1 is an address of this PC. Choose another "
+                                              "address."
+                                           << cameraAddress;
+        QTest::newRow("a camera of the Local tab")
+            << false << "127.0.23.50" << gateway << QStringList{"127.0.23.50"} << false << -1
+            << int(Step::ethSetting) << ""
+            << "Another device already answers at 127.0.23.50. Choose another address."
+            << cameraAddress;
+        QTest::newRow("a camera answering the probe")
+            << false << "127.0.23.60" << gateway << QStringList() << true << -1
+            << int(Step::ethSetting) << ""
+            << "Another device already answers at 127.0.23.60. Choose another address."
+            << cameraAddress;
     }
     void wiredPage() {
         QFETCH(bool, dhcp);
         QFETCH(QString, address);
+        QFETCH(QString, gateway);
+        QFETCH(QStringList, known);
+        QFETCH(bool, neighbour);
         QFETCH(int, sentGetType);
+        QFETCH(int, step);
+        QFETCH(QString, message);
+        QFETCH(QString, addressError);
         QFETCH(QString, cameraAfter);
+        Clock::setTimeScale(0.01); // the search for the moved camera and the probe, scaled
         const auto simulator = startCamera();
         QVERIFY(simulator->started());
+        std::unique_ptr<LapiSimulatedCamera> other;
+        if (neighbour) {
+            other = std::make_unique<LapiSimulatedCamera>(QStringLiteral("127.0.23.60"));
+            QVERIFY(other->started());
+        }
         NetworkSettingDialogState state;
+        state.setProperty("knownAddresses", known);
         openPage(state, false);
         QCOMPARE(state.ipAddress(), cameraAddress);
         QCOMPARE(state.netmask(), QStringLiteral("255.255.255.0"));
@@ -262,60 +326,91 @@ private slots:
         QCOMPARE(state.dhcpText(), QStringLiteral("DHCP は無効"));
 
         state.setIpAddress(address);
+        state.setGateway(gateway);
         QVERIFY(state.mainButtonEnabled());
         if (dhcp) {
             state.setDhcp(true);
             QVERIFY(!state.addressFieldsEnabled());
             QCOMPARE(state.dhcpText(), QStringLiteral("DHCP で取得"));
         }
+        simulator->clearRequests();
         state.mainAction();
         state.mainAction(); // ignored while the change runs
-        QVERIFY(waitForStep(state, Step::finished));
-        QCOMPARE(state.message(), QStringLiteral("ネットワーク設定を完了しました。"));
+        QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
+        QCOMPARE(int(state.step()), step);
+        QCOMPARE(state.message(), message);
+        QCOMPARE(state.addressErrorText(), addressError);
+        if (!addressError.isEmpty()) {
+            // Nothing was sent; the next edit clears the text.
+            QCOMPARE(requestsTo(simulator->newRequests(), "PUT", interfacePath).size(), 0);
+            state.setIpAddress(QStringLiteral("127.0.23.45"));
+            QCOMPARE(state.addressErrorText(), QString());
+            return;
+        }
+        QVERIFY(!state.pollRunning());
+        if (cameraAfter.isEmpty()) {
+            QVERIFY(lapiState(cameraAddress).isEmpty()); // gone from where it was
+            return;
+        }
         // The camera moved (or stayed, having refused).
         QVERIFY(UiTestSupport::waitFor([&] { return !lapiState(cameraAfter).isEmpty(); }, 15000));
-        const QJsonArray puts = requestsTo(
-            lapiState(cameraAfter)[QStringLiteral("requests")].toArray(), "PUT", interfacePath);
+        const QJsonObject held = lapiState(cameraAfter);
+        const QJsonArray puts =
+            requestsTo(held[QStringLiteral("requests")].toArray(), "PUT", interfacePath);
         QCOMPARE(puts.size(), 2); // the challenge, then the authorized change
         const QJsonObject ipv4 = bodyOf(puts.last())[QStringLiteral("IPv4")].toObject();
         QCOMPARE(ipv4[QStringLiteral("IPGetType")].toInt(), sentGetType);
         const QJsonObject entry = ipv4[QStringLiteral("AddressList")].toArray()[0].toObject();
         QCOMPARE(entry[QStringLiteral("Address")].toString(), address);
-        QCOMPARE(entry[QStringLiteral("Gateway")].toString(), QStringLiteral("127.0.23.1"));
         // Members the dialog does not touch go back as they came.
         QCOMPARE(bodyOf(puts.last())[QStringLiteral("MTU")].toInt(), 1500);
-        QVERIFY(!state.pollRunning());
+        QCOMPARE(held[QStringLiteral("wired")][QStringLiteral("Address")].toString(), cameraAfter);
     }
 
-    // A read of the apply answered with codes that are not good: nothing is sent in its place and
-    // the apply goes on (the wired page to finished, the Wi-Fi page to itself with the other half
-    // sent).
-    void refusedReadOnApply_data() {
+    // The camera does not take what is applied: a read or a change answered without good codes.
+    // The error step tells it; nothing further is sent, and the camera holds what it held.
+    void applyRefused_data() {
         QTest::addColumn<bool>("wifi");
-        QTest::addColumn<QString>("refusedPath");
+        QTest::addColumn<QJsonObject>("settings");
         QTest::addColumn<int>("interfacePuts");
         QTest::addColumn<int>("configurationPuts");
         QTest::addColumn<int>("ipv4Puts");
+        QTest::addColumn<QString>("ssidHeld");
+        const auto refusedRead = [](const QString &path) {
+            return QJsonObject{
+                {QStringLiteral("rawBodies"),
+                 QJsonObject{{QStringLiteral("GET ") + path,
+                              QStringLiteral("{\"Response\":{\"ResponseCode\":1,"
+                                             "\"SubResponseCode\":0,\"StatusCode\":0}}")}}}};
+        };
+        QJsonObject refusingWifi = wifiSettings(true);
+        refusingWifi.insert(QStringLiteral("refused"), true);
         // Each change sent is two PUTs: the challenge, then the authorized one.
-        QTest::newRow("wired settings") << false << interfacePath << 0 << 0 << 0;
-        QTest::newRow("Wi-Fi configuration") << true << configurationPath << 0 << 0 << 2;
-        QTest::newRow("Wi-Fi IPv4 settings") << true << ipv4Path << 0 << 2 << 0;
+        QTest::newRow("wired settings not given")
+            << false << refusedRead(interfacePath) << 0 << 0 << 0 << "";
+        QTest::newRow("wired change refused")
+            << false << QJsonObject{{"network", QJsonObject{{"refused", true}}}} << 2 << 0 << 0
+            << "";
+        QTest::newRow("Wi-Fi configuration not given")
+            << true << refusedRead(configurationPath) << 0 << 0 << 0 << "";
+        QTest::newRow("Wi-Fi IPv4 settings not given")
+            << true << refusedRead(ipv4Path) << 0 << 2 << 0 << "Office";
+        QTest::newRow("Wi-Fi change refused")
+            << true << QJsonObject{{"wifi", refusingWifi}} << 0 << 2 << 0 << "";
     }
-    void refusedReadOnApply() {
+    void applyRefused() {
         QFETCH(bool, wifi);
-        QFETCH(QString, refusedPath);
+        QFETCH(QJsonObject, settings);
         QFETCH(int, interfacePuts);
         QFETCH(int, configurationPuts);
         QFETCH(int, ipv4Puts);
+        QFETCH(QString, ssidHeld);
+        Clock::setTimeScale(0.01);
         const auto simulator = startCamera();
         QVERIFY(simulator->started());
         NetworkSettingDialogState state;
         openPage(state, wifi);
-        QVERIFY(simulator->configure(QJsonObject{
-            {QStringLiteral("rawBodies"),
-             QJsonObject{{QStringLiteral("GET ") + refusedPath,
-                          QStringLiteral("{\"Response\":{\"ResponseCode\":1,"
-                                         "\"SubResponseCode\":0,\"StatusCode\":0}}")}}}}));
+        QVERIFY(simulator->configure(settings));
         simulator->clearRequests();
         if (wifi) {
             state.setSsid(QStringLiteral("Office"));
@@ -325,17 +420,68 @@ private slots:
         }
         state.setIpAddress(QStringLiteral("127.0.23.40"));
         state.mainAction();
-        if (wifi) {
-            QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
-            QCOMPARE(state.step(), Step::wifiSetting);
-            QVERIFY(!state.changed());
-        } else {
-            QVERIFY(waitForStep(state, Step::finished));
-        }
+        QVERIFY(waitForStep(state, Step::showingError));
+        QCOMPARE(state.errorCode(), ErrorCode::settingsRefused);
+        QCOMPARE(state.message(), QStringLiteral("The network camera refused the settings."));
+        QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
         const QJsonArray requests = simulator->newRequests();
         QCOMPARE(requestsTo(requests, "PUT", interfacePath).size(), interfacePuts);
         QCOMPARE(requestsTo(requests, "PUT", configurationPath).size(), configurationPuts);
         QCOMPARE(requestsTo(requests, "PUT", ipv4Path).size(), ipv4Puts);
+        const QJsonObject held = simulator->state();
+        QCOMPARE(held[QStringLiteral("wired")][QStringLiteral("Address")].toString(cameraAddress),
+                 cameraAddress);
+        QCOMPARE(held[QStringLiteral("wifi")][QStringLiteral("NormalCfg")][QStringLiteral("SSID")]
+                     .toString(),
+                 ssidHeld);
+        AppLocalizations::setCurrent(QStringLiteral("ja"));
+        QCOMPARE(state.message(),
+                 QStringLiteral("ネットワークカメラが設定を受け付けませんでした。"));
+        state.close();
+    }
+
+    // What the Wi-Fi page refuses before sending anything: a key too long to be one, a fixed
+    // address of this PC.
+    void wifiApplyChecks_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("addressError");
+        QTest::newRow("key too long")
+            << QString(65, QLatin1Char('k')) << "10.9.0.40" << int(Step::showingError)
+            << "The Wi-Fi key is too long (at most 64 characters)."
+            << "";
+        QTest::newRow("this PC's address")
+            << "office-key"
+            << "127.0.0.1" << int(Step::wifiSetting) << ""
+            << "127.0.0.1 is an address of this PC. Choose another address.";
+    }
+    void wifiApplyChecks() {
+        QFETCH(QString, key);
+        QFETCH(QString, address);
+        QFETCH(int, step);
+        QFETCH(QString, message);
+        QFETCH(QString, addressError);
+        Clock::setTimeScale(0.01);
+        const auto simulator = startCamera();
+        QVERIFY(simulator->started());
+        NetworkSettingDialogState state;
+        openPage(state, true);
+        state.setSsid(QStringLiteral("Office"));
+        state.setWifiKey(key);
+        state.setDhcp(false);
+        state.setIpAddress(address);
+        simulator->clearRequests();
+        state.mainAction();
+        QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
+        QCOMPARE(int(state.step()), step);
+        QCOMPARE(state.addressErrorText(), addressError);
+        if (state.step() == Step::showingError)
+            QCOMPARE(state.message(), message);
+        const QJsonArray requests = simulator->newRequests();
+        QCOMPARE(requestsTo(requests, "PUT", configurationPath).size(), 0);
+        QCOMPARE(requestsTo(requests, "PUT", ipv4Path).size(), 0);
         state.close();
     }
 
@@ -503,20 +649,49 @@ private slots:
         QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
     }
 
-    // A link answer lacking members, while the page is open, ends there too.
-    void invalidLinkAnswer() {
+    // A link answer that lacks values, or says the link is down, never ends the page: what it
+    // tells shows, the rest is unknown.
+    void linkAnswerLacksValues_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("ssid");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("connected, addresses missing")
+            << "{\"Response\":{\"ResponseCode\":0,\"Data\":{\"Connected\":1,\"SSID\":\"Office\","
+               "\"SignalOnPCT\":55}}}"
+            << "接続"
+            << "Office" << 55;
+        QTest::newRow("no Connected") << "{\"Response\":{\"ResponseCode\":0,\"Data\":{}}}"
+                                      << "不明"
+                                      << "" << 0;
+        QTest::newRow("down") << "{\"Response\":{\"ResponseCode\":0,\"Data\":{\"Connected\":0}}}"
+                              << "切断"
+                              << "" << 0;
+        QTest::newRow("no Data") << "{}"
+                                 << "不明"
+                                 << "" << 0;
+    }
+    void linkAnswerLacksValues() {
+        QFETCH(QString, body);
+        QFETCH(QString, status);
+        QFETCH(QString, ssid);
+        QFETCH(int, signal);
+        Clock::setTimeScale(0.05); // polls a twentieth of the time apart
         const auto simulator = startCamera();
         QVERIFY(simulator->started());
         NetworkSettingDialogState state;
         openPage(state, true);
-        QVERIFY(simulator->configure(QJsonObject{
-            {QStringLiteral("rawBodies"),
-             QJsonObject{{QStringLiteral("GET ") + linkPath,
-                          QStringLiteral("{\"Response\":{\"ResponseCode\":0,\"Data\":"
-                                         "{\"Connected\":1,\"SSID\":\"Office\"}}}")}}}}));
-        QVERIFY(waitForStep(state, Step::showingError));
-        QCOMPARE(state.errorCode(), ErrorCode::invalidInformationReceived);
-        QCOMPARE(state.linkStatusText(), QStringLiteral("切断")); // nothing half-filled
+        QVERIFY(simulator->configure(
+            QJsonObject{{QStringLiteral("rawBodies"),
+                         QJsonObject{{QStringLiteral("GET ") + linkPath, body}}}}));
+        QSignalSpy polls(&state, &NetworkSettingDialogState::linkChanged);
+        QVERIFY(UiTestSupport::waitFor([&] { return polls.size() >= 2; }, 15000));
+        QCOMPARE(state.step(), Step::wifiSetting);
+        QCOMPARE(state.linkStatusText(), status);
+        QCOMPARE(state.linkSsid(), ssid);
+        QCOMPARE(state.linkAddress(), QString());
+        QCOMPARE(state.signalPercent(), signal);
+        QVERIFY(state.pollRunning());
         state.close();
     }
 
@@ -602,6 +777,14 @@ private slots:
         if (!large)
             QVERIFY(!closeIcon->property("enabled").toBool());
         QVERIFY(!linkStatus->isVisible());
+        // An address that cannot be given is told under its field.
+        state->previewAddressOfThisPC(QStringLiteral("192.168.0.5"));
+        QCOMPARE(ipField->property("errorText").toString(),
+                 language == QLatin1String("ja")
+                     ? QStringLiteral(
+                           "192.168.0.5 はこのPCのアドレスです。別のアドレスを指定してください。")
+                     : QStringLiteral("192.168.0.5 is an address of this PC. Choose another "
+                                      "address."));
         state->previewStep(QStringLiteral("finished"));
         QVERIFY(UiTestSupport::find<QQuickItem>(shown.window, QStringLiteral("checkMark"))
                     ->isVisible());

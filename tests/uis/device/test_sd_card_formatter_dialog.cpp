@@ -54,7 +54,11 @@ class TestSDCardFormatterDialog : public QObject {
     }
     int cards = 0;
 
-    QJsonObject card() { return camera->state()["sdCard"].toObject(); }
+    // The card in the camera now; the camera makes it from the settings when it is first used.
+    QJsonObject card() {
+        const QJsonObject card = camera->state()["sdCard"].toObject();
+        return card["cardId"].toInt() == cards ? card : QJsonObject{{"formats", 0}};
+    }
 
 private slots:
     void initTestCase() {
@@ -240,39 +244,85 @@ private slots:
         QCOMPARE(logIns, 2);
     }
 
+    // Every failure: the error step's text, and what the card then holds (formats made, quota
+    // changes taken). "quotas" walks on through the quota page.
     void failures_data() {
         QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<bool>("quotas");
         QTest::addColumn<int>("errorCode");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("formats");
+        QTest::addColumn<int>("quotaChanges");
         const QString formattingFailed = "Formatting failed. Please try again later.";
         const QString communication = "Could not communicate properly with the network camera.";
         QTest::newRow("format refused")
-            << QJsonObject{{"capacityMB", 30000}, {"formatRefused", true}}
-            << int(ErrorCode::formattingFailed) << formattingFailed;
-        QTest::newRow("no card") << QJsonObject{{"capacityMB", 0}}
-                                 << int(ErrorCode::formattingFailed) << formattingFailed;
+            << QJsonObject{{"capacityMB", 30000}, {"formatRefused", true}} << false
+            << int(ErrorCode::formattingFailed) << formattingFailed << 0 << 0;
+        QTest::newRow("no card") << QJsonObject{{"capacityMB", 0}} << false
+                                 << int(ErrorCode::noSdCard)
+                                 << "This network camera has no SD card." << 0 << 0;
         QTest::newRow("no capacity after the format")
-            << QJsonObject{{"capacityMB", 30000}, {"noCapacityAfterFormat", true}}
-            << int(ErrorCode::formattingFailed) << formattingFailed;
+            << QJsonObject{{"capacityMB", 30000}, {"noCapacityAfterFormat", true}} << false
+            << int(ErrorCode::formattingFailed) << formattingFailed << 1 << 0;
         // The probes give up after their bound (ten scaled minutes).
         QTest::newRow("never ready again")
-            << QJsonObject{{"capacityMB", 30000}, {"neverReadyAfterFormat", true}}
-            << int(ErrorCode::communicationFailed) << communication;
+            << QJsonObject{{"capacityMB", 30000}, {"neverReadyAfterFormat", true}} << false
+            << int(ErrorCode::communicationFailed) << communication << 1 << 0;
+        // Formatted is not done: the refused quotas are told, and no second change is sent.
+        QTest::newRow("quota change refused")
+            << QJsonObject{{"capacityMB", 30000}, {"formatOffAirMs", 0}, {"quotaRefused", true}}
+            << true << int(ErrorCode::quotasNotSet)
+            << "The SD card is formatted, but its quotas were not set. Please try again later." << 1
+            << 0;
     }
     void failures() {
         QFETCH(QJsonObject, settings);
+        QFETCH(bool, quotas);
         QFETCH(int, errorCode);
         QFETCH(QString, message);
+        QFETCH(int, formats);
+        QFETCH(int, quotaChanges);
         cardSettings(settings);
         auto state = dialog();
         startFormatting(*state);
+        if (quotas) {
+            QTRY_VERIFY_WITH_TIMEOUT(state->step() == Step::inputtingQuotas, 20000);
+            state->next();
+        }
         QTRY_VERIFY_WITH_TIMEOUT(state->ended(), 20000);
         QCOMPARE(state->step(), Step::showingError);
         QCOMPARE(int(state->errorCode()), errorCode);
         QCOMPARE(state->message(), message);
         QCOMPARE(state->endButtonText(), "OK");
         QVERIFY(state->closable() == false && state->ended());
+        QCOMPARE(card()["formats"].toInt(), formats);
+        QCOMPARE(card()["quotaChanges"].toInt(), quotaChanges);
+        int quotaPuts = 0;
+        for (const QJsonValue &request : camera->newRequests())
+            quotaPuts += request["method"] == "PUT" && request["authorization"].isString() &&
+                         request["target"] == "/LAPI/V1.0/Channels/0/Storage/Quota";
+        QCOMPARE(quotaPuts, quotas ? 1 : 0);
         // A camera that never came back stays off the air until init() puts a fresh card in.
+    }
+
+    // The camera's password changes once it took the format: the next request is refused at the
+    // digest stage, which is a wrong password, not a communication failure.
+    void passwordRefusedAfterTheLogIn() {
+        const QString address = QStringLiteral("127.0.12.6");
+        LapiSimulatedCamera changing(
+            address, {{"sdCard", QJsonObject{{"capacityMB", 30000}, {"formatOffAirMs", 0}}},
+                      {"passwordChangedAfter", "PUT /LAPI/V1.0/Channel/0/Media/SDFormat"}});
+        QVERIFY(changing.started());
+        auto state = dialog();
+        state->setDevice(Device{address, {}, {}, {}});
+        startFormatting(*state);
+        QTRY_VERIFY_WITH_TIMEOUT(state->ended(), 20000);
+        QCOMPARE(state->step(), Step::showingError);
+        QCOMPARE(state->errorCode(), ErrorCode::passwordRefused);
+        QCOMPARE(state->message(), "Password is not correct");
+        const QJsonObject card = changing.state()["sdCard"].toObject();
+        QCOMPARE(card["formats"].toInt(), 1);
+        QCOMPARE(card["quotaChanges"].toInt(), 0);
     }
 
     void quotaReadFailureIsACommunicationError() {

@@ -1,0 +1,118 @@
+#include "workflows/network_settings.h"
+
+#include "core/clock.h"
+#include "core/json_values.h"
+#include "discovery/unicast_probe.h"
+
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QNetworkInterface>
+
+#include <algorithm>
+
+namespace {
+Q_LOGGING_CATEGORY(lc, "network_settings")
+
+QList<QNetworkAddressEntry> ipv4Entries() {
+    QList<QNetworkAddressEntry> entries;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &interface : interfaces)
+        for (const QNetworkAddressEntry &entry : interface.addressEntries())
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                entries << entry;
+    return entries;
+}
+
+} // namespace
+
+QCoro::Task<NetworkSettings::AddressUse>
+NetworkSettings::addressUse(QString address, QString cameraAddress, QStringList knownAddresses) {
+    const QHostAddress wanted(address);
+    if (wanted.isEqual(QHostAddress(cameraAddress)))
+        co_return AddressUse::free;
+    for (const QNetworkAddressEntry &entry : ipv4Entries())
+        if (entry.ip().isEqual(wanted)) {
+            qCInfo(lc).noquote() << address << "is an address of this PC.";
+            co_return AddressUse::thisPC;
+        }
+    for (const QString &known : knownAddresses)
+        if (QHostAddress(known).isEqual(wanted)) {
+            qCInfo(lc).noquote() << "A camera found on the network holds" << address;
+            co_return AddressUse::anotherDevice;
+        }
+    const std::chrono::milliseconds wait = std::max(Clock::scaled(probeWait), probeFloor);
+    if (co_await UnicastProbe::deviceAt(address, wait)) {
+        qCInfo(lc).noquote() << "A camera answers at" << address;
+        co_return AddressUse::anotherDevice;
+    }
+    co_return AddressUse::free;
+}
+
+QCoro::Task<bool> NetworkSettings::waitForLink(LocalDeviceConnector &connector, QString ssid,
+                                               LapiObject *link) {
+    const QDeadlineTimer limit(Clock::scaled(joinLimit));
+    for (;;) {
+        try {
+            const LapiObject answer = co_await connector.getWiFiLinkStatus();
+            const auto response = answer.is_object() ? answer.find("Response") : answer.end();
+            const bool hasData = response != answer.end() && response->is_object() &&
+                                 response->contains("Data") && (*response)["Data"].is_object();
+            if (hasData) {
+                const LapiObject &data = (*response)["Data"];
+                if (link)
+                    *link = data;
+                const auto connected = JsonValues::integerMember(data, "Connected");
+                const auto name = data.find("SSID");
+                if (connected && *connected != 0 && name != data.end() && name->is_string() &&
+                    QString::fromStdString(name->get<std::string>()) == ssid)
+                    co_return true;
+            }
+        } catch (const AuthenticationException &) {
+            throw;
+        } catch (const std::exception &error) {
+            qCInfo(lc).noquote() << "The link is not known:" << error.what();
+        }
+        if (limit.hasExpired()) {
+            qCInfo(lc) << "The camera's Wi-Fi link did not come up in time.";
+            co_return false;
+        }
+        co_await Clock::sleep(joinInterval);
+    }
+}
+
+bool NetworkSettings::onThisPCsNetworks(const QString &address) {
+    const QHostAddress wanted(address);
+    for (const QNetworkAddressEntry &entry : ipv4Entries())
+        if (wanted.isInSubnet(entry.ip(), entry.prefixLength()))
+            return true;
+    return false;
+}
+
+QCoro::Task<NetworkSettings::Arrival> NetworkSettings::findAt(LocalDeviceConnector &connector,
+                                                              QString address,
+                                                              std::function<bool()> stillWanted) {
+    connector.ipAddress = address;
+    const QDeadlineTimer limit(Clock::scaled(findLimit));
+    for (;;) {
+        try {
+            co_await connector.logIn();
+            co_return Arrival::answers;
+        } catch (const AuthenticationException &) {
+            co_return Arrival::answers;
+        } catch (const std::exception &error) {
+            qCInfo(lc).noquote() << "Not at" << address << "yet:" << error.what();
+        }
+        if (!stillWanted())
+            co_return Arrival::abandoned;
+        if (limit.hasExpired())
+            break;
+        co_await Clock::sleep(findInterval);
+        if (!stillWanted())
+            co_return Arrival::abandoned;
+    }
+    const bool reachable = onThisPCsNetworks(address);
+    qCWarning(lc).noquote() << "The camera does not answer at" << address
+                            << (reachable ? "" : "(another subnet than this PC's)");
+    co_return reachable ? Arrival::silent : Arrival::anotherSubnet;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "camera/local_device_connector.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+
+// What the network settings dialog and the command line check around a change of a camera's
+// address, so that no change moves a camera out of reach unknowingly: before a fixed address is
+// sent, that it is free; after the camera took it, that the camera answers there.
+namespace NetworkSettings {
+
+// How long a probe sent to an address alone waits for an answer (scaled, at least probeFloor).
+constexpr std::chrono::milliseconds probeWait{2000};
+constexpr std::chrono::milliseconds probeFloor{300};
+// After a change: how long the camera is looked for at its new address, and how often.
+constexpr std::chrono::milliseconds findLimit{30000};
+constexpr std::chrono::milliseconds findInterval{1000};
+// The longest Wi-Fi key (a WPA passphrase has 8 to 63 characters, a raw key 64 hexadecimal
+// digits); anything longer cannot be meant and would not fit the camera's encryption.
+constexpr int longestWifiKey = 64;
+
+enum class AddressUse {
+    free,
+    thisPC,        // an address of one of this PC's interfaces
+    anotherDevice, // a camera of the given list, or one answering a probe there
+};
+
+// Whether a fixed address may be given to the camera at `cameraAddress`: not one of this PC's own
+// addresses, not one of `knownAddresses` (the cameras found on the local network) and not one at
+// which a camera answers a WS-Discovery probe sent to it alone. The camera's own address is free.
+QCoro::Task<AddressUse> addressUse(QString address, QString cameraAddress,
+                                   QStringList knownAddresses);
+
+// True when `address` lies on the network of one of this PC's interfaces.
+bool onThisPCsNetworks(const QString &address);
+
+enum class Arrival {
+    answers,       // the camera's local API answers at the address
+    anotherSubnet, // silent there, and the address is on none of this PC's networks
+    silent,        // silent there, though on this PC's network
+    abandoned,     // stillWanted() turned false
+};
+
+// After a change that moves the camera: aims `connector` at `address` and asks for the log-in
+// every findInterval until the camera answers (a refused password counts: something answers as
+// this camera does), findLimit has passed, or stillWanted() turns false.
+QCoro::Task<Arrival> findAt(LocalDeviceConnector &connector, QString address,
+                            std::function<bool()> stillWanted);
+
+// After a Wi-Fi configuration: how long the link is waited for, and how often it is asked.
+constexpr std::chrono::milliseconds joinLimit{60000};
+constexpr std::chrono::milliseconds joinInterval{2000};
+
+// Asks for the camera's Wi-Fi link every joinInterval until it is up on `ssid` (true) or joinLimit
+// has passed (false). An answer that lacks values, and a failed question, count as "not yet";
+// credentials refused at the digest stage pass (AuthenticationException). `link` gets the last
+// answer's "Data".
+QCoro::Task<bool> waitForLink(LocalDeviceConnector &connector, QString ssid, LapiObject *link);
+
+} // namespace NetworkSettings
