@@ -510,9 +510,10 @@ NetworkSettingDialogState::_read(const char *operation, const char *subject, boo
     co_return reading;
 }
 
-QCoro::Task<std::optional<LapiObject>>
-NetworkSettingDialogState::_readData(const char *operation, const char *subject, Reader reader,
-                                     bool refusalEnds) {
+QCoro::Task<std::optional<LapiObject>> NetworkSettingDialogState::_readData(const char *operation,
+                                                                            const char *subject,
+                                                                            Reader reader,
+                                                                            bool refusalEnds) {
     Reading reading = co_await _read(operation, subject, nullptr, reader);
     if (reading.outcome == Reading::Outcome::notGood && refusalEnds)
         _refused(operation);
@@ -864,8 +865,8 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWificonf() {
 }
 
 QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWifiipv4() {
-    std::optional<LapiObject> read = co_await _readData(
-        "getWiFiIPV4", "Wi-Fi IPv4 settings", &LocalDeviceConnector::getWiFiIPV4, true);
+    std::optional<LapiObject> read = co_await _readData("getWiFiIPV4", "Wi-Fi IPv4 settings",
+                                                        &LocalDeviceConnector::getWiFiIPV4, true);
     if (!read)
         co_return;
     LapiObject ipv4 = *read;
