@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
 #include "cloud/redid_ave_api_caller.h"
 #include "cloud/token_store.h"
@@ -95,12 +96,14 @@ QCoro::Task<int> run(QStringList arguments) {
     if (hasTo)
         discoverer.setDestination(parseAddress(to, "--to"));
 
+    // Ctrl-C ends the answers' window early: the cameras found so far are printed.
+    const CliInterrupt::Handling interruption;
     co_await discoverer.execute();
     // The answers' window, in steps of a second with a progress line on a terminal.
     std::chrono::milliseconds remaining(qRound64(seconds * 1000));
     {
         CliProgress progress;
-        while (remaining.count() > 0) {
+        while (remaining.count() > 0 && !CliInterrupt::requested()) {
             const qsizetype found = discoverer.devices().size();
             progress.show(QStringLiteral("Searching for cameras: %1 s left, %2 found")
                               .arg(QString::number((remaining.count() + 999) / 1000),
@@ -149,6 +152,11 @@ QCoro::Task<int> run(QStringList arguments) {
                                  PrintableText::escaped(device.modelName),
                                  PrintableText::escaped(device.serialNumber)}
                          .join(QLatin1Char('\t')));
+    }
+    if (CliInterrupt::requested()) {
+        Cli::error(
+            QStringLiteral("Interrupted: the search was cut short; %1 found.").arg(devices.size()));
+        co_return CliInterrupt::exitStatus();
     }
     co_return 0;
 }

@@ -600,6 +600,24 @@ private slots:
                  qPrintable(terminal.output()));
         QVERIFY(cloudRecord(serial(9)).is_null());
     }
+
+    // Ctrl-C while discover waits for answers: the cameras found so far are printed, then the
+    // status says it was interrupted.
+    void interruptedDiscoveryPrintsWhatItFound() {
+        PtyRun terminal;
+        QVERIFY(terminal.start(
+            {"discover", "--bind", "127.0.0.1", "--to", address(0), "--seconds", "3600"},
+            {{"NIMBORA_TIME_SCALE", "1"}}));
+        QVERIFY2(terminal.waitFor([](const QByteArray &out) { return out.contains(" 1 found"); }),
+                 qPrintable(terminal.output()));
+        terminal.type("\x03");
+        QCOMPARE(terminal.finish(), 130);
+        const QString out = terminal.output();
+        QVERIFY2(out.contains(address(0) + QStringLiteral("\t") + exportedName(0)),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("Interrupted: the search was cut short; 1 found.")),
+                 qPrintable(out));
+    }
 };
 
 NIMBORA_PRIVATE_KEYRING_TEST_MAIN(TestCliRegisterBatch)
