@@ -24,9 +24,26 @@ int wakeUp[2] = {-1, -1};
 bool terminal = false;
 termios savedTerminal{};
 bool progressTerminal = false;
-// Made at install, written by the handler as it stands.
-char quitLine[256] = {};
-std::size_t quitLineLength = 0;
+// The line the handler writes when it ends the program, made beforehand: two buffers, the one
+// not in use rewritten and then made current, so the handler always finds a whole line.
+struct QuitLine {
+    char text[512] = {};
+    std::size_t length = 0;
+};
+QuitLine quitLines[2];
+std::atomic<int> currentQuitLine = 0;
+QString commandShown;
+
+void prepareQuitLine(const QString &leftUndone) {
+    const QByteArray line =
+        (QStringLiteral("\nnimbora-cli %1: interrupted; stopped at once, ").arg(commandShown) +
+         leftUndone + QStringLiteral(".\n"))
+            .toUtf8();
+    QuitLine &next = quitLines[1 - currentQuitLine.load()];
+    next.length = std::min(std::size_t(line.size()), sizeof next.text);
+    std::memcpy(next.text, line.constData(), next.length);
+    currentQuitLine.store(1 - currentQuitLine.load());
+}
 
 std::function<void()> &onInterrupt() {
     static std::function<void()> callback;
@@ -49,7 +66,8 @@ void writeAll(int fd, const char *data, std::size_t size) {
         writeAll(STDERR_FILENO, "\r\033[K", 4);
     if (terminal)
         ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-    writeAll(STDERR_FILENO, quitLine, quitLineLength);
+    const QuitLine &line = quitLines[currentQuitLine.load()];
+    writeAll(STDERR_FILENO, line.text, line.length);
     ::_exit(128 + number);
 }
 
@@ -71,12 +89,8 @@ namespace CliInterrupt {
 void install(const QString &commandName) {
     terminal = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
     progressTerminal = ::isatty(STDERR_FILENO) == 1;
-    const QByteArray line = QStringLiteral("\nnimbora-cli %1: interrupted; stopped at once, the "
-                                           "step in progress was left unfinished.\n")
-                                .arg(commandName.left(40))
-                                .toUtf8();
-    quitLineLength = std::min(std::size_t(line.size()), sizeof quitLine);
-    std::memcpy(quitLine, line.constData(), quitLineLength);
+    commandShown = commandName.left(40);
+    setLeftUndone(QString());
 
     if (::pipe2(wakeUp, O_CLOEXEC | O_NONBLOCK) != 0) {
         qCWarning(lc) << "No pipe for the signal handler; signals end the program at once";
@@ -105,6 +119,11 @@ void install(const QString &commandName) {
         action.sa_flags = SA_RESTART;
         ::sigaction(number, &action, nullptr);
     }
+}
+
+void setLeftUndone(const QString &text) {
+    prepareQuitLine(text.isEmpty() ? QStringLiteral("the step in progress was left unfinished")
+                                   : text.left(400));
 }
 
 bool requested() {

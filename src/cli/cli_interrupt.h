@@ -18,6 +18,10 @@ namespace CliInterrupt {
 // Installs the handlers and notes the terminal's state; once, before the command runs.
 void install(const QString &commandName);
 
+// What an ending at once leaves undone, said after "stopped at once, " (default: "the step in
+// progress was left unfinished"); "" gives the default back.
+void setLeftUndone(const QString &text);
+
 // True once a signal came.
 bool requested();
 

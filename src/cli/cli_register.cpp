@@ -291,6 +291,12 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
         const QString connectionInfo =
             co_await CameraRegistration::requestConnectionInfo(run->cloud, target);
         progress(*run, job, QStringLiteral("sending to the camera"));
+        // A single camera ended at once from here on goes on by itself (a batch says its own).
+        if (job.line == 0)
+            CliInterrupt::setLeftUndone(
+                QStringLiteral("%1 has been sent its connection information and may still register "
+                               "itself; nimbora-cli cloud cameras %2 shows whether it did")
+                    .arg(job.ipAddress, run->projectId));
         co_await CameraRegistration::send(job.ipAddress, TavixAPICaller::defaultPort,
                                           adminPasswordNeeded, adminPassword, connectionInfo);
         result.sent = true;
@@ -578,6 +584,9 @@ QCoro::Task<int> runBatch(std::shared_ptr<Run> run, QString csvPath, int jobs,
     });
     for (const auto &[line, reason] : rows.bad)
         output->addBad(line, reason);
+    CliInterrupt::setLeftUndone(QStringLiteral("the cameras in hand were left unfinished; the "
+                                               "rows above (and the report) are those that "
+                                               "ended"));
     // At most `jobs` cameras at a time are talked to: each worker takes the next row until none is
     // left. A camera whose connection information has been sent frees its worker and waits for
     // the shared check, which reads the project's cameras once per interval for all of them, so

@@ -557,6 +557,10 @@ private slots:
         QVERIFY2(out.contains(line(firstInterrupted + 6) + address(firstInterrupted + 6) +
                               QStringLiteral(": not finished: interrupted before it was started")),
                  qPrintable(out));
+        // The progress lines count the checks made.
+        QVERIFY2(out.contains(line(firstInterrupted + 2) + address(firstInterrupted + 2) +
+                              QStringLiteral(": not in the group yet after check 1 of 15")),
+                 qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("\r\n2 registered, 3 not finished, 3 failed\r\n")),
                  qPrintable(out));
         QVERIFY(!out.contains(adminPassword));
