@@ -542,21 +542,18 @@ private slots:
         const QString out = terminal.output();
         QVERIFY2(out.contains(QStringLiteral("Interrupted: no new camera is started")),
                  qPrintable(out));
-        for (int i : {firstInterrupted + 2, firstInterrupted + 3})
-            QVERIFY2(
-                out.contains(line(i) + address(i) +
-                             QStringLiteral(": not finished: interrupted while waiting for the "
-                                            "camera in its group")),
-                qPrintable(out));
-        for (int i : {firstInterrupted + 4, firstInterrupted + 5})
-            QVERIFY2(
-                out.contains(line(i) + address(i) +
-                             QStringLiteral(": failed: The camera did not answer the discovery "
-                                            "probe")),
-                qPrintable(out));
-        QVERIFY2(out.contains(line(firstInterrupted + 6) + address(firstInterrupted + 6) +
-                              QStringLiteral(": not finished: interrupted before it was started")),
-                 qPrintable(out));
+        const std::pair<int, const char *> ended[] = {
+            {firstInterrupted + 2, "not finished: interrupted while waiting for the camera in its "
+                                   "group"},
+            {firstInterrupted + 3, "not finished: interrupted while waiting for the camera in its "
+                                   "group"},
+            {firstInterrupted + 4, "failed: The camera did not answer the discovery probe"},
+            {firstInterrupted + 5, "failed: The camera did not answer the discovery probe"},
+            {firstInterrupted + 6, "not finished: interrupted before it was started"}};
+        for (const auto &[index, text] : ended)
+            QVERIFY2(out.contains(line(index) + address(index) + QStringLiteral(": ") +
+                                  QLatin1String(text)),
+                     qPrintable(out));
         // The progress lines count the checks made.
         QVERIFY2(out.contains(line(firstInterrupted + 2) + address(firstInterrupted + 2) +
                               QStringLiteral(": not in the group yet after check 1 of 15")),
