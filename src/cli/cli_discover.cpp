@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
+#include "cli/cli_workflow_steps.h"
 #include "cloud/redid_ave_api_caller.h"
 #include "cloud/token_store.h"
 #include "core/clock.h"
@@ -35,6 +36,8 @@ QHostAddress parseAddress(const QString &text, const char *option) {
 // the Registration column; none when not signed in. Nothing is asked of the cloud without a
 // sign-in of the program's own.
 QCoro::Task<std::optional<QSet<QString>>> cloudSerials(QString projectId) {
+    // Not being signed in, or having no keyring, is no news here: only this step's own line.
+    CliWorkflowSteps::quietWarnings();
     RedidAveAPICaller cloud(std::make_shared<KeychainTokenStore>());
     try {
         co_await cloud.load();

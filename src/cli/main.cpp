@@ -100,7 +100,6 @@ QString Cli::readPassword(bool fromStdin, const QString &prompt) {
     QTextStream input(stdin);
     if (fromStdin)
         return input.readLine();
-    std::fputs(prompt.toUtf8().constData(), stderr);
     termios saved{};
     const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
@@ -108,6 +107,8 @@ QString Cli::readPassword(bool fromStdin, const QString &prompt) {
         silent.c_lflag &= ~tcflag_t(ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &silent);
     }
+    // The prompt only once echo is off: what is typed as soon as it shows is not echoed.
+    std::fputs(prompt.toUtf8().constData(), stderr);
     const QString password = input.readLine();
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSANOW, &saved);

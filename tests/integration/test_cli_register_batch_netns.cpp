@@ -77,6 +77,8 @@ QList<RegistrationSite::Camera> siteCameras() {
         // Ctrl-C: 12 and 13 never appear in their group; 14 and 15 are slow to answer a probe.
         if (i == firstInterrupted + 2 || i == firstInterrupted + 3)
             agent.insert("redeem", "never");
+        if (i == firstJson + 1)
+            agent.insert("redeemDelayMs", 10000);
         RegistrationSite::Camera camera{address(i), serial(i), agent, lapi};
         if (i < exported)
             camera.name = exportedName(i);
@@ -460,6 +462,16 @@ private slots:
                             .arg(address(firstJson), address(firstJson + 1), address(9)));
         const Run run = batch(list, {QStringLiteral("--json")});
         QCOMPARE(run.status, 1);
+        // The second camera shows up in its group a few checks late; the progress lines count
+        // the checks made.
+        const qsizetype waited =
+            run.err.indexOf(QStringLiteral("line 3: %1: not in the group yet after check ")
+                                .arg(address(firstJson + 1)));
+        QVERIFY2(waited >= 0, qPrintable(run.err));
+        QVERIFY2(run.err.mid(waited)
+                     .section(QLatin1Char('\n'), 0, 0)
+                     .endsWith(QStringLiteral("after check 1 of 15")),
+                 qPrintable(run.err));
         const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 4);
         const json badRow{
@@ -518,6 +530,8 @@ private slots:
         QVERIFY2(terminal.waitFor(
                      [](const QByteArray &out) { return out.contains("Admin password: "); }),
                  qPrintable(terminal.output()));
+        // Echo is off by the time the prompt shows.
+        QVERIFY(!terminal.echoOn());
         terminal.type(adminPassword.toUtf8() + '\n');
         const auto line = [](int index) {
             return QStringLiteral("line %1: ").arg(index - firstInterrupted + 2);
@@ -554,10 +568,6 @@ private slots:
             QVERIFY2(out.contains(line(index) + address(index) + QStringLiteral(": ") +
                                   QLatin1String(text)),
                      qPrintable(out));
-        // The progress lines count the checks made.
-        QVERIFY2(out.contains(line(firstInterrupted + 2) + address(firstInterrupted + 2) +
-                              QStringLiteral(": not in the group yet after check 1 of 15")),
-                 qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("\r\n2 registered, 3 not finished, 3 failed\r\n")),
                  qPrintable(out));
         QVERIFY(!out.contains(adminPassword));
