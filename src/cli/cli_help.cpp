@@ -129,7 +129,8 @@ const QHash<QString, Page> &pages() {
         {QStringLiteral("sdcard"),
          {"Formats a camera's SD card and divides it into recording quotas, or shows its "
           "capacity and quotas.",
-          {{"--nimbora-quota GB", "format: the Nimbora recording quota in whole GB"},
+          {{"--nimbora-quota GB",
+            "format: the Nimbora recording quota in whole GB (default: half the card)"},
            {"--yes", "format: do not ask for confirmation"},
            json,
            cameraUser,
