@@ -1,8 +1,8 @@
 #include "l10n/app_localizations.h"
+#include "ui_test_support.h"
 #include "uis/app/app_states.h"
 #include "uis/app/home_page.h"
 #include "uis/app/more_content.h"
-#include "ui_test_support.h"
 
 #include <algorithm>
 #include <QPointer>
