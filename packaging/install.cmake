@@ -18,3 +18,5 @@ endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/assets/images/about_icon.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/96x96/apps
     RENAME nimbora-assistant.png)
+
+include(${NIMBORA_PACKAGING_DIR}/man_pages.cmake)

@@ -22,7 +22,12 @@ void printHelp() {
     const QString text =
         QStringLiteral("Usage: nimbora-assistant [options]\n\n"
                        "Finds network cameras on the local network, registers them with the "
-                       "Nimbora cloud camera service and looks after them on site.\n\n"
+                       "Nimbora cloud\ncamera service and looks after them on site.\n\n"
+                       "Pro mode (for support staff): press Ctrl+Shift+Alt+P in the window. It "
+                       "adds the tools\nthat support needs: \"Retrieve logs\" in a camera's "
+                       "information dialog, and\n\"Decrypt a registration file\" and \"Encrypt "
+                       "a registration file\" in the More tab.\n\"Pro mode\" beside the title "
+                       "says it is on; it lasts until the program ends.\n\n"
                        "Options:\n"
                        "  --help       show this help and exit\n"
                        "  --version    show the version and exit\n") +

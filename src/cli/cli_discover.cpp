@@ -1,16 +1,24 @@
 #include "cli/cli.h"
+#include "cli/cli_interrupt.h"
 #include "cli/cli_progress.h"
+#include "cli/cli_workflow_steps.h"
+#include "cloud/redid_ave_api_caller.h"
+#include "cloud/token_store.h"
 #include "core/clock.h"
 #include "core/printable_text.h"
 #include "discovery/camera_list_csv.h"
 #include "discovery/device_discoverer.h"
+#include "workflows/camera_registration.h"
 
 #include <QHostAddress>
+#include <QPointer>
+#include <QSet>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -24,6 +32,40 @@ QHostAddress parseAddress(const QString &text, const char *option) {
     return address;
 }
 
+// The serial numbers of the project's cloud cameras (the first project when none is given), for
+// the Registration column; none when not signed in. Nothing is asked of the cloud without a
+// sign-in of the program's own.
+QCoro::Task<std::optional<QSet<QString>>> cloudSerials(QString projectId) {
+    // Not being signed in, or having no keyring, is no news here: only this step's own line.
+    CliWorkflowSteps::quietWarnings();
+    RedidAveAPICaller cloud(std::make_shared<KeychainTokenStore>());
+    try {
+        co_await cloud.load();
+        if (!cloud.hasAccessToken()) {
+            if (!co_await cloud.refreshBearerToken())
+                co_return std::nullopt;
+            co_await cloud.save();
+        }
+        if (projectId.isEmpty()) {
+            const QList<Project> projects = co_await cloud.getProjects();
+            if (projects.isEmpty())
+                co_return std::nullopt;
+            projectId = projects.first().id;
+        }
+        const QPointer<RedidAveAPICaller> reader(&cloud);
+        const QList<Camera> cameras = co_await CameraRegistration::readCameras(reader, projectId);
+        QSet<QString> serials;
+        for (const Camera &camera : cameras)
+            serials.insert(camera.serialNumber);
+        co_return serials;
+    } catch (const std::exception &error) {
+        Cli::error(QStringLiteral("The project's cloud cameras could not be read (%1); the "
+                                  "Registration column is left empty.")
+                       .arg(QString::fromUtf8(error.what())));
+    }
+    co_return std::nullopt;
+}
+
 // One scan: probes, listens for S seconds and prints the cameras in the Local tab's order.
 QCoro::Task<int> run(QStringList arguments) {
     QString secondsText = QStringLiteral("5");
@@ -33,8 +75,12 @@ QCoro::Task<int> run(QStringList arguments) {
     const bool hasTo = Cli::takeOption(arguments, QStringLiteral("--to"), to);
     const bool json = Cli::takeFlag(arguments, QStringLiteral("--json"));
     const bool csv = Cli::takeFlag(arguments, QStringLiteral("--csv"));
+    QString projectId;
+    const bool projectGiven = Cli::takeOption(arguments, QStringLiteral("--project"), projectId);
     if (json && csv)
         throw std::invalid_argument("--json and --csv exclude each other.");
+    if (projectGiven && !csv)
+        throw std::invalid_argument("--project goes with --csv.");
     if (!arguments.isEmpty())
         throw std::invalid_argument(
             QStringLiteral("Unknown argument: %1").arg(arguments.first()).toStdString());
@@ -53,12 +99,14 @@ QCoro::Task<int> run(QStringList arguments) {
     if (hasTo)
         discoverer.setDestination(parseAddress(to, "--to"));
 
+    // Ctrl-C ends the answers' window early: the cameras found so far are printed.
+    const CliInterrupt::Handling interruption;
     co_await discoverer.execute();
     // The answers' window, in steps of a second with a progress line on a terminal.
     std::chrono::milliseconds remaining(qRound64(seconds * 1000));
     {
         CliProgress progress;
-        while (remaining.count() > 0) {
+        while (remaining.count() > 0 && !CliInterrupt::requested()) {
             const qsizetype found = discoverer.devices().size();
             progress.show(QStringLiteral("Searching for cameras: %1 s left, %2 found")
                               .arg(QString::number((remaining.count() + 999) / 1000),
@@ -84,11 +132,17 @@ QCoro::Task<int> run(QStringList arguments) {
                             {"serialNumber", device.serialNumber.toStdString()}});
         Cli::out(QString::fromStdString(list.dump(2)));
     } else if (csv) {
-        // The Local tab's export: the same writer, columns and quoting; no registration marks
-        // here (discovery alone does not know them).
+        // The Local tab's export: the same writer, columns and quoting, and its registration
+        // marks while signed in.
+        const std::optional<QSet<QString>> registered = co_await cloudSerials(projectId);
         QList<CameraListCsv::Row> rows;
-        for (const Device &device : devices)
-            rows.append({device, QString()});
+        for (const Device &device : devices) {
+            QString mark;
+            if (registered)
+                mark = registered->contains(device.serialNumber) ? QStringLiteral("Registered")
+                                                                 : QStringLiteral("Unregistered");
+            rows.append({device, mark});
+        }
         const QByteArray text = CameraListCsv::format(CameraListCsv::englishHeader(), rows);
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         std::fflush(stdout);
@@ -102,11 +156,18 @@ QCoro::Task<int> run(QStringList arguments) {
                                  PrintableText::escaped(device.serialNumber)}
                          .join(QLatin1Char('\t')));
     }
+    if (CliInterrupt::requested()) {
+        Cli::error(
+            QStringLiteral("Interrupted: the search was cut short; %1 found.").arg(devices.size()));
+        co_return CliInterrupt::exitStatus();
+    }
     co_return 0;
 }
 
-const CliCommand::Registration registration{
-    "discover", "find cameras on the local network with WS-Discovery",
-    "discover [--seconds S] [--bind ADDRESS]... [--to ADDRESS] [--json | --csv]", run};
+const CliCommand::Registration registration{"discover",
+                                            "find cameras on the local network with WS-Discovery",
+                                            "discover [--seconds S] [--bind ADDRESS]... [--to "
+                                            "ADDRESS] [--json | --csv [--project PROJECT]]",
+                                            run};
 
 } // namespace

@@ -2,7 +2,10 @@
 #include "camera/tavix_api_caller.h"
 #include "cli/cli.h"
 #include "cli/cli_cloud_access.h"
+#include "cli/cli_csv_columns.h"
+#include "cli/cli_interrupt.h"
 #include "cli/cli_key_table.h"
+#include "cli/cli_register_report.h"
 #include "cli/cli_workflow_steps.h"
 #include "cloud/redid_ave_api_caller.h"
 #include "cloud/token_store.h"
@@ -41,7 +44,7 @@ constexpr std::chrono::milliseconds checkTick{200};
 const char usageText[] =
     "register IP --project PROJECT (--group GROUP --name NAME | --replace CAMERA_ID) "
     "[--serial SERIAL] [--password-stdin] [--json] | register --csv FILE --project PROJECT "
-    "[--password-stdin] [--jobs N]";
+    "[--password-stdin] [--jobs N] [--report FILE] [--dry-run] [--json]";
 
 // The workflow's texts (as the registration dialog shows them in English).
 const char registrationErrorText[] =
@@ -88,6 +91,8 @@ struct Outcome {
     bool ok = false;
     // ok: the camera stood in its group already; nothing was requested.
     bool alreadyThere = false;
+    bool unfinished = false; // stopped by an interruption; error says where
+    bool ready = false;      // a dry run found nothing in the way
     QString error;
     QString serialNumber;
     QString cameraGroup;
@@ -106,6 +111,7 @@ struct Run {
     bool verbose = true;
     // The access token is renewed once per run when the service refuses it.
     bool tokenRenewed = false;
+    bool dryRun = false; // check every row, register none
 };
 
 QCoro::Task<bool> renewToken(std::shared_ptr<Run> run) {
@@ -152,9 +158,18 @@ void progress(const Run &run, const Job &job, const QString &text) {
 // The progress line of a camera that was not in its group at the last of `checksMade` checks.
 void notInTheGroupYet(const Run &run, const Job &job, int checksMade) {
     progress(run, job,
-             QStringLiteral("not in the group yet (check %1 of %2)")
-                 .arg(checksMade + 1)
+             QStringLiteral("not in the group yet after check %1 of %2")
+                 .arg(checksMade)
                  .arg(CameraRegistration::checkAttempts));
+}
+
+// Ends a row that an interruption stopped before `step`: true when it did.
+bool stoppedBefore(Outcome &outcome, const char *step) {
+    if (!CliInterrupt::requested())
+        return false;
+    outcome.unfinished = true;
+    outcome.error = QStringLiteral("interrupted before %1").arg(QLatin1String(step));
+    return true;
 }
 
 // The workflow's error text with what went wrong on the way.
@@ -184,6 +199,14 @@ std::optional<CameraGroup> findGroup(const QList<CameraGroup> &groups, const QSt
         found = group;
     }
     return found;
+}
+
+// What a dry run finds in the agent's report that would stop a registration: "" when nothing.
+QString agentProblem(const ServerInfo &info) {
+    if (info.enabled <= 0)
+        return QStringLiteral("The camera's agent is not listening for a registration (its "
+                              "listening time is over).");
+    return QString();
 }
 
 // The registration of one camera, the same steps as the registration dialog's.
@@ -239,12 +262,25 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
         outcome.name = target.name;
 
         // The serial number the check looks for.
+        // A dry run asks the camera even when the row gives one, to check it.
         QString serial = job.serial;
-        if (serial.isEmpty()) {
+        if (serial.isEmpty() || run->dryRun) {
+            if (stoppedBefore(outcome, "the serial number was asked for"))
+                co_return result;
+            progress(*run, job, QStringLiteral("asking the camera for its serial number"));
             serial = co_await CameraRegistration::probeSerial(job.ipAddress);
             if (serial.isEmpty()) {
-                outcome.error = QStringLiteral("The camera did not answer the discovery probe, so "
-                                               "its serial number is unknown; give --serial.");
+                outcome.error =
+                    job.serial.isEmpty()
+                        ? QStringLiteral("The camera did not answer the discovery probe, so "
+                                         "its serial number is unknown; give --serial.")
+                        : QStringLiteral("The camera did not answer the discovery probe, so "
+                                         "its serial number could not be checked.");
+                co_return result;
+            }
+            if (!job.serial.isEmpty() && serial != job.serial) {
+                outcome.error = QStringLiteral("The camera's serial number is %1, not %2.")
+                                    .arg(serial, job.serial);
                 co_return result;
             }
         }
@@ -269,6 +305,12 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
         progress(*run, job, QStringLiteral("reading the agent's server information"));
         TavixAPICaller agent(job.ipAddress);
         const ServerInfo info = co_await agent.getServerInfo();
+        if (run->dryRun) {
+            if (const QString problem = agentProblem(info); !problem.isEmpty()) {
+                outcome.error = problem;
+                co_return result;
+            }
+        }
         const bool adminPasswordNeeded = info.apiVersion >= 1 && !info.adminRightsHeld;
         if (info.clientStatus != 0 && !target.replacingCameraID) {
             outcome.error = QLatin1String(agentRegisteredText);
@@ -276,6 +318,8 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
         }
         QString adminPassword;
         if (adminPasswordNeeded) {
+            if (stoppedBefore(outcome, "the admin password was checked"))
+                co_return result;
             if (!run->adminPassword)
                 run->adminPassword =
                     Cli::readPassword(run->passwordFromStdin, QStringLiteral("Admin password: "));
@@ -302,6 +346,12 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
             progress(*run, job, QStringLiteral("admin password verified"));
         }
 
+        if (run->dryRun) {
+            outcome.ready = true;
+            co_return result;
+        }
+        if (stoppedBefore(outcome, "the registration was requested"))
+            co_return result;
         progress(*run, job, QStringLiteral("requesting the registration"));
         // A long batch may outlive the access token: it is renewed (once per run) before it is
         // refused.
@@ -317,6 +367,12 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
             co_return result;
         }
         progress(*run, job, QStringLiteral("sending to the camera"));
+        // A single camera ended at once from here on goes on by itself (a batch says its own).
+        if (job.line == 0)
+            CliInterrupt::setLeftUndone(
+                QStringLiteral("%1 has been sent its connection information and may still register "
+                               "itself; nimbora-cli cloud cameras %2 shows whether it did")
+                    .arg(job.ipAddress, run->projectId));
         co_await CameraRegistration::send(job.ipAddress, TavixAPICaller::defaultPort,
                                           adminPasswordNeeded, adminPassword, connectionInfo);
         result.sent = true;
@@ -359,6 +415,18 @@ QCoro::Task<Outcome> registerOne(std::shared_ptr<Run> run, Job job) {
     co_return outcome;
 }
 
+// The row's outcome in the batch's words.
+CliRegisterReport::Outcome outcomeKind(const Outcome &outcome) {
+    if (outcome.ok)
+        return outcome.alreadyThere ? CliRegisterReport::Outcome::alreadyRegistered
+                                    : CliRegisterReport::Outcome::registered;
+    if (outcome.ready)
+        return CliRegisterReport::Outcome::ready;
+    if (outcome.unfinished)
+        return CliRegisterReport::Outcome::notFinished;
+    return CliRegisterReport::Outcome::failed;
+}
+
 json outcomeJson(const Job &job, const Outcome &outcome) {
     json object;
     if (job.line > 0)
@@ -368,13 +436,19 @@ json outcomeJson(const Job &job, const Outcome &outcome) {
     object["cameraGroup"] = outcome.cameraGroup.toStdString();
     object["name"] = outcome.name.toStdString();
     object["cameraId"] = outcome.cameraId.toStdString();
-    if (!outcome.ok)
+    if (!outcome.ok && !outcome.ready)
         object["error"] = outcome.error.toStdString();
     return object;
 }
 
 QString outcomeLine(const Job &job, const Outcome &outcome) {
     const QString where = job.line > 0 ? QStringLiteral("line %1: ").arg(job.line) : QString();
+    if (outcome.ready)
+        return where +
+               QStringLiteral("%1: ready: would register %2 as \"%3\" in group %4")
+                   .arg(job.ipAddress, outcome.serialNumber, outcome.name, outcome.cameraGroup);
+    if (outcome.unfinished)
+        return where + job.ipAddress + QStringLiteral(": not finished: ") + outcome.error;
     if (!outcome.ok)
         return where + job.ipAddress + QStringLiteral(": failed: ") + outcome.error;
     if (outcome.alreadyThere)
@@ -472,20 +546,14 @@ CsvRows readCsv(const QString &path, const QList<CameraGroup> &groups) {
             header = false;
             if (!fields)
                 throw std::invalid_argument("The CSV header row is malformed.");
-            for (qsizetype c = 0; c < fields->size(); ++c)
-                columns.insert(fields->at(c).toLower(), int(c));
-            for (const char *needed : {"ip", "group", "name"})
-                if (!columns.contains(QLatin1String(needed)))
-                    throw std::invalid_argument(
-                        QStringLiteral("The CSV header needs the columns ip,group,name (optional "
-                                       "serial); \"%1\" is missing.")
-                            .arg(QLatin1String(needed))
-                            .toStdString());
+            columns = CliCsvColumns::fromHeader(*fields);
             continue;
         }
         const auto value = [&](const char *column) {
             const int index = columns.value(QLatin1String(column), -1);
-            return index >= 0 && fields && index < fields->size() ? fields->at(index) : QString();
+            return index >= 0 && fields && index < fields->size()
+                       ? CliCsvColumns::unguarded(fields->at(index))
+                       : QString();
         };
         if (!fields) {
             rows.bad.append({lineNumber, QStringLiteral("malformed row (an unclosed quote)")});
@@ -530,13 +598,104 @@ CsvRows readCsv(const QString &path, const QList<CameraGroup> &groups) {
     return rows;
 }
 
-QCoro::Task<int> runBatch(std::shared_ptr<Run> run, QString csvPath, int jobs) {
-    const CsvRows rows = readCsv(csvPath, run->groups);
+// Where a batch's rows go as they end: a line each (or a JSON object each, JSON lines) on
+// standard output, the report file, and the counts of the summary.
+struct BatchOutput {
+    bool asJson = false;
+    bool dryRun = false;
+    CliRegisterReport report;
+    int registered = 0;
+    int ready = 0;
+    int unfinished = 0;
     int failed = 0;
-    for (const auto &[line, reason] : rows.bad) {
-        Cli::out(QStringLiteral("line %1: failed: %2").arg(line).arg(reason));
-        ++failed;
+
+    void count(CliRegisterReport::Outcome kind) {
+        switch (kind) {
+        case CliRegisterReport::Outcome::registered:
+        case CliRegisterReport::Outcome::alreadyRegistered:
+            ++registered;
+            break;
+        case CliRegisterReport::Outcome::ready:
+            ++ready;
+            break;
+        case CliRegisterReport::Outcome::notFinished:
+            ++unfinished;
+            break;
+        case CliRegisterReport::Outcome::failed:
+            ++failed;
+            break;
+        }
     }
+    void addToReport(const CliRegisterReport::Row &row) {
+        if (const QString error = report.add(row); !error.isEmpty())
+            Cli::error(QStringLiteral("The report could not be written: %1").arg(error));
+    }
+
+    void add(const Job &job, const Outcome &outcome) {
+        const CliRegisterReport::Outcome kind = outcomeKind(outcome);
+        count(kind);
+        if (asJson) {
+            json object = outcomeJson(job, outcome);
+            object["outcome"] = CliRegisterReport::outcomeName(kind).toStdString();
+            Cli::out(QString::fromStdString(object.dump()));
+        } else {
+            Cli::out(outcomeLine(job, outcome));
+        }
+        addToReport({job.ipAddress,
+                     outcome.serialNumber.isEmpty() ? job.serial : outcome.serialNumber,
+                     outcome.cameraGroup.isEmpty() ? job.group : outcome.cameraGroup,
+                     outcome.name.isEmpty() ? job.name : outcome.name, outcome.cameraId, kind,
+                     outcome.ok || outcome.ready ? QString() : outcome.error});
+    }
+
+    // A row refused before any camera was asked.
+    void addBad(int line, const QString &reason) {
+        ++failed;
+        if (asJson)
+            Cli::out(QString::fromStdString(json{
+                {"line", line},
+                {"outcome", "failed"},
+                {"error", reason.toStdString()}}.dump()));
+        else
+            Cli::out(QStringLiteral("line %1: failed: %2").arg(line).arg(reason));
+        addToReport({QString(), QString(), QString(), QString(), QString(),
+                     CliRegisterReport::Outcome::failed,
+                     QStringLiteral("line %1: %2").arg(line).arg(reason)});
+    }
+
+    void summary(bool interrupted) const {
+        if (asJson) {
+            json counts;
+            counts[dryRun ? "ready" : "registered"] = dryRun ? ready : registered;
+            counts["notFinished"] = unfinished;
+            counts["failed"] = failed;
+            counts["interrupted"] = interrupted;
+            Cli::out(QString::fromStdString(json{{"summary", counts}}.dump()));
+            return;
+        }
+        QString text = dryRun ? QStringLiteral("%1 ready").arg(ready)
+                              : QStringLiteral("%1 registered").arg(registered);
+        if (unfinished > 0)
+            text += QStringLiteral(", %1 not finished").arg(unfinished);
+        Cli::out(text + QStringLiteral(", %1 failed").arg(failed));
+    }
+};
+
+QCoro::Task<int> runBatch(std::shared_ptr<Run> run, QString csvPath, int jobs,
+                          std::shared_ptr<BatchOutput> output) {
+    const CsvRows rows = readCsv(csvPath, run->groups);
+    // Ctrl-C: no new row is started; the rows in hand end their step, the cameras already given
+    // their connection information get one last check, and every row is accounted for.
+    const CliInterrupt::Handling interruption([run] {
+        if (run->verbose)
+            Cli::error(QStringLiteral("Interrupted: no new camera is started; waiting for the "
+                                      "cameras in hand (Ctrl-C again stops at once)."));
+    });
+    for (const auto &[line, reason] : rows.bad)
+        output->addBad(line, reason);
+    CliInterrupt::setLeftUndone(QStringLiteral("the cameras in hand were left unfinished; the "
+                                               "rows above (and the report) are those that "
+                                               "ended"));
     // At most `jobs` cameras at a time are talked to: each worker takes the next row until none is
     // left. A camera whose connection information has been sent frees its worker and waits for
     // the shared check, which reads the project's cameras once per interval for all of them, so
@@ -551,19 +710,12 @@ QCoro::Task<int> runBatch(std::shared_ptr<Run> run, QString csvPath, int jobs) {
     const QSet<QString> earlierIds = CameraRegistration::cameraIds(run->cameras);
     QList<Waiting> waiting;
     qsizetype next = 0;
-    int registered = 0;
     int running = 0;
     const QList<Job> &queue = rows.jobs;
-    const auto report = [&](const Job &job, const Outcome &outcome) {
-        Cli::out(outcomeLine(job, outcome));
-        if (outcome.ok)
-            ++registered;
-        else
-            ++failed;
-    };
+    const auto report = [&](const Job &job, const Outcome &outcome) { output->add(job, outcome); };
     auto worker = [&]() -> QCoro::Task<> {
         ++running;
-        while (next < queue.size()) {
+        while (next < queue.size() && !CliInterrupt::requested()) {
             const Job job = queue.at(next++);
             HandedOver handed = co_await handOver(run, job);
             if (!handed.sent) {
@@ -582,17 +734,21 @@ QCoro::Task<int> runBatch(std::shared_ptr<Run> run, QString csvPath, int jobs) {
     auto checker = [&]() -> QCoro::Task<> {
         while (running > 0 || !waiting.isEmpty()) {
             co_await Clock::sleep(checkTick);
+            // Interrupted, once no camera is in hand any more: one last check for every waiting
+            // camera, whatever its due time.
+            const bool last = CliInterrupt::requested() && running == 0;
             // Only cameras whose next check is due; each has its own count of attempts.
-            const bool due = std::any_of(waiting.cbegin(), waiting.cend(),
-                                         [](const Waiting &w) { return w.nextCheck.hasExpired(); });
-            if (!due || !run->cloud)
+            const bool due =
+                last || std::any_of(waiting.cbegin(), waiting.cend(),
+                                    [](const Waiting &w) { return w.nextCheck.hasExpired(); });
+            if (!due || !run->cloud || waiting.isEmpty())
                 continue;
             // A failed reading costs this attempt only, unless the token was refused for good.
             const CameraRegistration::CheckReading reading =
                 co_await CameraRegistration::readForCheck(run->cloud, run->projectId, renewal(run));
             for (qsizetype i = 0; i < waiting.size();) {
                 Waiting &w = waiting[i];
-                if (!w.nextCheck.hasExpired()) {
+                if (!last && !w.nextCheck.hasExpired()) {
                     ++i;
                     continue;
                 }
@@ -606,6 +762,12 @@ QCoro::Task<int> runBatch(std::shared_ptr<Run> run, QString csvPath, int jobs) {
                 if (w.confirmation.found) {
                     outcome.cameraId = w.confirmation.found->id;
                     outcome.ok = true;
+                } else if (last) {
+                    outcome.unfinished = true;
+                    outcome.error = QStringLiteral("interrupted while waiting for the camera in "
+                                                   "its group: sent to the camera, not in the "
+                                                   "group at check %1")
+                                        .arg(w.attempts);
                 } else if (w.attempts < CameraRegistration::checkAttempts &&
                            !reading.unauthorized) {
                     w.nextCheck = QDeadlineTimer(Clock::scaled(CameraRegistration::checkInterval));
@@ -627,15 +789,26 @@ QCoro::Task<int> runBatch(std::shared_ptr<Run> run, QString csvPath, int jobs) {
     for (QCoro::Task<> &task : workers)
         co_await std::move(task);
     co_await std::move(checking);
-    Cli::out(QStringLiteral("%1 registered, %2 failed").arg(registered).arg(failed));
-    co_return failed == 0 ? 0 : 1;
+    // Rows an interruption kept from starting.
+    for (; next < queue.size(); ++next) {
+        Outcome outcome;
+        outcome.unfinished = true;
+        outcome.error = QStringLiteral("interrupted before it was started");
+        report(queue.at(next), outcome);
+    }
+    output->summary(CliInterrupt::requested());
+    if (CliInterrupt::requested())
+        co_return CliInterrupt::exitStatus();
+    co_return output->failed == 0 && output->unfinished == 0 ? 0 : 1;
 }
 
 QCoro::Task<int> run(QStringList arguments) {
     CliWorkflowSteps::quietWarnings(true);
     const bool asJson = Cli::takeFlag(arguments, QStringLiteral("--json"));
     const bool passwordFromStdin = Cli::takeFlag(arguments, QStringLiteral("--password-stdin"));
-    QString projectId, group, name, replace, serial, csv, jobsText;
+    const bool dryRun = Cli::takeFlag(arguments, QStringLiteral("--dry-run"));
+    QString projectId, group, name, replace, serial, csv, jobsText, reportPath;
+    const bool reportGiven = Cli::takeOption(arguments, QStringLiteral("--report"), reportPath);
     Cli::takeOption(arguments, QStringLiteral("--project"), projectId);
     Cli::takeOption(arguments, QStringLiteral("--group"), group);
     Cli::takeOption(arguments, QStringLiteral("--name"), name);
@@ -660,8 +833,8 @@ QCoro::Task<int> run(QStringList arguments) {
                 usageError(QStringLiteral("--jobs needs a number from 1 to 256."));
         }
     } else {
-        if (jobsGiven)
-            usageError(QStringLiteral("--jobs goes with --csv."));
+        if (jobsGiven || reportGiven || dryRun)
+            usageError(QStringLiteral("--jobs, --report and --dry-run go with --csv."));
         if (arguments.isEmpty())
             usageError(QStringLiteral("The camera's IP address is missing."));
         job.ipAddress = arguments.takeFirst();
@@ -678,6 +851,16 @@ QCoro::Task<int> run(QStringList arguments) {
         job.serial = serial;
     }
 
+    auto output = std::make_shared<BatchOutput>();
+    output->asJson = asJson;
+    output->dryRun = dryRun;
+    if (reportGiven) {
+        if (const QString error = output->report.open(reportPath); !error.isEmpty()) {
+            Cli::error(QStringLiteral("Cannot write %1: %2").arg(reportPath, error));
+            co_return 1;
+        }
+    }
+
     // The admin log-in data go to the agents as a registration-file container.
     if (!CliKeyTable::load())
         co_return 1;
@@ -688,6 +871,7 @@ QCoro::Task<int> run(QStringList arguments) {
     shared->cloud = &cloud;
     shared->projectId = projectId;
     shared->passwordFromStdin = passwordFromStdin;
+    shared->dryRun = dryRun;
     try {
         // Every page of the project's cameras: the camera to replace or one already in the group
         // may stand beyond the first.
@@ -705,7 +889,7 @@ QCoro::Task<int> run(QStringList arguments) {
     if (batch) {
         if (passwordFromStdin)
             shared->adminPassword = Cli::readPassword(true, QString());
-        const int status = co_await runBatch(shared, csv, jobs);
+        const int status = co_await runBatch(shared, csv, jobs, output);
         co_return status;
     }
 

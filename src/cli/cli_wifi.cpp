@@ -21,10 +21,7 @@ const char usageText[] =
     "wifi scan IP [--json] [--switch-on] [--user NAME] [--password-stdin] [--port N]\n"
     "  wifi join IP --ssid SSID [--auth N] [--encrypt N] [--key-stdin] "
     "[--dhcp | --address A --netmask M --gateway G] [--user NAME] [--password-stdin] [--port N]\n"
-    "  wifi status IP [--json] [--watch] [--user NAME] [--password-stdin] [--port N]\n"
-    "Codes: --auth 0 OPEN, 1 SHARED, 2 WPA-PSK WPA2-PSK; --encrypt 0 None, 1 WEP, 2 CCMP, 3 TKIP,\n"
-    "4 CCMP-TKIP (taken from the scan when not given). With --password-stdin and --key-stdin the\n"
-    "password is the first line of standard input and the key the second.";
+    "  wifi status IP [--json] [--watch] [--user NAME] [--password-stdin] [--port N]";
 
 constexpr std::chrono::milliseconds watchInterval = 5s;
 

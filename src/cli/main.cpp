@@ -1,4 +1,6 @@
 #include "cli/cli.h"
+#include "cli/cli_help.h"
+#include "cli/cli_interrupt.h"
 #include "core/log_format.h"
 #include "core/printable_text.h"
 #include "core/settings.h"
@@ -18,18 +20,6 @@ namespace {
 QList<CliCommand> &registry() {
     static QList<CliCommand> commands;
     return commands;
-}
-
-QString usage() {
-    QString text = QStringLiteral("Usage: nimbora-cli [options] COMMAND [arguments]\n\n"
-                                  "Commands:\n");
-    for (const CliCommand &command : CliCommand::all())
-        text += QStringLiteral("  %1\n      %2\n").arg(command.usage, command.summary);
-    text += QStringLiteral("\nOptions:\n"
-                           "  --help       show this help and exit\n"
-                           "  --version    show the version and exit\n") +
-            Settings::optionsHelp();
-    return text;
 }
 
 QCoro::Task<> runCommand(const CliCommand &command, QStringList arguments) {
@@ -105,10 +95,11 @@ bool Cli::takeFlag(QStringList &arguments, const QString &name) {
 }
 
 QString Cli::readPassword(bool fromStdin, const QString &prompt) {
+    // The event loop waits with the prompt: Ctrl-C here ends the program (echo restored).
+    const CliInterrupt::Prompt waiting;
     QTextStream input(stdin);
     if (fromStdin)
         return input.readLine();
-    std::fputs(prompt.toUtf8().constData(), stderr);
     termios saved{};
     const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {
@@ -116,6 +107,8 @@ QString Cli::readPassword(bool fromStdin, const QString &prompt) {
         silent.c_lflag &= ~tcflag_t(ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &silent);
     }
+    // The prompt only once echo is off: what is typed as soon as it shows is not echoed.
+    std::fputs(prompt.toUtf8().constData(), stderr);
     const QString password = input.readLine();
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSANOW, &saved);
@@ -131,10 +124,12 @@ int main(int argc, char *argv[]) {
 
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") ||
-        arguments.first() == QLatin1String("help")) {
-        std::fputs(usage().toUtf8().constData(), stdout);
+        (arguments.first() == QLatin1String("help") && arguments.size() == 1)) {
+        std::fputs(CliHelp::overview().toUtf8().constData(), stdout);
         return arguments.isEmpty() ? 2 : 0;
     }
+    if (arguments.first() == QLatin1String("help"))
+        arguments = QStringList{arguments.at(1), QStringLiteral("--help")};
     if (arguments.first() == QLatin1String("--version")) {
         std::printf("nimbora-cli %s\n", NIMBORA_VERSION);
         return 0;
@@ -158,6 +153,12 @@ int main(int argc, char *argv[]) {
     const QString name = arguments.takeFirst();
     for (const CliCommand &command : CliCommand::all()) {
         if (command.name == name) {
+            // A command's page asks nothing of cameras, the cloud or the keyring.
+            if (CliHelp::asked(arguments)) {
+                std::fputs(CliHelp::command(command).toUtf8().constData(), stdout);
+                return 0;
+            }
+            CliInterrupt::install(command.name);
             QTimer::singleShot(0, &app, [&command, arguments] { runCommand(command, arguments); });
             return QCoreApplication::exec();
         }

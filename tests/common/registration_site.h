@@ -34,6 +34,7 @@ public:
         QJsonObject lapi;  // "lapi" settings
         QString model = QStringLiteral("NC-2100");
         QString name = QStringLiteral("Entrance");
+        QJsonObject settings = {}; // the camera's further settings (discovery: discoveryDelayMs, …)
     };
 
     // prefix runs the camera simulator through another program (ip netns exec ...); parts are the
@@ -46,13 +47,14 @@ public:
             QJsonObject agent = camera.agent;
             if (!agent.contains(QStringLiteral("redeemDelayMs")))
                 agent.insert(QStringLiteral("redeemDelayMs"), 0);
-            list.append(QJsonObject{
-                {QStringLiteral("address"), camera.address},
-                {QStringLiteral("name"), camera.name},
-                {QStringLiteral("model"), camera.model},
-                {QStringLiteral("serial"), camera.serial},
-                {QStringLiteral("settings"), QJsonObject{{QStringLiteral("agent"), agent},
-                                                         {QStringLiteral("lapi"), camera.lapi}}}});
+            QJsonObject settings = camera.settings;
+            settings.insert(QStringLiteral("agent"), agent);
+            settings.insert(QStringLiteral("lapi"), camera.lapi);
+            list.append(QJsonObject{{QStringLiteral("address"), camera.address},
+                                    {QStringLiteral("name"), camera.name},
+                                    {QStringLiteral("model"), camera.model},
+                                    {QStringLiteral("serial"), camera.serial},
+                                    {QStringLiteral("settings"), settings}});
         }
         _config.open();
         _config.write(QJsonDocument(QJsonObject{{QStringLiteral("cameras"), list}}).toJson());

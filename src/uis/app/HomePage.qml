@@ -83,6 +83,24 @@ Page {
                 elide: Text.ElideRight
             }
 
+            // Pro mode, once entered: a small mark beside the title for the support staff.
+            Label {
+                objectName: "proModeMark"
+                visible: CommonState.proMode
+                text: L10n.proModeMark
+                font.pixelSize: 12
+                leftPadding: 8
+                rightPadding: 8
+                topPadding: 2
+                bottomPadding: 2
+                Layout.rightMargin: 8
+                background: Rectangle {
+                    color: "transparent"
+                    border.color: "white"
+                    radius: 4
+                }
+            }
+
             AppBarAction {
                 objectName: "addCameraAction"
                 visible: homeState.addCameraShown

@@ -143,13 +143,19 @@ private slots:
         QCOMPARE(MoreContentState::version(), first);
     }
 
-    // Entering pro mode with the tab shown adds the two tools at once, each followed by a divider.
+    // Entering pro mode with the tab shown adds the two tools at once, each followed by a divider;
+    // the app bar marks pro mode once it is on.
     void proModeAddsTheRegistrationFileTools() {
         showTab(HomePageState::MoreTab);
+        auto *mark = find<QQuickItem>(_window, QStringLiteral("proModeMark"));
+        QVERIFY(mark);
+        QVERIFY(!mark->isVisible());
         QTest::keyClick(_window, Qt::Key_P,
                         Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
         QVERIFY(AppStates::commonStateProvider().proMode());
         const AppLocalizations &texts = AppLocalizations::current();
+        QVERIFY(waitFor([&] { return mark->isVisible(); }));
+        QCOMPARE(mark->property("text").toString(), texts.proModeMark());
         QVERIFY(waitFor([&] { return rows().size() == 5; }));
         QCOMPARE(rows(), (QStringList{"decrypt=" + texts.decryptRegistrationFile(), "divider",
                                       "encrypt=" + texts.encryptRegistrationFile(), "divider",
