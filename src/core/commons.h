@@ -10,7 +10,8 @@
 // one message text and prints as its class name, ": " and the message.
 class IOException : public std::exception {
 public:
-    explicit IOException(QString message = {}) : _message(std::move(message)) {}
+    explicit IOException(QString message = {})
+        : _message(std::move(message)) {}
 
     const QString &message() const { return _message; }
     virtual QString className() const { return QStringLiteral("IOException"); }
@@ -40,8 +41,21 @@ NIMBORA_IO_EXCEPTION(LAPIException)
 // Credentials that a camera refuses.
 class AuthenticationException : public IOException {
 public:
-    AuthenticationException() : IOException(QStringLiteral("Password error.")) {}
+    AuthenticationException()
+        : IOException(QStringLiteral("Password error.")) {}
     QString className() const override { return QStringLiteral("AuthenticationException"); }
+};
+
+// A camera asks for an authentication (a scheme, an algorithm, a qop) that this program cannot
+// answer: not a wrong password.
+class UnsupportedAuthenticationException : public IOException {
+public:
+    UnsupportedAuthenticationException()
+        : IOException(QStringLiteral(
+              "The camera asks for an authentication this program does not support.")) {}
+    QString className() const override {
+        return QStringLiteral("UnsupportedAuthenticationException");
+    }
 };
 
 // A camera found on the local network or typed in by IP address. A discovered camera always has a
