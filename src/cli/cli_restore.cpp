@@ -57,6 +57,9 @@ QCoro::Task<int> run(QStringList arguments) {
         accepted = co_await connector->logIn();
     } catch (const AuthenticationException &) {
         accepted = false;
+    } catch (const UnsupportedAuthenticationException &) {
+        Cli::error(CliWorkflowSteps::authenticationNotSupported);
+        co_return 1;
     } catch (const std::exception &error) {
         Cli::error(QStringLiteral("Communication with the camera failed (%1).")
                        .arg(QString::fromUtf8(error.what())));

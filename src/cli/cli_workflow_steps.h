@@ -17,6 +17,8 @@ inline const QString passwordNotCorrect = QStringLiteral("Password is not correc
 inline const QString communicationFailed =
     QStringLiteral("Could not communicate properly with the network camera.");
 inline const QString invalidInformationReceived = QStringLiteral("Invalid information received.");
+inline const QString authenticationNotSupported =
+    QStringLiteral("The camera asks for an authentication this program does not support.");
 
 // The transport's warnings during a workflow are expected on the way (a restarting camera drops
 // connections, a poll goes unanswered): the command tells the outcome itself, in one line. They
@@ -47,6 +49,8 @@ inline QCoro::Task<std::optional<QString>> checkPassword(LocalDeviceConnector &c
         if (co_await connector.logIn())
             co_return std::nullopt;
     } catch (const AuthenticationException &) {
+    } catch (const UnsupportedAuthenticationException &) {
+        co_return authenticationNotSupported;
     } catch (...) {
         co_return communicationFailed;
     }

@@ -43,6 +43,8 @@ void AdminPasswordInputterDialogState::setShowPassword(bool show) {
 
 QString AdminPasswordInputterDialogState::errorText() const {
     const AppLocalizations &texts = AppLocalizations::current();
+    if (communicationFailed() && _authenticationUnsupported)
+        return texts.cameraAuthenticationNotSupported();
     if (communicationFailed())
         return texts.adminPasswordCommunicationFailed();
     if (passwordWrong())
@@ -93,12 +95,18 @@ QCoro::Task<> AdminPasswordInputterDialogState::_switchToCheckingStep() {
     _connector->password = _password;
     bool accepted = false;
     bool failed = false;
+    bool unsupported = false;
     try {
         accepted = co_await _connector->logIn();
         qCInfo(lc).noquote() << "result:" << (accepted ? "true" : "false");
     } catch (const AuthenticationException &error) {
         // A camera refuses a wrong password at the digest stage: that is a wrong password, not a
         // failure to communicate.
+        qCInfo(lc).noquote() << "result:" << error.what();
+    } catch (const UnsupportedAuthenticationException &error) {
+        // Not a wrong password, and not a failure to communicate either: said as it is.
+        failed = true;
+        unsupported = true;
         qCInfo(lc).noquote() << "result:" << error.what();
     } catch (const std::exception &error) {
         failed = true;
@@ -109,6 +117,7 @@ QCoro::Task<> AdminPasswordInputterDialogState::_switchToCheckingStep() {
     }
     if (!self || closed())
         co_return;
+    _authenticationUnsupported = unsupported;
 
     if (accepted) {
         _result = _password;

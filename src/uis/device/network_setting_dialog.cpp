@@ -111,6 +111,16 @@ QString errorText(const std::exception_ptr &error) {
     }
 }
 
+bool isUnsupportedAuthentication(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const UnsupportedAuthenticationException &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool isAuthenticationRefusal(const std::exception_ptr &error) {
     try {
         std::rethrow_exception(error);
@@ -250,6 +260,8 @@ QString NetworkSettingDialogState::message() const {
             return l10n().invalidInformationReceived();
         case ErrorCode::operationCanceled:
             return l10n().operationCanceled();
+        case ErrorCode::authenticationUnsupported:
+            return l10n().cameraAuthenticationNotSupported();
         case ErrorCode::none:
             return QString();
         }
@@ -532,7 +544,9 @@ QCoro::Task<> NetworkSettingDialogState::_checkPassword() {
         co_return;
     if (error && !isAuthenticationRefusal(error)) {
         logFailure("logIn", error);
-        _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        _switchToShowingErrorStep(isUnsupportedAuthentication(error)
+                                      ? ErrorCode::authenticationUnsupported
+                                      : ErrorCode::communicationFailed);
         co_return;
     }
     if (accepted) {

@@ -121,7 +121,8 @@ public:
         none,
         communicationFailed,
         invalidInformationReceived,
-        operationCanceled
+        operationCanceled,
+        authenticationUnsupported
     };
     Q_ENUM(ErrorCode)
 

@@ -49,7 +49,8 @@ private slots:
         QVERIFY(camera->configure({{"silent", false},
                                    {"noChallenge", false},
                                    {"responseCode", 0},
-                                   {"rawBodies", QJsonObject()}}));
+                                   {"rawBodies", QJsonObject()},
+                                   {"digestVariant", QString()}}));
         camera->clearRequests();
     }
     void cleanup() { AppLocalizations::setCurrent("en"); }
@@ -68,15 +69,17 @@ private slots:
         QTest::newRow("log-in answer not JSON, ja")
             << QJsonObject{{"rawBodies", QJsonObject{{loginRequest, "<html/>"}}}} << "Adm1n!"
             << "ja" << false << "パスワードが正しくありません";
-        QTest::newRow("refused at the digest stage")
-            << QJsonObject{} << "wrong"
-            << "en" << false << "Password is not correct";
+        QTest::newRow("refused at the digest stage") << QJsonObject{} << "wrong"
+                                                     << "en" << false << "Password is not correct";
         QTest::newRow("silent camera, ja")
             << QJsonObject{{"silent", true}} << "Adm1n!"
             << "ja" << false << "ネットワークカメラと正しく通信できませんでした。";
         QTest::newRow("401 without challenge")
             << QJsonObject{{"noChallenge", true}} << "Adm1n!"
             << "en" << false << "Could not communicate properly with the network camera.";
+        QTest::newRow("a challenge this program cannot answer, ja")
+            << QJsonObject{{"digestVariant", "sha512"}} << "Adm1n!"
+            << "ja" << false << "カメラが求める認証方式にこのプログラムは対応していません。";
     }
     void outcomes() {
         QFETCH(QJsonObject, camera);
