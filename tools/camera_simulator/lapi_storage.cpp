@@ -3,7 +3,7 @@
 //
 // Settings ("settings"."lapi"."sdCard", all optional):
 //   capacityMB (30000; 0: no card inserted),
-//   formatOffAirMs (60000, scaled by NIMBORA_TIME_SCALE): how long the local API is off the air
+//   formatOffAirMs (100000, scaled by NIMBORA_TIME_SCALE): how long the local API is off the air
 //     after a format; quotaOffAirMs (0, scaled): the same after a quota change,
 //   formatRefused: the format is answered with a non-zero response code and nothing happens,
 //   noCapacityAfterFormat: after a format the card reports a total capacity of 0,
@@ -29,7 +29,9 @@ Q_LOGGING_CATEGORY(lc, "lapi_storage")
 
 constexpr int failed = 1;
 constexpr int defaultCapacityMB = 30000;
-constexpr int defaultFormatOffAirMs = 60000;
+// Longer than the 80-s wait that follows a format, as a real camera's restart is, so the
+// readiness probes meet a camera still off the air.
+constexpr int defaultFormatOffAirMs = 100000;
 
 // Until when each camera's local API stays off the air, and the card it restarts with.
 struct OffAir {
