@@ -308,9 +308,11 @@ QCoro::Task<LapiResponse> LocalDeviceConnector::Shared::exchange(const QUrl &url
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     // Errors of the connection, a proxy or the protocol; the HTTP statuses are the caller's to
-    // judge.
-    const bool transportError =
-        (error > QNetworkReply::NoError && error < 200) || (error >= 300 && error < 400);
+    // judge. Qt files a 400 (and a 416) answer under the protocol errors: an answer all the same.
+    const bool httpAnswer =
+        error == QNetworkReply::ProtocolInvalidOperationError && status.isValid();
+    const bool transportError = (error > QNetworkReply::NoError && error < 200) ||
+                                (error >= 300 && error < 400 && !httpAnswer);
     if (transportError || !status.isValid()) {
         // Only the transfer timeout cancels a request here: a cancelled one ran out of time.
         const QString reason = error == QNetworkReply::OperationCanceledError

@@ -143,6 +143,17 @@ private slots:
         QTest::newRow("nobody at the address")
             << QJsonObject{{"nobody", true}} << passwordLine << communication;
     }
+    // A server that checks the digest uri against the whole target (as Apache does, answering the
+    // path alone with 400): every request with a query is asked once more, and the archive comes.
+    void serverCheckingTheWholeTarget() {
+        QVERIFY(camera->configure({{"digestUri", "target"}}));
+        const QString path = folder->filePath("logs.tgz");
+        const Run run = CliRun::cli(logs(path), passwordLine);
+        QVERIFY(camera->configure({{"digestUri", QString()}}));
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QCOMPARE(fileBytes(path).size(), logsState()["archiveBytes"].toInteger());
+    }
+
     // A challenge this program cannot answer is said as it is by every camera command, never as
     // a wrong password nor as a failure to communicate.
     void unanswerableChallenge_data() {

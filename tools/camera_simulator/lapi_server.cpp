@@ -326,7 +326,7 @@ private:
         return one(v.algorithm);
     }
 
-    enum class Proof { refused, proven, stale };
+    enum class Proof { refused, proven, stale, uriMismatch };
 
     // Whether the Authorization header proves one of the users' passwords for this request.
     Proof authenticated(const LapiRequest &request) {
@@ -349,7 +349,8 @@ private:
                                                                      : uri == path;
         if (!uriMatches) {
             qCInfo(lc) << "Digest uri mismatch:" << uri << "for" << request.target;
-            return Proof::refused;
+            // Answered as Apache's mod_auth_digest does: a bad request, not a challenge.
+            return uriRule == QLatin1String("target") ? Proof::uriMismatch : Proof::refused;
         }
         const QByteArray algorithm = parameters.value("algorithm", "MD5");
         if (algorithm.compare(v.algorithm, Qt::CaseInsensitive) != 0)
@@ -432,9 +433,13 @@ private:
         }
 
         const QJsonObject settings = context.settings();
-        if (!settings.value(QStringLiteral("noAuth")).toBool() &&
-            authenticated(request) != Proof::proven)
-            return {401, "text/html", "<html><body>401 Unauthorized</body></html>"};
+        if (!settings.value(QStringLiteral("noAuth")).toBool()) {
+            const Proof proof = authenticated(request);
+            if (proof == Proof::uriMismatch)
+                return {400, "text/html", "<html><body>400 Bad Request</body></html>"};
+            if (proof != Proof::proven)
+                return {401, "text/html", "<html><body>401 Unauthorized</body></html>"};
+        }
 
         LapiReply reply;
         bool found = false;
