@@ -22,6 +22,9 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 
+#include <nlohmann/json.hpp>
+
+#include <iterator>
 #include <map>
 
 namespace {
@@ -152,8 +155,34 @@ qint64 integerOf(const QJsonObject &object, const char *key) {
     return qint64(value.toDouble());
 }
 
+// The members of a quota change, in the order the camera takes them.
+constexpr const char *quotaMembers[] = {
+    "StoreCapacityUnit",     "RecordUsedCapability", "PictureUsedCapability",
+    "AIPictureUsedCapacity", "UsedCapacity",         "TotalCapability",
+    "RecordQuota",           "PictureQuota",         "AIPictureQuota"};
+
+// True when the body holds exactly the quota members, in their order, each an integer (the
+// "lenientQuotaBody" setting takes them in any order, with others beside them).
+bool quotaBodyInForm(const LapiContext &context, const QByteArray &body) {
+    if (cardSettings(context).value(QStringLiteral("lenientQuotaBody")).toBool())
+        return true;
+    const nlohmann::ordered_json json =
+        nlohmann::ordered_json::parse(body.constData(), nullptr, false);
+    if (!json.is_object() || json.size() != std::size(quotaMembers))
+        return false;
+    size_t i = 0;
+    for (const auto &[name, value] : json.items())
+        if (name != quotaMembers[i++] || !value.is_number_integer())
+            return false;
+    return true;
+}
+
 LapiReply changeQuotas(LapiContext &context, const LapiRequest &request) {
     QJsonObject card = cardState(context);
+    if (!quotaBodyInForm(context, request.body)) {
+        qCInfo(lc) << "A quota change refused: its members are not the camera's, in its order.";
+        return context.envelope(QJsonValue(), failed);
+    }
     const QJsonDocument document = QJsonDocument::fromJson(request.body);
     const QJsonObject body = document.object();
     const qint64 total = integerOf(body, "TotalCapability");
