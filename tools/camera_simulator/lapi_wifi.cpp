@@ -323,7 +323,12 @@ LapiReply scan(LapiContext &context, const LapiRequest &) {
 // The live link; its signal is the network's as the settings give it now, so a test can make it
 // fade or grow.
 LapiReply linkStatus(LapiContext &context, const LapiRequest &) {
-    QJsonObject link = wifiState(context).value(QStringLiteral("link")).toObject();
+    const QJsonObject wifi = wifiState(context);
+    // With Wi-Fi off (or not a client) there is no link, whatever was joined before.
+    if (wifi.value(QStringLiteral("Enabled")).toInt() != 1 ||
+        wifi.value(QStringLiteral("Mode")).toInt() != 0)
+        return context.envelope(disconnectedLink());
+    QJsonObject link = wifi.value(QStringLiteral("link")).toObject();
     if (link.value(QStringLiteral("Connected")).toInt() != 0) {
         const QJsonArray networks = visibleNetworks(context);
         for (const QJsonValue &network : networks)
