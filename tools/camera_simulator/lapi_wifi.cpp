@@ -19,6 +19,8 @@
 
 #include "lapi_server.h"
 
+#include "camera_mover.h"
+
 #include "core/clock.h"
 
 #include <QCoreApplication>
@@ -282,6 +284,23 @@ LapiReply changeIpv4(LapiContext &context, const LapiRequest &request) {
         if (!isDottedIPv4(address) || !isDottedIPv4(netmask) || !contiguous ||
             !isDottedIPv4(gateway)) {
             qCInfo(lc) << "Wi-Fi IPv4 refused: address, netmask or gateway malformed";
+            return context.envelope(QJsonValue(), failed);
+        }
+        // As for the wired interface: a usable address of its network, the gateway on it (or
+        // none), and an address no camera holds, this one's wired address included.
+        const QHostAddress parsed(address.toString());
+        const quint32 ip = parsed.toIPv4Address();
+        const quint32 gatewayIp = QHostAddress(gateway.toString()).toIPv4Address();
+        const quint32 host = ip & ~mask;
+        const quint32 firstOctet = ip >> 24;
+        const bool usable =
+            host != 0 && host != ~mask && firstOctet != 0 && firstOctet != 127 && firstOctet < 224;
+        const bool gatewayFits =
+            gatewayIp == 0 || ((gatewayIp & mask) == (ip & mask) && gatewayIp != ip);
+        if (!usable || !gatewayFits || parsed == context.camera.address ||
+            CameraMover::addressTaken(context.camera, parsed)) {
+            qCInfo(lc) << "Wi-Fi IPv4 refused:" << address.toString()
+                       << "is not a free, usable address of its network";
             return context.envelope(QJsonValue(), failed);
         }
         ipv4.insert(QStringLiteral("Address"), address);
