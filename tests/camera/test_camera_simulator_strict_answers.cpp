@@ -27,6 +27,11 @@ class TestCameraSimulatorStrictAnswers : public QObject {
 
     std::unique_ptr<CameraSimulatorProcess> camera;
 
+    static void aim(LocalDeviceConnector &lapi) {
+        lapi.ipAddress = cameraAddress;
+        lapi.password = QStringLiteral("admin");
+    }
+
     int quotaChanges() { return camera->state()["sdCard"].toObject()["quotaChanges"].toInt(); }
 
 private slots:
@@ -68,8 +73,7 @@ private slots:
         QVERIFY(camera->configure({{"sdCard", QJsonObject{{"lenientQuotaBody", lenient}}}}));
         const int before = quotaChanges();
         LocalDeviceConnector lapi;
-        lapi.ipAddress = cameraAddress;
-        lapi.password = QStringLiteral("admin");
+        aim(lapi);
         const LapiResponse response = await(lapi._requestHTTPPut(cameraAddress, quotaPath, body));
         const int code =
             QJsonDocument::fromJson(response.body)["Response"]["ResponseCode"].toInt(-1);
@@ -81,8 +85,7 @@ private slots:
     void theProgramsOwnChange() {
         QVERIFY(camera->configure({{"sdCard", QJsonObject{}}}));
         LocalDeviceConnector lapi;
-        lapi.ipAddress = cameraAddress;
-        lapi.password = QStringLiteral("admin");
+        aim(lapi);
         QVERIFY(await(lapi.setSDCardQuotas(2000, 1000, 500, 500)));
         QCOMPARE(camera->state()["sdCard"].toObject()["quotas"].toObject()["RecordQuota"].toInt(),
                  1000);
@@ -125,8 +128,7 @@ private slots:
         QFETCH(QString, gateway);
         QFETCH(bool, taken);
         LocalDeviceConnector lapi;
-        lapi.ipAddress = cameraAddress;
-        lapi.password = QStringLiteral("admin");
+        aim(lapi);
         LapiObject ipv4 = await(lapi.getWiFiIPV4())["Response"]["Data"];
         const LapiObject before = ipv4;
         ipv4["IPGetType"] = 0;

@@ -111,20 +111,11 @@ QString errorText(const std::exception_ptr &error) {
     }
 }
 
-bool isUnsupportedAuthentication(const std::exception_ptr &error) {
+// True when the error is an Exception.
+template<typename Exception> bool holds(const std::exception_ptr &error) {
     try {
         std::rethrow_exception(error);
-    } catch (const UnsupportedAuthenticationException &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool isAuthenticationRefusal(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AuthenticationException &) {
+    } catch (const Exception &) {
         return true;
     } catch (...) {
         return false;
@@ -542,9 +533,9 @@ QCoro::Task<> NetworkSettingDialogState::_checkPassword() {
     _setWorking(_checking, false);
     if (step() != Step::enteringPassword)
         co_return;
-    if (error && !isAuthenticationRefusal(error)) {
+    if (error && !holds<AuthenticationException>(error)) {
         logFailure("logIn", error);
-        _switchToShowingErrorStep(isUnsupportedAuthentication(error)
+        _switchToShowingErrorStep(holds<UnsupportedAuthenticationException>(error)
                                       ? ErrorCode::authenticationUnsupported
                                       : ErrorCode::communicationFailed);
         co_return;
