@@ -84,8 +84,7 @@ private slots:
                                                 QStringList{"10.36.0.10/24", "10.36.0.11/24"});
         QVERIFY(_site->made());
         // The group is reached over the link to the site.
-        QVERIFY(SiteNamespace::ip(QStringLiteral("route add 224.0.0.0/4 dev p%1")
-                                      .arg(QCoreApplication::applicationPid())));
+        QVERIFY(SiteNamespace::ip("route add 224.0.0.0/4 dev " + SiteNamespace::pcLink()));
     }
     void cleanupTestCase() { _site.reset(); }
 
