@@ -22,12 +22,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
 
-    // The challenge, and the header computed from it: always nine parameters after "Digest ".
+    // The challenge, and the header computed from it: nine parameters after "Digest " (and the
+    // opaque), every value quoted and escaped, so that it reads back as it was given.
     const QString header = QString::fromLatin1(bytes);
     const QMap<QString, QString> parameters = DigestAuthentication::challengeParameters(header);
-    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
-        if (it.value().contains(QLatin1Char('"')))
-            std::abort();
+    DigestAuthentication::answerableChallenge(header);
     DigestAuthentication digest;
     digest.setRandomSource([](quint32 bound) { return bound - 1; });
     const QString authorization = digest.authorization(
@@ -35,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         QStringLiteral("/LAPI/V1.0/System/Time"), parameters);
     if (!authorization.startsWith(QLatin1String("Digest username=\"admin\", realm=\"")) ||
         !authorization.contains(QLatin1String("cnonce=\"fffffffefffffffe\", nc=\"00000000\"")))
+        std::abort();
+    const QMap<QString, QString> echoed =
+        DigestAuthentication::challenges(authorization).value(0).parameters;
+    if (echoed.value(QStringLiteral("realm")) != parameters.value(QStringLiteral("realm")) ||
+        echoed.value(QStringLiteral("nonce")) != parameters.value(QStringLiteral("nonce")))
         std::abort();
 
     // The same bytes as an answer body, with and without a charset.

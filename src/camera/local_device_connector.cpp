@@ -75,6 +75,27 @@ QString parametersText(const QMap<QString, QString> &parameters) {
         pieces << it.key() + QStringLiteral(": ") + it.value();
     return QLatin1Char('{') + pieces.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
+// The parameters of the challenge of a 401 answer that this program can answer; false when the
+// answer carries no challenge this program can answer (logged). Throws LAPIException when there is
+// no challenge at all.
+bool answerableChallenge(const LapiResponse &answer, QMap<QString, QString> &parameters) {
+    const auto challenge = answer.headers.constFind("www-authenticate");
+    if (challenge == answer.headers.cend()) {
+        qCWarning(lc) << "The camera asked for authentication without a challenge.";
+        throw LAPIException();
+    }
+    const QString header = QString::fromLatin1(*challenge);
+    const std::optional<QMap<QString, QString>> chosen =
+        DigestAuthentication::answerableChallenge(header);
+    qCInfo(lc).noquote() << "headers:"
+                         << parametersText(DigestAuthentication::challengeParameters(header));
+    if (!chosen) {
+        qCWarning(lc) << "The camera asks for an authentication this program does not support.";
+        return false;
+    }
+    parameters = *chosen;
+    return true;
+}
 } // namespace
 
 // How far the network thread may read ahead of the one who takes the body.
@@ -125,25 +146,46 @@ QCoro::Task<LapiResponse> send(LocalDeviceConnector::Call call, Request request)
     if (first.statusCode != 401)
         co_return first;
 
-    const auto challenge = first.headers.constFind("www-authenticate");
-    if (challenge == first.headers.cend()) {
-        qCWarning(lc) << "The camera asked for authentication without a challenge.";
-        throw LAPIException();
-    }
-    const QMap<QString, QString> parameters =
-        DigestAuthentication::challengeParameters(QString::fromLatin1(*challenge));
-    qCInfo(lc).noquote() << "headers:" << parametersText(parameters);
+    QMap<QString, QString> parameters;
+    if (!answerableChallenge(first, parameters))
+        throw UnsupportedAuthenticationException();
 
-    const QString authorization = call.shared->digest.authorization(
-        call.userName, call.password, QString::fromLatin1(request.method), request.path,
-        parameters);
-    const QByteArray authorizationBytes = authorization.toUtf8();
-    LapiResponse second =
-        co_await call.shared->exchange(url, request, authorizationBytes, deadline);
-    if (second.statusCode == 401)
-        throw AuthenticationException();
-    second.challenged = true;
-    co_return second;
+    // The path alone is the digest uri the cameras check. A server that checks it against the
+    // whole request target (query and all) refuses a request with a query: that one is asked
+    // once more with the whole target. A stale nonce is answered once more with the fresh one.
+    QString uri = request.path;
+    const QString target = QString::fromLatin1(
+        url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment));
+    bool targetTried = request.query.isNull();
+    bool staleAnswered = false;
+    for (;;) {
+        const QString authorization = call.shared->digest.authorization(
+            call.userName, call.password, QString::fromLatin1(request.method), uri, parameters);
+        const QByteArray authorizationBytes = authorization.toUtf8();
+        LapiResponse answer =
+            co_await call.shared->exchange(url, request, authorizationBytes, deadline);
+        answer.challenged = true;
+        if (answer.statusCode != 401 && (answer.statusCode != 400 || targetTried))
+            co_return answer;
+        QMap<QString, QString> next = parameters;
+        const bool challenged =
+            answer.statusCode == 401 && answer.headers.contains("www-authenticate");
+        if (challenged && !answerableChallenge(answer, next))
+            throw UnsupportedAuthenticationException();
+        if (challenged && DigestAuthentication::isStale(next) && !staleAnswered) {
+            qCInfo(lc) << "The nonce was stale: answering the fresh one.";
+            staleAnswered = true;
+        } else if (!targetTried) {
+            qCInfo(lc) << "The path alone was refused as the digest uri: trying the whole target.";
+            targetTried = true;
+            uri = target;
+        } else if (answer.statusCode == 401) {
+            throw AuthenticationException();
+        } else {
+            co_return answer;
+        }
+        parameters = next;
+    }
 }
 
 QCoro::Task<bool> logIn(LocalDeviceConnector::Call call) {
@@ -282,9 +324,11 @@ QCoro::Task<LapiResponse> LocalDeviceConnector::Shared::exchange(const QUrl &url
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     // Errors of the connection, a proxy or the protocol; the HTTP statuses are the caller's to
-    // judge.
-    const bool transportError =
-        (error > QNetworkReply::NoError && error < 200) || (error >= 300 && error < 400);
+    // judge. Qt files a 400 (and a 416) answer under the protocol errors: an answer all the same.
+    const bool httpAnswer =
+        error == QNetworkReply::ProtocolInvalidOperationError && status.isValid();
+    const bool transportError = (error > QNetworkReply::NoError && error < 200) ||
+                                (error >= 300 && error < 400 && !httpAnswer);
     if (transportError || !status.isValid()) {
         // Only the transfer timeout cancels a request here: a cancelled one ran out of time.
         const QString reason = error == QNetworkReply::OperationCanceledError

@@ -81,8 +81,9 @@ public:
 
     // Transport: one digest-authenticated request, returning the answer whatever its status.
     // Throws AuthenticationException when the camera refuses the credentials, LAPIException when
-    // it asks for authentication without a challenge, HttpClientException when the HTTP client
-    // fails, or the answer breaks `limits`. `query` is sent after "?" when it is not null (GET
+    // it asks for authentication without a challenge, UnsupportedAuthenticationException when its
+    // challenge cannot be answered, HttpClientException when the HTTP client fails, or the answer
+    // breaks `limits`. `query` is sent after "?" when it is not null (GET
     // only).
     QCoro::Task<LapiResponse> _requestHTTPGet(const QString &host, const QString &path,
                                               const QString &query = QString(),

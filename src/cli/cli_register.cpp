@@ -380,6 +380,8 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
         result.groupId = target.cameraGroupId;
     } catch (const AuthenticationException &) {
         outcome.error = QLatin1String(passwordWrongText);
+    } catch (const UnsupportedAuthenticationException &) {
+        outcome.error = CliWorkflowSteps::authenticationNotSupported;
     } catch (const std::exception &error) {
         outcome.error = registrationError(error);
     }

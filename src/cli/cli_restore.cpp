@@ -72,6 +72,9 @@ QCoro::Task<int> run(QStringList arguments) {
         proof = co_await connector->proveLogIn();
     } catch (const AuthenticationException &) {
         proof = LocalDeviceConnector::LogInProof::refused;
+    } catch (const UnsupportedAuthenticationException &) {
+        Cli::error(CliWorkflowSteps::authenticationNotSupported);
+        co_return 1;
     } catch (const std::exception &error) {
         Cli::error(QStringLiteral("Communication with the camera failed (%1).")
                        .arg(Cli::failureText(error)));

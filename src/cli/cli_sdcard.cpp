@@ -295,6 +295,9 @@ QCoro::Task<int> quotas(QStringList arguments) {
     } catch (const AuthenticationException &) {
         Cli::error(passwordNotCorrect);
         co_return 1;
+    } catch (const UnsupportedAuthenticationException &) {
+        Cli::error(authenticationNotSupported);
+        co_return 1;
     } catch (const std::exception &error) {
         qCInfo(lc).noquote() << "The quotas could not be read:" << error.what();
         Cli::error(failedExchange(error));

@@ -24,6 +24,8 @@ inline const QString wifiKeyTooLong =
     QStringLiteral("The Wi-Fi key is too long (at most 64 characters).");
 inline const QString logsArchiveNotPacked = QStringLiteral(
     "The network camera did not pack the log archive in time. Please try again later.");
+inline const QString authenticationNotSupported =
+    QStringLiteral("The camera asks for an authentication this program does not support.");
 
 // The transport's warnings during a workflow are expected on the way (a restarting camera drops
 // connections, a poll goes unanswered): the command tells the outcome itself, in one line. They
@@ -54,6 +56,8 @@ inline QCoro::Task<std::optional<QString>> checkPassword(LocalDeviceConnector &c
         if (co_await connector.logIn())
             co_return std::nullopt;
     } catch (const AuthenticationException &) {
+    } catch (const UnsupportedAuthenticationException &) {
+        co_return authenticationNotSupported;
     } catch (...) {
         co_return communicationFailed;
     }

@@ -57,9 +57,39 @@ QString CloudSignIn::redirectUri(quint16 port) {
     return QStringLiteral("http://localhost:%1/oauth/redirect/").arg(port);
 }
 
-QString CloudSignIn::begin(const CloudConnection &connection, const QString &page) {
+QString RedirectPages::html(const QString &text) const {
+    return QStringLiteral("<!DOCTYPE html>\n<html lang=\"%1\"><head><meta charset=\"utf-8\">"
+                          "<title>Nimbora Assistant</title></head><body><p>%2</p></body></html>")
+        .arg(language.toHtmlEscaped(), text.toHtmlEscaped());
+}
+
+QString CloudSignIn::begin(const CloudConnection &connection, const QString &acceptedText) {
+    RedirectPages pages;
+    pages.accepted = acceptedText;
+    return begin(connection, pages);
+}
+
+bool CloudSignIn::completes(const QUrl &target) const {
+    if (_state.isEmpty() ||
+        !target.toString(QUrl::FullyEncoded).contains(QLatin1String("redirect")))
+        return false;
+    const QUrlQuery query(target);
+    return query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == _state &&
+           !query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded).isEmpty() &&
+           !query.hasQueryItem(QStringLiteral("error"));
+}
+
+QString CloudSignIn::begin(const CloudConnection &connection, const RedirectPages &pages) {
     cancel();
     clear();
+
+    // Chosen when the request arrives: the page tells the truth about that request.
+    const QString acceptedPage = pages.html(pages.accepted);
+    const QString notCompletedPage = pages.html(pages.notCompleted);
+    const QPointer<CloudSignIn> self(this);
+    const auto page = [self, acceptedPage, notCompletedPage](const QUrl &target) {
+        return self && self->completes(target) ? acceptedPage : notCompletedPage;
+    };
 
     QList<QHostAddress> addresses{connection.redirectAddress};
     if (connection.redirectAddress == QHostAddress(QHostAddress::LocalHost))

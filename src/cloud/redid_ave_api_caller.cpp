@@ -20,7 +20,7 @@ RedidAveAPICaller::RedidAveAPICaller(std::shared_ptr<TokenStore> storage,
                                      CloudConnection connection, QObject *parent)
     : QObject(parent)
     , _connection(std::move(connection))
-    , _redirectPage(defaultRedirectPage())
+    , _redirectPages{QStringLiteral("en"), defaultRedirectPage(), RedirectPages().notCompleted}
     , _storage(std::move(storage))
     , _signIn(new CloudSignIn(this))
     , _host(_connection.host)
@@ -60,7 +60,7 @@ QString RedidAveAPICaller::defaultRedirectPage() {
 QCoro::Task<> RedidAveAPICaller::authorize(std::function<void()> onRedirect) {
     cancelAuthorization();
     // Throws when the redirect address cannot be bound.
-    _authorizationUrl = _signIn->begin(_connection, _redirectPage);
+    _authorizationUrl = _signIn->begin(_connection, _redirectPages);
     _onRedirect = std::move(onRedirect);
     connect(_signIn, &CloudSignIn::redirected, this, [this] {
         auto onRedirect = std::move(_onRedirect);

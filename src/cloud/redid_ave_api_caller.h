@@ -2,6 +2,7 @@
 
 #include "cloud/cloud_answers.h"
 #include "cloud/cloud_connection.h"
+#include "cloud/cloud_sign_in.h"
 #include "cloud/cloud_tokens.h"
 #include "cloud/cloud_transport.h"
 #include "cloud/token_store.h"
@@ -56,8 +57,10 @@ public:
 
     // The page that the redirect listener returns: the sign-in screen sets it in the current
     // language each time it is drawn; English until then.
-    void setRedirectPage(QString page) { _redirectPage = std::move(page); }
-    const QString &redirectPage() const { return _redirectPage; }
+    void setRedirectPage(QString page) { _redirectPages.accepted = std::move(page); }
+    const QString &redirectPage() const { return _redirectPages.accepted; }
+    void setRedirectPages(RedirectPages pages) { _redirectPages = std::move(pages); }
+    const RedirectPages &redirectPages() const { return _redirectPages; }
     static QString defaultRedirectPage();
 
     // How the system browser is asked to open an address; the screens and the command line each
@@ -169,7 +172,7 @@ private:
     QCoro::Task<bool> exchangeToken(QList<std::pair<QString, QString>> fields, const char *record);
 
     CloudConnection _connection;
-    QString _redirectPage;
+    RedirectPages _redirectPages;
     std::shared_ptr<TokenStore> _storage;
     CloudSignIn *_signIn;
     QString _host;

@@ -15,14 +15,21 @@ constexpr qsizetype kMaxHeadSize = 64 * 1024;
 } // namespace
 
 RedirectListener::RedirectListener(QString page, QObject *parent)
-    : QObject(parent) {
-    const QByteArray body = page.toUtf8() + '\n';
-    _answer = QByteArrayLiteral("HTTP/1.1 200 OK\r\n"
-                                "Content-Type: text/html; charset=utf-8\r\n"
-                                "Connection: close\r\n"
-                                "Content-Length: ") +
-              QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    : RedirectListener([page](const QUrl &) { return page; }, parent) {}
+
+RedirectListener::RedirectListener(std::function<QString(const QUrl &)> page, QObject *parent)
+    : QObject(parent)
+    , _page(std::move(page)) {
     connect(&_server, &QTcpServer::newConnection, this, &RedirectListener::accept);
+}
+
+QByteArray RedirectListener::answerFor(const QUrl &target) const {
+    const QByteArray body = _page(target).toUtf8() + '\n';
+    return QByteArrayLiteral("HTTP/1.1 200 OK\r\n"
+                             "Content-Type: text/html; charset=utf-8\r\n"
+                             "Connection: close\r\n"
+                             "Content-Length: ") +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 bool RedirectListener::listen(const QHostAddress &address, quint16 port) {
@@ -80,7 +87,7 @@ void RedirectListener::accept() {
             const QList<QByteArray> parts = requestLine.split(' ');
             *target = QUrl::fromEncoded(parts.size() >= 2 ? parts.at(1) : QByteArray());
             *answered = true;
-            socket->write(_answer);
+            socket->write(answerFor(*target));
             socket->disconnectFromHost();
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket, target, answered] {

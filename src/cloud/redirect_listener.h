@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 
 // The small HTTP listener on the local host that receives the browser's sign-in redirect. Every
 // request, whatever its path, is answered with status 200 and the given page; once the answer is
@@ -24,6 +25,9 @@ public:
     static constexpr int maxOpenConnections = 8;
 
     explicit RedirectListener(QString page, QObject *parent = nullptr);
+    // Answers each request with the page for its target (path and query).
+    explicit RedirectListener(std::function<QString(const QUrl &target)> page,
+                              QObject *parent = nullptr);
 
     // Binds the address and port; false (with errorString()) when that is not possible.
     bool listen(const QHostAddress &address, quint16 port);
@@ -42,6 +46,8 @@ private:
     void accept();
 
     QTcpServer _server;
-    QByteArray _answer;
+    QByteArray answerFor(const QUrl &target) const;
+
+    std::function<QString(const QUrl &)> _page;
     int _open = 0;
 };

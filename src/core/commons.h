@@ -46,6 +46,18 @@ public:
     QString className() const override { return QStringLiteral("AuthenticationException"); }
 };
 
+// A camera asks for an authentication (a scheme, an algorithm, a qop) that this program cannot
+// answer: not a wrong password.
+class UnsupportedAuthenticationException : public IOException {
+public:
+    UnsupportedAuthenticationException()
+        : IOException(QStringLiteral(
+              "The camera asks for an authentication this program does not support.")) {}
+    QString className() const override {
+        return QStringLiteral("UnsupportedAuthenticationException");
+    }
+};
+
 // A camera found on the local network or typed in by IP address. A discovered camera always has a
 // serial number; a typed-in one has only its IP address.
 struct Device {

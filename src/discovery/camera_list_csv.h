@@ -36,6 +36,13 @@ QByteArray format(const QStringList &header, const QList<Row> &rows);
 // complete, and kept as it was when writing fails. Gives "" on success, else why it failed.
 QString write(const QString &path, const QByteArray &content);
 
+// The UTF-8 byte-order mark that the Local tab's file begins with: spreadsheets in the manner of
+// Excel read a CSV file without it in the system's legacy code page (Shift_JIS on a Japanese
+// system), which garbles every name that is not plain ASCII; with it they read UTF-8, and so do
+// LibreOffice and Python's csv (encoding "utf-8-sig"). The command line's output, meant for
+// scripts and pipes, goes without it.
+inline constexpr char utf8ByteOrderMark[] = "\xEF\xBB\xBF";
+
 // "cameras-YYYYMMDD-HHMM.csv" for the given local time.
 QString proposedName(const QDateTime &now);
 

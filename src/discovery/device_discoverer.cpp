@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QUuid>
@@ -219,13 +220,24 @@ QString DeviceDiscoverer::_scopeValue(QLatin1StringView text, QLatin1StringView 
     return {};
 }
 
+QString DeviceDiscoverer::readableScopeValue(const QString &value) {
+    // Scope values are URI text: a name that is not plain ASCII comes percent-encoded (or as raw
+    // UTF-8 from some cameras). Bytes that are not UTF-8 stay one character per byte.
+    const QByteArray bytes = QByteArray::fromPercentEncoding(value.toLatin1());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : decoded;
+}
+
 void DeviceDiscoverer::_addDiscoveredDevice(const QString &ipAddress, const QByteArray &data) {
     // One character per byte: the payload is not decoded as UTF-8.
     const QLatin1StringView text(data.constData(), data.size());
     if (lc().isDebugEnabled())
         qCDebug(lc).noquote() << "data:" << QString(text);
-    Device device{ipAddress, _scopeValue(text, QLatin1StringView(namePrefix)),
-                  _scopeValue(text, QLatin1StringView(hardwarePrefix)),
+    // Name and model are read as names; the serial number stays exactly as received (it is
+    // matched against the cloud's).
+    Device device{ipAddress, readableScopeValue(_scopeValue(text, QLatin1StringView(namePrefix))),
+                  readableScopeValue(_scopeValue(text, QLatin1StringView(hardwarePrefix))),
                   _scopeValue(text, QLatin1StringView(serialPrefix))};
     qCDebug(lc).noquote() << "deviceName:" << device.deviceName;
     qCDebug(lc).noquote() << "modelName:" << device.modelName;

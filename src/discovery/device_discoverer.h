@@ -75,6 +75,9 @@ public:
     // The value of one scope: the text after the first occurrence of the prefix up to the next
     // whitespace character or '<'; empty when the prefix is missing or nothing ends the value.
     static QString _scopeValue(QLatin1StringView text, QLatin1StringView prefix);
+    // A name or model scope value (one character per byte) as the name it stands for:
+    // percent-decoded, then read as UTF-8, or as Latin-1 where the bytes are not UTF-8.
+    static QString readableScopeValue(const QString &value);
 
     // Handles one answer from the given sender: the first usable answer per address wins; answers
     // without a serial number are dropped. Public for tests and benchmarks.

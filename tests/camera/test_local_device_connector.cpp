@@ -49,7 +49,9 @@ class TestLocalDeviceConnector : public QObject {
                                    {"responseCode", 0},
                                    {"statusCode", 0},
                                    {"httpStatus", 0},
-                                   {"rawBodies", QJsonObject()}}));
+                                   {"rawBodies", QJsonObject()},
+                                   {"digestVariant", QString()},
+                                   {"digestUri", QString()}}));
         camera->clearRequests();
     }
 
@@ -85,6 +87,18 @@ private slots:
         QTest::newRow("empty value")
             << R"(Digest realm="", nonce=n)" << QStringList{"nonce=n", "realm="};
         QTest::newRow("empty header") << "" << QStringList{};
+        QTest::newRow("commas without blanks, values bare or quoted")
+            << R"(Digest realm="Cam, Inc.",qop="auth,auth-int",nonce=n1,algorithm=MD5,opaque=o)"
+            << QStringList{"algorithm=MD5", "nonce=n1", "opaque=o", "qop=auth,auth-int",
+                           "realm=Cam, Inc."};
+        QTest::newRow("names in any case, escaped quote")
+            << "digest Realm=\"a \\\"b\\\"\", NONCE=\"n\"" << QStringList{"nonce=n", "realm=a \"b\""};
+        QTest::newRow("several challenges: the strongest answerable")
+            << R"(Basic realm="Cam", Digest realm="Cam", nonce="m", algorithm=MD5, Digest realm="Cam", nonce="s", algorithm=SHA-256, Digest realm="Cam", nonce="x", algorithm=SHA-512-256)"
+            << QStringList{"algorithm=SHA-256", "nonce=s", "realm=Cam"};
+        QTest::newRow("a qop list without auth is passed over")
+            << R"(Digest realm="Cam", nonce="i", qop="auth-int", Digest realm="Cam", nonce="m")"
+            << QStringList{"nonce=m", "realm=Cam"};
     }
     void parsesChallenges() {
         QFETCH(QString, header);
@@ -94,6 +108,29 @@ private slots:
         for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
             actual << it.key() + "=" + it.value();
         QCOMPARE(actual, expected);
+    }
+
+    void tellsUnanswerableChallenges_data() {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<bool>("answerable");
+        QTest::newRow("MD5") << R"(Digest realm="Cam", nonce="n", qop="auth")" << true;
+        QTest::newRow("MD5-sess") << R"(Digest realm="Cam", nonce="n", algorithm=MD5-sess)" << true;
+        QTest::newRow("SHA-256-sess")
+            << R"(Digest realm="Cam", nonce="n", algorithm="sha-256-sess")" << true;
+        QTest::newRow("qop list with auth")
+            << R"(Digest realm="Cam", nonce="n", qop="auth-int, auth")" << true;
+        QTest::newRow("Basic only") << R"(Basic realm="Cam")" << false;
+        QTest::newRow("Bearer and Negotiate") << R"(Bearer realm="Cam", Negotiate)" << false;
+        QTest::newRow("unknown algorithm")
+            << R"(Digest realm="Cam", nonce="n", algorithm=SHA-512-256)" << false;
+        QTest::newRow("auth-int only")
+            << R"(Digest realm="Cam", nonce="n", qop="auth-int")" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void tellsUnanswerableChallenges() {
+        QFETCH(QString, header);
+        QFETCH(bool, answerable);
+        QCOMPARE(DigestAuthentication::answerableChallenge(header).has_value(), answerable);
     }
 
     void buildsTheAuthorizationHeader_data() {
@@ -125,6 +162,34 @@ private slots:
             << "POST"
             << "/LAPI/V1.1/System/Security/User" << QList<quint32>{4294967294u, 4294967294u}
             << R"(Digest username="ユーザー", realm="Cam", qop="auth", nonce="YWJjZGVmZ2hpamtsbW5vcA==", algorithm="MD5", cnonce="fffffffefffffffe", nc="00000000", uri="/LAPI/V1.1/System/Security/User", response="fd0fec10e9d5dbc27ee8bb41ef6b992b")";
+        // Expected values worked out with Python's hashlib.
+        QTest::newRow("SHA-256, qop list answered with auth, opaque echoed")
+            << "admin"
+            << "secret"
+            << R"(Digest realm="Cam",qop="auth,auth-int",nonce=abc,algorithm=SHA-256,opaque="xyz")"
+            << "GET"
+            << "/LAPI/x" << QList<quint32>{1u, 2u}
+            << R"(Digest username="admin", realm="Cam", qop="auth", nonce="abc", algorithm="SHA-256", cnonce="0000000100000002", nc="00000000", uri="/LAPI/x", response="7cff281c94f246a97b5798341c1d74cf31a103e27afccf68929506a70153bf42", opaque="xyz")";
+        QTest::newRow("MD5-sess")
+            << "admin"
+            << "secret"
+            << R"(Digest realm="Cam", nonce="n1", qop="auth", algorithm=MD5-sess)"
+            << "PUT" << loginPath << QList<quint32>{0u, 0xffu}
+            << R"(Digest username="admin", realm="Cam", qop="auth", nonce="n1", algorithm="MD5-sess", cnonce="00000000000000ff", nc="00000000", uri="/LAPI/V1.0/System/Security/Login", response="6be5f1fb8d483da2ec9041882601ae79")";
+        QTest::newRow("the strongest of two challenges, SHA-256-sess, whole target as uri")
+            << "admin"
+            << "secret"
+            << R"(Digest realm="Cam", nonce="m", qop="auth", algorithm=MD5, Digest realm="Cam", nonce="s", qop="auth", algorithm=SHA-256-sess)"
+            << "GET"
+            << "/LAPI/x?FilePath=a" << QList<quint32>{0u, 0u}
+            << R"(Digest username="admin", realm="Cam", qop="auth", nonce="s", algorithm="SHA-256-sess", cnonce="0000000000000000", nc="00000000", uri="/LAPI/x?FilePath=a", response="88ff0888fb5da417df8bca5303631f3d04910e66dc179e347cfbaac29811cfdb")";
+        QTest::newRow("a quote in the user name is escaped")
+            << "ad\"min"
+            << "secret"
+            << R"(Digest realm="Cam", nonce="n", qop="auth")"
+            << "GET"
+            << "/" << QList<quint32>{0u, 0u}
+            << "Digest username=\"ad\\\"min\", realm=\"Cam\", qop=\"auth\", nonce=\"n\", algorithm=\"MD5\", cnonce=\"0000000000000000\", nc=\"00000000\", uri=\"/\", response=\"52e8a782ec742b8a3a511a674dd7ec54\"";
     }
     void buildsTheAuthorizationHeader() {
         QFETCH(QString, user);
@@ -313,6 +378,15 @@ private slots:
         QTest::newRow("standard") << QJsonObject{} << "auth";
         QTest::newRow("Base64 nonce ending in =") << QJsonObject{{"base64Nonce", true}} << "auth";
         QTest::newRow("no qop") << QJsonObject{{"noQop", true}} << "";
+        QTest::newRow("opaque") << QJsonObject{{"digestVariant", "opaque"}} << "auth";
+        QTest::newRow("SHA-256") << QJsonObject{{"digestVariant", "sha256"}} << "auth";
+        QTest::newRow("SHA-256-sess") << QJsonObject{{"digestVariant", "sha256sess"}} << "auth";
+        QTest::newRow("MD5-sess") << QJsonObject{{"digestVariant", "md5sess"}} << "auth";
+        QTest::newRow("qop list") << QJsonObject{{"digestVariant", "qopList"}} << "auth";
+        QTest::newRow("no blanks, bare values")
+            << QJsonObject{{"digestVariant", "tight"}} << "auth";
+        QTest::newRow("MD5 and SHA-256 offered")
+            << QJsonObject{{"digestVariant", "several"}} << "auth";
     }
     void challengeVariantsAuthenticate() {
         QFETCH(QJsonObject, settings);
@@ -323,6 +397,73 @@ private slots:
         const QJsonArray requests = camera->newRequests();
         QCOMPARE(requests.size(), 2);
         QCOMPARE(parameterOf(authorizationOf(requests[1]), "qop"), qop);
+    }
+
+    void staleNonceIsAnsweredOnceMore() {
+        QVERIFY(camera->configure({{"digestVariant", "stale"}}));
+        auto lapi = connector();
+        QVERIFY(await(lapi->logIn()));
+        const QJsonArray requests = camera->newRequests();
+        QCOMPARE(requests.size(), 3);
+        const QString first = parameterOf(authorizationOf(requests[1]), "nonce");
+        const QString second = parameterOf(authorizationOf(requests[2]), "nonce");
+        QVERIFY(!first.isEmpty() && first != second);
+        camera->clearRequests();
+        // A wrong password is still a wrong password: the camera never calls its nonce stale.
+        lapi->password = "wrong";
+        QVERIFY_THROWS_EXCEPTION(AuthenticationException, await(lapi->logIn()));
+        QCOMPARE(camera->newRequests().size(), 2);
+        camera->configure({{"digestVariant", QString()}});
+    }
+
+    void serverDemandingTheWholeTarget() {
+        QVERIFY(camera->configure({{"digestUri", "target"}}));
+        auto lapi = connector();
+        // Without a query the path is the whole target: one authorized request.
+        QVERIFY(await(lapi->logIn()));
+        QCOMPARE(camera->newRequests().size(), 2);
+        camera->clearRequests();
+        const LapiResponse response = await(lapi->_requestHTTPGet(
+            cameraAddress, "/LAPI/V1.0/System/Diagnosis/PackStatus", "FilePath=/tmp/a b.tgz"));
+        QCOMPARE(response.statusCode, 200);
+        const QJsonArray requests = camera->newRequests();
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(parameterOf(authorizationOf(requests[1]), "uri"),
+                 "/LAPI/V1.0/System/Diagnosis/PackStatus");
+        QCOMPARE(parameterOf(authorizationOf(requests[2]), "uri"),
+                 "/LAPI/V1.0/System/Diagnosis/PackStatus?FilePath=/tmp/a%20b.tgz");
+        // A wrong password with a query: both forms refused, then the password is wrong.
+        camera->clearRequests();
+        lapi->password = "wrong";
+        QVERIFY_THROWS_EXCEPTION(
+            AuthenticationException,
+            await(lapi->_requestHTTPGet(cameraAddress, "/LAPI/V1.0/System/Diagnosis/PackStatus",
+                                        "FilePath=x")));
+        QCOMPARE(camera->newRequests().size(), 3);
+        camera->configure({{"digestUri", QString()}});
+    }
+
+    void unanswerableChallengeIsNotAWrongPassword_data() {
+        QTest::addColumn<QString>("variant");
+        QTest::newRow("Basic") << "basic";
+        QTest::newRow("auth-int only") << "authInt";
+        QTest::newRow("SHA-512-256") << "sha512";
+    }
+    void unanswerableChallengeIsNotAWrongPassword() {
+        QFETCH(QString, variant);
+        QVERIFY(camera->configure({{"digestVariant", variant}}));
+        auto lapi = connector();
+        try {
+            await(lapi->logIn());
+            QFAIL("the log-in went through");
+        } catch (const UnsupportedAuthenticationException &error) {
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     "UnsupportedAuthenticationException: The camera asks for an authentication "
+                     "this program does not support.");
+        }
+        // Nothing was sent with the password.
+        QCOMPARE(camera->newRequests().size(), 1);
+        camera->configure({{"digestVariant", QString()}});
     }
 
     void failuresOfTheTransport_data() {

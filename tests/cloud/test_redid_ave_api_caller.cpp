@@ -154,31 +154,40 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("listeningAfterFirst");
         QTest::addColumn<QString>("logged");
+        // Which request's page says "Authenticated" (-1: none); every other one says the sign-in
+        // did not complete.
+        QTest::addColumn<int>("acceptedAt");
 
         QTest::newRow("code") << QStringList{"/oauth/redirect/?code=c0de-1&state={state}"}
-                              << "c0de-1" << false << "uri: /oauth/redirect/";
+                              << "c0de-1" << false << "uri: /oauth/redirect/" << 0;
         QTest::newRow("error only")
             << QStringList{"/oauth/redirect/?error=access_denied&state={state}"} << "" << false
-            << "error: access_denied";
+            << "error: access_denied" << -1;
+        QTest::newRow("error beside a code")
+            << QStringList{"/oauth/redirect/?code=c0de-7&error=server_error&state={state}"}
+            << "c0de-7" << false << "error: server_error" << -1;
+        QTest::newRow("no code") << QStringList{"/oauth/redirect/?state={state}"} << "" << false
+                                 << "uri: /oauth/redirect/" << -1;
         QTest::newRow("other path first")
             << QStringList{"/favicon.ico", "/oauth/redirect/?code=c0de-2&state={state}"} << "c0de-2"
-            << true << "uri: /favicon.ico";
+            << true << "uri: /favicon.ico" << 1;
         // A stray redirect (any web page can make the browser send one) is answered and ignored;
         // the real one still ends the sign-in.
         QTest::newRow("wrong state first")
             << QStringList{"/oauth/redirect/?code=c0de-3&state=forged",
                            "/oauth/redirect/?code=c0de-5&state={state}"}
-            << "c0de-5" << true << "state mismatch";
+            << "c0de-5" << true << "state mismatch" << 1;
         QTest::newRow("no state first")
             << QStringList{"/oauth/redirect/?code=c0de-4", "/oauth/redirect/?error=x",
                            "/oauth/redirect/?code=c0de-6&state={state}"}
-            << "c0de-6" << true << "state mismatch";
+            << "c0de-6" << true << "state mismatch" << 2;
     }
     void listener() {
         QFETCH(QStringList, targets);
         QFETCH(QString, code);
         QFETCH(bool, listeningAfterFirst);
         QFETCH(QString, logged);
+        QFETCH(int, acceptedAt);
 
         auto caller = newCaller();
         QString opened;
@@ -193,7 +202,15 @@ private slots:
             const QByteArray answer = rawRequest(port, target);
             QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\n"), answer.constData());
             QVERIFY(answer.contains("Content-Type: text/html; charset=utf-8\r\n"));
-            QVERIFY(answer.endsWith("\r\n\r\nAuthenticated. Please close this website.\n"));
+            QVERIFY2(answer.contains("\r\n\r\n<!DOCTYPE html>\n<html lang=\"en\"><head><meta "
+                                     "charset=\"utf-8\"><title>Nimbora Assistant</title></head>"),
+                     answer.constData());
+            QVERIFY2(answer.endsWith(i == acceptedAt
+                                         ? "<p>Authenticated. Please close this website.</p>"
+                                           "</body></html>\n"
+                                         : "<p>The sign-in did not complete. Please return to "
+                                           "Nimbora Assistant and try again.</p></body></html>\n"),
+                     answer.constData());
             QTRY_VERIFY(logLines().join('\n').contains(QStringLiteral("uri: ")));
             if (i + 1 < targets.size()) {
                 QCOMPARE(redirects, 0);
@@ -212,13 +229,24 @@ private slots:
 
     void listenerPageInJapanese() {
         auto caller = newCaller();
-        caller->setUrlOpener([](const QString &) {});
-        caller->setRedirectPage(
-            QStringLiteral("認証されました。このウェブサイトを閉じてください。"));
+        caller->setRedirectPages(
+            {QStringLiteral("ja"),
+             QStringLiteral("認証されました。このウェブサイトを閉じてください。"),
+             QStringLiteral("サインインは完了しませんでした。")});
+        QString opened;
+        caller->setUrlOpener([&](const QString &url) { opened = url; });
         await(caller->authorize([] {}));
-        const QByteArray answer = rawRequest(caller->connection().redirectPort, "/favicon.ico");
-        QVERIFY(answer.endsWith(
-            QStringLiteral("\r\n\r\n認証されました。このウェブサイトを閉じてください。\n")
+        const quint16 port = caller->connection().redirectPort;
+        const QByteArray stray = rawRequest(port, "/favicon.ico");
+        QVERIFY(stray.contains("<html lang=\"ja\">"));
+        QVERIFY(stray.endsWith(
+            QStringLiteral("<p>サインインは完了しませんでした。</p></body></html>\n").toUtf8()));
+        const QString state = QUrlQuery(QUrl(opened)).queryItemValue(QStringLiteral("state"));
+        const QByteArray redirect =
+            rawRequest(port, "/oauth/redirect/?code=c0de-ja&state=" + state.toUtf8());
+        QVERIFY(redirect.endsWith(
+            QStringLiteral(
+                "<p>認証されました。このウェブサイトを閉じてください。</p></body></html>\n")
                 .toUtf8()));
     }
 

@@ -44,7 +44,7 @@ public:
             !ip(QStringLiteral("netns add ") + _name))
             return;
         _added = true;
-        const QString pcLink = QStringLiteral("p%1").arg(QCoreApplication::applicationPid());
+        const QString pcLink = SiteNamespace::pcLink();
         const QString siteLink = QStringLiteral("s%1").arg(QCoreApplication::applicationPid());
         bool ok = ip(QStringLiteral("-n %1 link set lo up").arg(_name)) &&
                   ip(QStringLiteral("link add name %1 type veth peer name %2 netns %3")
@@ -63,6 +63,10 @@ public:
     SiteNamespace &operator=(const SiteNamespace &) = delete;
 
     bool made() const { return _made; }
+    // The PC's end of the link (for routes through it, such as the multicast group's).
+    static QString pcLink() {
+        return QStringLiteral("p%1").arg(QCoreApplication::applicationPid());
+    }
     // Runs a program inside the site: {"ip", "netns", "exec", name}.
     QStringList prefix() const {
         return {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), _name};

@@ -159,12 +159,22 @@ private slots:
             << false << ""
             << ""
             << "";
-        QTest::newRow("percent-encoded blank kept")
+        QTest::newRow("percent-encoded blank decoded")
             << answerWithScopes("onvif://www.onvif.org/name/Front%20door "
                                 "onvif://www.onvif.org/serial/SN123 "
                                 "onvif://www.onvif.org/hardware/NC-200")
-            << true << "Front%20door"
+            << true << "Front door"
             << "NC-200"
+            << "SN123";
+        QTest::newRow("percent-encoded UTF-8 name and model, serial as received")
+            << answerWithScopes("onvif://www.onvif.org/name/%E7%8E%84%E9%96%A2%E3%82%AB%E3%83%A1"
+                                "%E3%83%A9 onvif://www.onvif.org/serial/SN%201 "
+                                "onvif://www.onvif.org/hardware/NC%2D200%E5%9E%8B")
+            << true << QStringLiteral("玄関カメラ") << QStringLiteral("NC-200型") << "SN%201";
+        QTest::newRow("percent-encoded bytes that are not UTF-8: Latin-1")
+            << answerWithScopes("onvif://www.onvif.org/name/Caf%E9 "
+                                "onvif://www.onvif.org/serial/SN123 ")
+            << true << QStringLiteral("Caf\u00e9") << ""
             << "SN123";
         QTest::newRow("entity kept") << answerWithScopes("onvif://www.onvif.org/name/A&amp;B "
                                                          "onvif://www.onvif.org/serial/SN123 "
@@ -195,11 +205,17 @@ private slots:
             << true << ""
             << ""
             << "SN123";
-        QTest::newRow("non-ASCII bytes, one character each")
+        QTest::newRow("raw UTF-8 name read as UTF-8, serial one character per byte")
             << answerWithScopes("onvif://www.onvif.org/name/Caf\xc3\xa9 "
                                 "onvif://www.onvif.org/serial/SN\xff"
                                 "1 onvif://www.onvif.org/hardware/NC-200")
-            << true << QStringLiteral("Caf\u00c3\u00a9") << "NC-200" << QStringLiteral("SN\u00ff1");
+            << true << QStringLiteral("Caf\u00e9") << "NC-200" << QStringLiteral("SN\u00ff1");
+        QTest::newRow("raw bytes that are not UTF-8: Latin-1")
+            << answerWithScopes("onvif://www.onvif.org/name/Caf\xe9 "
+                                "onvif://www.onvif.org/serial/SN1 "
+                                "onvif://www.onvif.org/hardware/NC-200")
+            << true << QStringLiteral("Caf\u00e9") << "NC-200"
+            << "SN1";
         QTest::newRow("first occurrence of a prefix wins")
             << answerWithScopes("onvif://www.onvif.org/serial/FIRST "
                                 "onvif://www.onvif.org/serial/SECOND")
@@ -269,8 +285,13 @@ private slots:
             << QJsonObject{{"discoverySerialLast", true}} << "Lobby" << true << "Lobby";
         QTest::newRow("serial in the middle")
             << QJsonObject{{"discoverySerialLast", false}} << "Lobby" << true << "Lobby";
-        QTest::newRow("percent-encoded name") << QJsonObject{{"discoveryPercentName", true}}
-                                              << "Front door" << true << "Front%20door";
+        QTest::newRow("percent-encoded name")
+            << QJsonObject{{"discoveryPercentName", true}} << "Front door" << true << "Front door";
+        QTest::newRow("percent-encoded Japanese name")
+            << QJsonObject{{"discoveryPercentName", true}} << QStringLiteral("玄関カメラ") << true
+            << QStringLiteral("玄関カメラ");
+        QTest::newRow("raw UTF-8 Japanese name")
+            << QJsonObject{} << QStringLiteral("倉庫北側") << true << QStringLiteral("倉庫北側");
         QTest::newRow("delayed within the socket's life")
             << QJsonObject{{"discoveryDelayMs", 5000}} << "Lobby" << true << "Lobby";
         QTest::newRow("silent") << QJsonObject{{"discoverySilent", true}} << "Lobby" << false << "";

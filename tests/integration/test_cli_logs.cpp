@@ -75,7 +75,8 @@ private slots:
     void init() {
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
-        QVERIFY(camera->configure({{"logs", QJsonObject()}, {"rawBodies", QJsonObject()}}));
+        QVERIFY(camera->configure(
+            {{"logs", QJsonObject()}, {"rawBodies", QJsonObject()}, {"digestVariant", QString()}}));
     }
 
     // Into a new file and over an existing one (readable by all before): the camera's archive,
@@ -143,6 +144,44 @@ private slots:
         QTest::newRow("nobody at the address")
             << QJsonObject{{"nobody", true}} << passwordLine << communication;
     }
+    // A server that checks the digest uri against the whole target (as Apache does, answering the
+    // path alone with 400): every request with a query is asked once more, and the archive comes.
+    void serverCheckingTheWholeTarget() {
+        QVERIFY(camera->configure({{"digestUri", "target"}}));
+        const QString path = folder->filePath("logs.tgz");
+        const Run run = CliRun::cli(logs(path), passwordLine);
+        QVERIFY(camera->configure({{"digestUri", QString()}}));
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QCOMPARE(fileBytes(path).size(), logsState()["archiveBytes"].toInteger());
+    }
+
+    // A challenge this program cannot answer is said as it is by every camera command, never as
+    // a wrong password nor as a failure to communicate.
+    void unanswerableChallenge_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("logs") << QStringList{};
+        QTest::newRow("sdcard format")
+            << QStringList{"sdcard", "format", cameraAddress, "--yes", "--password-stdin"};
+        QTest::newRow("sdcard quotas")
+            << QStringList{"sdcard", "quotas", cameraAddress, "--password-stdin"};
+        QTest::newRow("lapi login")
+            << QStringList{"lapi", "login", cameraAddress, "--password-stdin"};
+    }
+    void unanswerableChallenge() {
+        QFETCH(QStringList, arguments);
+        if (arguments.isEmpty())
+            arguments = logs(folder->filePath("logs.tgz"));
+        for (const QString variant : {"basic", "sha512", "authInt"}) {
+            QVERIFY(camera->configure({{"digestVariant", variant}}));
+            const Run run = CliRun::cli(arguments, passwordLine);
+            QVERIFY2(run.err.contains("The camera asks for an authentication this program does not "
+                                      "support."),
+                     qPrintable(variant + ": " + run.err));
+            QVERIFY2(!run.err.contains("Password"), qPrintable(run.err));
+            QCOMPARE(run.status, 1);
+        }
+    }
+
     void failures() {
         QFETCH(QJsonObject, settings);
         QFETCH(QByteArray, input);

@@ -12,7 +12,8 @@
 //   passwordChangedAtPoll: at this pack-status poll the admin password changes (someone else
 //     changed it meanwhile), so the requests that follow are refused at the digest stage.
 // State ("state"."lapi"."logs"): filePath, polls (since the last request for the URL), packed,
-// archiveBytes and archiveSha256 (of the archive as served), downloads.
+// archiveBytes and archiveSha256 (of the archive as served, once packed), downloads.
+// The archive is packed on a thread of its own: the pack status says 2 only once it is built.
 
 #include "lapi_server.h"
 
@@ -24,6 +25,8 @@
 
 #include <zlib.h>
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <utility>
 
@@ -108,7 +111,13 @@ QByteArray gzipped(const QByteArray &data) {
     return out;
 }
 
-QByteArray logLines(const SimulatedCamera &camera, const char *source, int count, qint64 start) {
+// Who the log lines are about (copied: the archive is built off the request path).
+struct Subject {
+    QString name;
+    QString serial;
+};
+
+QByteArray logLines(const Subject &camera, const char *source, int count, qint64 start) {
     QByteArray text;
     for (int i = 0; i < count; ++i) {
         const QDateTime when = QDateTime::fromSecsSinceEpoch(start + i * 37, Qt::UTC);
@@ -120,12 +129,13 @@ QByteArray logLines(const SimulatedCamera &camera, const char *source, int count
     return text;
 }
 
-// The camera's archive: a few log files and the optional padding, made once per camera and size.
-const QByteArray &archiveOf(const SimulatedCamera &camera, int paddingMB) {
-    static std::map<std::pair<const SimulatedCamera *, int>, QByteArray> archives;
-    const auto key = std::make_pair(&camera, paddingMB);
-    if (const auto it = archives.find(key); it != archives.end())
-        return it->second;
+struct Archive {
+    QByteArray bytes;
+    QString sha256;
+};
+
+// A few log files and the optional padding, gzip-compressed.
+Archive buildArchive(const Subject &camera, int paddingMB) {
     const qint64 start = 1765760000; // fixed, so every archive of a camera is the same
     QByteArray tar;
     appendFile(tar, "logs/system.log", logLines(camera, "systemd", 400, start), start);
@@ -140,22 +150,41 @@ const QByteArray &archiveOf(const SimulatedCamera &camera, int paddingMB) {
         appendFile(tar, "logs/core.bin", padding, start);
     }
     tar += QByteArray(2 * tarBlock, '\0');
-    return archives.emplace(key, gzipped(tar)).first->second;
+    Archive archive{gzipped(tar), {}};
+    archive.sha256 = QString::fromLatin1(
+        QCryptographicHash::hash(archive.bytes, QCryptographicHash::Sha256).toHex());
+    return archive;
+}
+
+// The camera's archive, made once per camera and size on a thread of its own, as a camera packs
+// it while it goes on answering: a large one never stalls the simulated cameras.
+std::shared_future<Archive> archiveOf(const SimulatedCamera &camera, int paddingMB) {
+    static std::map<std::pair<const SimulatedCamera *, int>, std::shared_future<Archive>> archives;
+    const auto key = std::make_pair(&camera, paddingMB);
+    if (const auto it = archives.find(key); it != archives.end())
+        return it->second;
+    const Subject subject{camera.name, camera.serial};
+    std::shared_future<Archive> archive =
+        std::async(std::launch::async, buildArchive, subject, paddingMB).share();
+    return archives.emplace(key, archive).first->second;
+}
+
+bool isBuilt(const std::shared_future<Archive> &archive) {
+    return archive.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+int paddingOf(const QJsonObject &settings) {
+    return std::max(0, settings.value(QStringLiteral("paddingMB")).toInt());
 }
 
 LapiReply fileURL(LapiContext &context, const LapiRequest &) {
     const QJsonObject settings = logSettings(context);
     const QString path = filePathOf(context);
-    const QByteArray &archive =
-        archiveOf(context.camera, std::max(0, settings.value(QStringLiteral("paddingMB")).toInt()));
+    archiveOf(context.camera, paddingOf(settings)); // packing starts
     QJsonObject logs = logsState(context);
     logs.insert(QStringLiteral("filePath"), path);
     logs.insert(QStringLiteral("polls"), 0);
     logs.insert(QStringLiteral("packed"), false);
-    logs.insert(QStringLiteral("archiveBytes"), archive.size());
-    logs.insert(
-        QStringLiteral("archiveSha256"),
-        QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex()));
     setLogsState(context, logs);
     const QString url =
         QStringLiteral("http://%1/LAPI/V1.0/System/FileDownload/FileStream?FilePath=")
@@ -174,10 +203,16 @@ LapiReply packStatus(LapiContext &context, const LapiRequest &request) {
         asked != logs.value(QStringLiteral("filePath")).toString())
         return context.envelope(QJsonValue(), failed);
     const int polls = logs.value(QStringLiteral("polls")).toInt() + 1;
+    const std::shared_future<Archive> archive = archiveOf(context.camera, paddingOf(settings));
     const bool done = !settings.value(QStringLiteral("neverPacked")).toBool() &&
-                      polls > settings.value(QStringLiteral("packPolls")).toInt(defaultPackPolls);
+                      polls > settings.value(QStringLiteral("packPolls")).toInt(defaultPackPolls) &&
+                      isBuilt(archive);
     logs.insert(QStringLiteral("polls"), polls);
     logs.insert(QStringLiteral("packed"), done);
+    if (done) {
+        logs.insert(QStringLiteral("archiveBytes"), archive.get().bytes.size());
+        logs.insert(QStringLiteral("archiveSha256"), archive.get().sha256);
+    }
     setLogsState(context, logs);
     if (polls == settings.value(QStringLiteral("passwordChangedAtPoll")).toInt(-1))
         lapiChangeAdminPassword(context);
@@ -197,8 +232,8 @@ LapiReply fileStream(LapiContext &context, const LapiRequest &request) {
         return {404, "text/html", "<html><body>404 Not Found</body></html>"};
     logs.insert(QStringLiteral("downloads"), logs.value(QStringLiteral("downloads")).toInt() + 1);
     setLogsState(context, logs);
-    const QByteArray &archive =
-        archiveOf(context.camera, std::max(0, settings.value(QStringLiteral("paddingMB")).toInt()));
+    // Packed: built.
+    const QByteArray archive = archiveOf(context.camera, paddingOf(settings)).get().bytes;
     qCInfo(lc) << "serving a log archive of" << archive.size() << "bytes";
     return {200, "application/octet-stream", archive};
 }

@@ -1,18 +1,19 @@
 #include "lapi_server.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,10 +40,6 @@ QList<Route> &routes() {
 std::vector<std::function<void()>> &afterAnswer() {
     static std::vector<std::function<void()>> actions;
     return actions;
-}
-
-QByteArray md5Hex(const QByteArray &text) {
-    return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
 }
 
 QByteArray reasonPhrase(int status) {
@@ -241,67 +238,161 @@ private:
         }
     }
 
-    QByteArray challenge() {
-        const QJsonObject settings = context.settings();
-        QByteArray nonce;
-        if (settings.value(QStringLiteral("base64Nonce")).toBool()) {
-            QByteArray bytes(16, '\0');
-            QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), 4);
-            nonce = bytes.toBase64(); // 24 characters ending in "=="
-        } else {
-            QByteArray bytes(16, '\0');
-            QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), 4);
-            nonce = bytes.toHex();
-        }
-        issuedNonces.insert(nonce);
-        if (issuedNonces.size() > 4096)
-            issuedNonces.erase(issuedNonces.begin());
-        const QByteArray realm = settings.value(QStringLiteral("realm"))
-                                     .toString(QStringLiteral("Nimbora Camera"))
-                                     .toUtf8();
-        QByteArray header = "Digest realm=\"" + realm + "\", ";
-        if (!settings.value(QStringLiteral("noQop")).toBool())
-            header += "qop=\"auth\", ";
-        header += "nonce=\"" + nonce + "\", algorithm=MD5";
-        return header;
+    // The digest variant the camera speaks ("digestVariant"): how its challenge is written and
+    // what it demands of the answer.
+    struct DigestVariant {
+        QByteArray scheme = "Digest";
+        QByteArray algorithm = "MD5";
+        QByteArray qop = "auth";
+        bool opaque = false;
+        bool stale = false; // a nonce's first proper use is answered "stale=true"
+        bool tight = false; // parameters separated by "," alone, values unquoted where they can be
+        bool several = false; // an MD5 and a SHA-256 challenge; only SHA-256 is taken
+    };
+    DigestVariant variant() const {
+        const QString name = context.settings().value(QStringLiteral("digestVariant")).toString();
+        DigestVariant v;
+        if (name == QLatin1String("opaque"))
+            v.opaque = true;
+        else if (name == QLatin1String("stale"))
+            v.stale = true;
+        else if (name == QLatin1String("sha256"))
+            v.algorithm = "SHA-256";
+        else if (name == QLatin1String("sha256sess"))
+            v.algorithm = "SHA-256-sess";
+        else if (name == QLatin1String("md5sess"))
+            v.algorithm = "MD5-sess";
+        else if (name == QLatin1String("qopList"))
+            v.qop = "auth,auth-int";
+        else if (name == QLatin1String("tight"))
+            v.tight = true;
+        else if (name == QLatin1String("several"))
+            v.several = true, v.algorithm = "SHA-256";
+        else if (name == QLatin1String("basic"))
+            v.scheme = "Basic";
+        else if (name == QLatin1String("authInt"))
+            v.qop = "auth-int";
+        else if (name == QLatin1String("sha512"))
+            v.algorithm = "SHA-512-256";
+        return v;
     }
 
-    // True when the Authorization header proves one of the users' passwords for this request.
-    bool authenticated(const LapiRequest &request) {
+    QByteArray newNonce(bool mayBeStale) {
+        QByteArray bytes(16, '\0');
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), 4);
+        // Base64 nonces end in "==".
+        const QByteArray nonce = context.settings().value(QStringLiteral("base64Nonce")).toBool()
+                                     ? bytes.toBase64()
+                                     : bytes.toHex();
+        if (issuedNonces.size() >= 4096)
+            issuedNonces.erase(issuedNonces.begin());
+        issuedNonces.insert(nonce, mayBeStale);
+        return nonce;
+    }
+
+    QByteArray realm() const {
+        return context.settings()
+            .value(QStringLiteral("realm"))
+            .toString(QStringLiteral("Nimbora Camera"))
+            .toUtf8();
+    }
+
+    QByteArray challenge() {
+        const DigestVariant v = variant();
+        const bool staleAnswer = std::exchange(staleNext, false);
+        if (v.scheme != "Digest")
+            return v.scheme + " realm=\"" + realm() + "\"";
+        const bool noQop = context.settings().value(QStringLiteral("noQop")).toBool();
+        const auto one = [&](const QByteArray &algorithm) {
+            using Field = std::pair<QByteArray, QByteArray>;
+            QList<Field> fields{Field("realm", realm())};
+            if (!noQop)
+                fields.append(Field("qop", v.qop));
+            fields.append(Field("nonce", newNonce(v.stale && !staleAnswer)));
+            fields.append(Field("algorithm", algorithm));
+            if (v.opaque)
+                fields.append(Field("opaque", opaqueValue));
+            if (staleAnswer)
+                fields.append({QByteArray("stale"), QByteArray("true")});
+            QList<QByteArray> pieces;
+            for (const auto &[name, value] : fields) {
+                const bool bare = v.tight && !value.contains(' ') && !value.contains(',');
+                const bool token = name == "algorithm" || name == "stale";
+                pieces << name + '=' + (bare || token ? value : '"' + value + '"');
+            }
+            return "Digest " + pieces.join(v.tight ? "," : ", ");
+        };
+        if (v.several)
+            return one("MD5") + ", " + one("SHA-256");
+        return one(v.algorithm);
+    }
+
+    enum class Proof { refused, proven, stale, uriMismatch };
+
+    // Whether the Authorization header proves one of the users' passwords for this request.
+    Proof authenticated(const LapiRequest &request) {
         const QMap<QByteArray, QByteArray> parameters =
             digestParameters(request.headers.value("authorization"));
         const QByteArray userName = parameters.value("username");
         const QByteArray nonce = parameters.value("nonce");
         const QByteArray uri = parameters.value("uri");
-        if (parameters.isEmpty() || !issuedNonces.contains(nonce))
-            return false;
-        const QByteArray path = request.target.left(
-            request.target.indexOf('?') < 0 ? request.target.size() : request.target.indexOf('?'));
-        if (uri != path && uri != request.target)
-            return false;
+        const DigestVariant v = variant();
+        if (parameters.isEmpty() || v.scheme != "Digest" || !issuedNonces.contains(nonce))
+            return Proof::refused;
+        // The uri must be the request's path alone, as the cameras check it; "digestUri"
+        // "target" demands the whole request target as RFC 7616 servers do, "either" takes both.
+        const qsizetype question = request.target.indexOf('?');
+        const QByteArray path = question < 0 ? request.target : request.target.left(question);
+        const QString uriRule = context.settings().value(QStringLiteral("digestUri")).toString();
+        const bool uriMatches = uriRule == QLatin1String("either")
+                                    ? uri == path || uri == request.target
+                                : uriRule == QLatin1String("target") ? uri == request.target
+                                                                     : uri == path;
+        if (!uriMatches) {
+            qCInfo(lc) << "Digest uri mismatch:" << uri << "for" << request.target;
+            // Answered as Apache's mod_auth_digest does: a bad request, not a challenge.
+            return uriRule == QLatin1String("target") ? Proof::uriMismatch : Proof::refused;
+        }
+        const QByteArray algorithm = parameters.value("algorithm", "MD5");
+        if (algorithm.compare(v.algorithm, Qt::CaseInsensitive) != 0)
+            return Proof::refused;
+        if (v.opaque && parameters.value("opaque") != opaqueValue)
+            return Proof::refused;
         const QString password = lapiPasswordOf(context, QString::fromUtf8(userName));
         if (password.isNull())
-            return false;
-        const QByteArray realm = parameters.value("realm");
-        const QByteArray ha1 = md5Hex(userName + ':' + realm + ':' + password.toUtf8());
-        const QByteArray ha2 = md5Hex(request.method + ':' + uri);
+            return Proof::refused;
+        const QCryptographicHash::Algorithm hash =
+            algorithm.startsWith("SHA-256") ? QCryptographicHash::Sha256 : QCryptographicHash::Md5;
+        const auto hex = [hash](const QByteArray &text) {
+            return QCryptographicHash::hash(text, hash).toHex();
+        };
+        const QByteArray realmSent = parameters.value("realm");
+        QByteArray ha1 = hex(userName + ':' + realmSent + ':' + password.toUtf8());
+        if (algorithm.endsWith("-sess"))
+            ha1 = hex(ha1 + ':' + nonce + ':' + parameters.value("cnonce"));
+        const QByteArray ha2 = hex(request.method + ':' + uri);
         const bool noQop = context.settings().value(QStringLiteral("noQop")).toBool();
         QByteArray expected;
         if (parameters.contains("nc") && parameters.contains("cnonce") &&
             (parameters.value("qop") == "auth" || (noQop && parameters.contains("qop")))) {
-            expected =
-                md5Hex(ha1 + ':' + nonce + ':' + parameters.value("nc") + ':' +
-                       parameters.value("cnonce") + ':' + parameters.value("qop") + ':' + ha2);
+            expected = hex(ha1 + ':' + nonce + ':' + parameters.value("nc") + ':' +
+                           parameters.value("cnonce") + ':' + parameters.value("qop") + ':' + ha2);
         } else if (noQop && !parameters.contains("qop")) {
-            expected = md5Hex(ha1 + ':' + nonce + ':' + ha2);
+            expected = hex(ha1 + ':' + nonce + ':' + ha2);
         } else {
-            return false;
+            return Proof::refused;
         }
         if (expected != parameters.value("response")) {
             qCInfo(lc) << "Digest refused for" << userName;
-            return false;
+            return Proof::refused;
         }
-        return true;
+        if (issuedNonces.value(nonce)) {
+            // Right credentials on a nonce the camera now calls stale: a fresh one is given.
+            issuedNonces.insert(nonce, false);
+            staleNext = true;
+            return Proof::stale;
+        }
+        return Proof::proven;
     }
 
     void record(const LapiRequest &request) {
@@ -343,8 +434,13 @@ private:
         }
 
         const QJsonObject settings = context.settings();
-        if (!settings.value(QStringLiteral("noAuth")).toBool() && !authenticated(request))
-            return {401, "text/html", "<html><body>401 Unauthorized</body></html>"};
+        if (!settings.value(QStringLiteral("noAuth")).toBool()) {
+            const Proof proof = authenticated(request);
+            if (proof == Proof::uriMismatch)
+                return {400, "text/html", "<html><body>400 Bad Request</body></html>"};
+            if (proof != Proof::proven)
+                return {401, "text/html", "<html><body>401 Unauthorized</body></html>"};
+        }
 
         LapiReply reply;
         bool found = false;
@@ -391,7 +487,10 @@ private:
 
     LapiContext context;
     QTcpServer server;
-    QSet<QByteArray> issuedNonces;
+    // The nonces given out, each with whether its first proper use is answered as stale.
+    QHash<QByteArray, bool> issuedNonces;
+    bool staleNext = false;
+    const QByteArray opaqueValue = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
 };
 
 LapiReply logIn(LapiContext &context, const LapiRequest &) {

@@ -3,7 +3,7 @@
 //
 // Settings ("settings"."lapi"."sdCard", all optional):
 //   capacityMB (30000; 0: no card inserted),
-//   formatOffAirMs (60000, scaled by NIMBORA_TIME_SCALE): how long the local API is off the air
+//   formatOffAirMs (100000, scaled by NIMBORA_TIME_SCALE): how long the local API is off the air
 //     after a format; quotaOffAirMs (0, scaled): the same after a quota change,
 //   formatRefused: the format is answered with a non-zero response code and nothing happens,
 //   noCapacityAfterFormat: after a format the card reports a total capacity of 0,
@@ -23,6 +23,9 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 
+#include <nlohmann/json.hpp>
+
+#include <iterator>
 #include <map>
 
 namespace {
@@ -30,7 +33,9 @@ Q_LOGGING_CATEGORY(lc, "lapi_storage")
 
 constexpr int failed = 1;
 constexpr int defaultCapacityMB = 30000;
-constexpr int defaultFormatOffAirMs = 60000;
+// Longer than the 80-s wait that follows a format, as a real camera's restart is, so the
+// readiness probes meet a camera still off the air.
+constexpr int defaultFormatOffAirMs = 100000;
 
 // Until when each camera's local API stays off the air, and the card it restarts with.
 struct OffAir {
@@ -151,8 +156,34 @@ qint64 integerOf(const QJsonObject &object, const char *key) {
     return qint64(value.toDouble());
 }
 
+// The members of a quota change, in the order the camera takes them.
+constexpr const char *quotaMembers[] = {
+    "StoreCapacityUnit",     "RecordUsedCapability", "PictureUsedCapability",
+    "AIPictureUsedCapacity", "UsedCapacity",         "TotalCapability",
+    "RecordQuota",           "PictureQuota",         "AIPictureQuota"};
+
+// True when the body holds exactly the quota members, in their order, each an integer (the
+// "lenientQuotaBody" setting takes them in any order, with others beside them).
+bool quotaBodyInForm(const LapiContext &context, const QByteArray &body) {
+    if (cardSettings(context).value(QStringLiteral("lenientQuotaBody")).toBool())
+        return true;
+    const nlohmann::ordered_json json =
+        nlohmann::ordered_json::parse(body.constData(), nullptr, false);
+    if (!json.is_object() || json.size() != std::size(quotaMembers))
+        return false;
+    size_t i = 0;
+    for (const auto &[name, value] : json.items())
+        if (name != quotaMembers[i++] || !value.is_number_integer())
+            return false;
+    return true;
+}
+
 LapiReply changeQuotas(LapiContext &context, const LapiRequest &request) {
     QJsonObject card = cardState(context);
+    if (!quotaBodyInForm(context, request.body)) {
+        qCInfo(lc) << "A quota change refused: its members are not the camera's, in its order.";
+        return context.envelope(QJsonValue(), failed);
+    }
     const QJsonDocument document = QJsonDocument::fromJson(request.body);
     const QJsonObject body = document.object();
     const qint64 total = integerOf(body, "TotalCapability");

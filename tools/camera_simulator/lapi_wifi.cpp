@@ -22,6 +22,8 @@
 
 #include "lapi_server.h"
 
+#include "camera_mover.h"
+
 #include "core/clock.h"
 
 #include <QCoreApplication>
@@ -300,6 +302,23 @@ LapiReply changeIpv4(LapiContext &context, const LapiRequest &request) {
             qCInfo(lc) << "Wi-Fi IPv4 refused: the PC holds" << address.toString();
             return context.envelope(QJsonValue(), failed);
         }
+        // As for the wired interface: a usable address of its network, the gateway on it (or
+        // none), and an address no camera holds, this one's wired address included.
+        const QHostAddress parsed(address.toString());
+        const quint32 ip = parsed.toIPv4Address();
+        const quint32 gatewayIp = QHostAddress(gateway.toString()).toIPv4Address();
+        const quint32 host = ip & ~mask;
+        const quint32 firstOctet = ip >> 24;
+        const bool usable =
+            host != 0 && host != ~mask && firstOctet != 0 && firstOctet != 127 && firstOctet < 224;
+        const bool gatewayFits =
+            gatewayIp == 0 || ((gatewayIp & mask) == (ip & mask) && gatewayIp != ip);
+        if (!usable || !gatewayFits || parsed == context.camera.address ||
+            CameraMover::addressTaken(context.camera, parsed)) {
+            qCInfo(lc) << "Wi-Fi IPv4 refused:" << address.toString()
+                       << "is not a free, usable address of its network";
+            return context.envelope(QJsonValue(), failed);
+        }
         ipv4.insert(QStringLiteral("Address"), address);
         ipv4.insert(QStringLiteral("Netmask"), netmask);
         ipv4.insert(QStringLiteral("Gateway"), gateway);
@@ -339,7 +358,12 @@ LapiReply scan(LapiContext &context, const LapiRequest &) {
 // The live link; its signal is the network's as the settings give it now, so a test can make it
 // fade or grow.
 LapiReply linkStatus(LapiContext &context, const LapiRequest &) {
-    QJsonObject link = wifiState(context).value(QStringLiteral("link")).toObject();
+    const QJsonObject wifi = wifiState(context);
+    // With Wi-Fi off (or not a client) there is no link, whatever was joined before.
+    if (wifi.value(QStringLiteral("Enabled")).toInt() != 1 ||
+        wifi.value(QStringLiteral("Mode")).toInt() != 0)
+        return context.envelope(disconnectedLink());
+    QJsonObject link = wifi.value(QStringLiteral("link")).toObject();
     if (link.value(QStringLiteral("Connected")).toInt() != 0) {
         const QJsonArray networks = visibleNetworks(context);
         for (const QJsonValue &network : networks)

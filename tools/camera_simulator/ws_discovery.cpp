@@ -5,6 +5,7 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUdpSocket>
@@ -234,22 +235,18 @@ bool WsDiscovery::asksForCamera(const QByteArray &datagram) {
 }
 
 QString WsDiscovery::messageId(const QByteArray &datagram) {
-    const QByteArray open = "MessageID>";
-    const qsizetype start = datagram.indexOf(open);
-    if (start < 0)
-        return {};
-    const qsizetype valueStart = start + open.size();
-    const qsizetype end = datagram.indexOf('<', valueStart);
-    if (end < 0)
-        return {};
-    QString id = QString::fromUtf8(datagram.mid(valueStart, end - valueStart)).trimmed();
-    if (id.startsWith(QLatin1String("urn:uuid:")))
-        id = id.mid(9);
-    return id;
+    // The element with any prefix and attributes ("<wsa:MessageID xmlns:wsa=…>"); its text as
+    // written ("urn:uuid:…", "uuid:…" or anything else), which the answer's RelatesTo repeats.
+    static const QRegularExpression element(
+        QStringLiteral("<(?:[A-Za-z_][\\w.-]*:)?MessageID(?:\\s[^>]*)?>([^<]*)<"));
+    const QRegularExpressionMatch match = element.match(QString::fromUtf8(datagram));
+    return match.hasMatch() ? match.captured(1).trimmed() : QString();
 }
 
 QByteArray WsDiscovery::probeMatch(const SimulatedCamera &camera, const QString &relatesTo) {
     static quint64 messageNumber = 0;
+    // Changes with every start of the simulator, as a camera's changes with every restart.
+    static const quint32 instanceId = QRandomGenerator::global()->bounded(1u, 0x7fffffffu);
     const QJsonObject &settings = camera.settings;
     const QString name = settings.value(QStringLiteral("discoveryPercentName")).toBool()
                              ? QString::fromLatin1(QUrl::toPercentEncoding(camera.name))
@@ -282,22 +279,25 @@ QByteArray WsDiscovery::probeMatch(const SimulatedCamera &camera, const QString 
               "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" "
               "xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
               "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
-              "xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\">"
+              "xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\" "
+              "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\">"
               "<SOAP-ENV:Header><wsa:MessageID>urn:uuid:";
     answer += QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1();
-    answer += "</wsa:MessageID><wsa:RelatesTo>urn:uuid:";
+    answer += "</wsa:MessageID><wsa:RelatesTo>";
     answer += xmlEscaped(relatesTo);
     answer += "</wsa:RelatesTo><wsa:To SOAP-ENV:mustUnderstand=\"true\">"
               "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous</wsa:To>"
               "<wsa:Action SOAP-ENV:mustUnderstand=\"true\">"
               "http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches</wsa:Action>"
-              "<d:AppSequence InstanceId=\"1\" MessageNumber=\"";
+              "<d:AppSequence InstanceId=\"";
+    answer += QByteArray::number(instanceId);
+    answer += "\" MessageNumber=\"";
     answer += QByteArray::number(++messageNumber);
     answer += "\"/></SOAP-ENV:Header><SOAP-ENV:Body><d:ProbeMatches><d:ProbeMatch>"
               "<wsa:EndpointReference><wsa:Address>urn:uuid:";
     answer += endpoint;
     answer += "</wsa:Address></wsa:EndpointReference>"
-              "<d:Types>dn:NetworkVideoTransmitter</d:Types><d:Scopes>";
+              "<d:Types>dn:NetworkVideoTransmitter tds:Device</d:Types><d:Scopes>";
     answer += scopes.join(' ');
     answer += "</d:Scopes><d:XAddrs>http://";
     answer += address;

@@ -34,7 +34,7 @@ void setListenOnWildcard(bool listen);
 
 enum class ProbeKind { None, Standard, Vendor };
 
-// What kind of probe a datagram is, and its message id (without "urn:uuid:").
+// What kind of probe a datagram is, and its message id as written (the answer's RelatesTo).
 ProbeKind probeKind(const QByteArray &datagram);
 // Whether a probe asks for a device that a camera is: no Types, or a Types list naming
 // NetworkVideoTransmitter or Device (in any namespace prefix).

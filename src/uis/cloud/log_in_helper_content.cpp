@@ -61,7 +61,9 @@ QCoro::Task<> LogInHelperContentState::authorizeAsync() {
         co_return;
     }
     // The redirect page speaks the language in force.
-    caller->setRedirectPage(AppLocalizations::current().authenticatedPleaseCloseThisWebsite());
+    const AppLocalizations &texts = AppLocalizations::current();
+    caller->setRedirectPages({texts.localeName(), texts.authenticatedPleaseCloseThisWebsite(),
+                              texts.signInDidNotComplete()});
     const std::weak_ptr<bool> alive = _alive;
     bool started = true;
     // Built before the co_await: no temporary with a destructor inside an awaited expression.

@@ -43,6 +43,8 @@ void AdminPasswordInputterDialogState::setShowPassword(bool show) {
 
 QString AdminPasswordInputterDialogState::errorText() const {
     const AppLocalizations &texts = AppLocalizations::current();
+    if (communicationFailed() && _authenticationUnsupported)
+        return texts.cameraAuthenticationNotSupported();
     if (communicationFailed())
         return texts.adminPasswordCommunicationFailed();
     if (passwordNotAsked())
@@ -96,6 +98,7 @@ QCoro::Task<> AdminPasswordInputterDialogState::_switchToCheckingStep() {
     bool accepted = false;
     bool failed = false;
     bool notAsked = false;
+    bool unsupported = false;
     try {
         const LocalDeviceConnector::LogInProof proof = co_await _connector->proveLogIn();
         accepted = proof == LocalDeviceConnector::LogInProof::proven;
@@ -104,6 +107,11 @@ QCoro::Task<> AdminPasswordInputterDialogState::_switchToCheckingStep() {
     } catch (const AuthenticationException &error) {
         // A camera refuses a wrong password at the digest stage: that is a wrong password, not a
         // failure to communicate.
+        qCInfo(lc).noquote() << "result:" << error.what();
+    } catch (const UnsupportedAuthenticationException &error) {
+        // Not a wrong password, and not a failure to communicate either: said as it is.
+        failed = true;
+        unsupported = true;
         qCInfo(lc).noquote() << "result:" << error.what();
     } catch (const std::exception &error) {
         failed = true;
@@ -114,6 +122,7 @@ QCoro::Task<> AdminPasswordInputterDialogState::_switchToCheckingStep() {
     }
     if (!self || closed())
         co_return;
+    _authenticationUnsupported = unsupported;
 
     if (accepted) {
         _result = _password;

@@ -114,6 +114,8 @@ private:
     bool _showPassword = false;
     // inputting, passwordWrong or communicationFailed: what the field's error line tells.
     Step _outcome = Step::inputting;
+    // The last check met a challenge this program cannot answer.
+    bool _authenticationUnsupported = false;
     std::optional<QString> _result;
     std::unique_ptr<LocalDeviceConnector> _connector;
 };

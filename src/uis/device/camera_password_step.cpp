@@ -54,6 +54,8 @@ QString CameraPasswordStepState::passwordErrorText() const {
         return texts.passwordIsNotCorrect();
     case FieldError::communicationFailed:
         return texts.couldNotCommunicateWithNetworkCamera();
+    case FieldError::authenticationUnsupported:
+        return texts.cameraAuthenticationNotSupported();
     case FieldError::none:
         break;
     }
@@ -75,6 +77,9 @@ QCoro::Task<CameraPasswordStepState::LogIn> CameraPasswordStepState::_logIn() {
             outcome = LogIn::accepted;
     } catch (const AuthenticationException &) {
         qCInfo(lc) << "The camera refused the credentials.";
+    } catch (const UnsupportedAuthenticationException &) {
+        qCInfo(lc) << "The camera asks for an authentication this program does not support.";
+        outcome = LogIn::unsupported;
     } catch (const std::exception &failure) {
         qCInfo(lc).noquote() << "The log-in failed:" << failure.what();
         outcome = LogIn::failed;
@@ -89,6 +94,8 @@ QCoro::Task<CameraPasswordStepState::LogIn> CameraPasswordStepState::_logIn() {
         co_return LogIn::abandoned;
     if (outcome == LogIn::refused)
         _showFieldError(FieldError::passwordWrong);
+    if (outcome == LogIn::unsupported)
+        _showFieldError(FieldError::authenticationUnsupported);
     if (outcome == LogIn::accepted) {
         _userName = userName;
         _password = password;

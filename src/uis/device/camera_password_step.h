@@ -33,7 +33,7 @@ class CameraPasswordStepState : public StepDialogState {
 
 public:
     // What the text under the password field tells.
-    enum class FieldError { none, passwordWrong, communicationFailed };
+    enum class FieldError { none, passwordWrong, communicationFailed, authenticationUnsupported };
     Q_ENUM(FieldError)
 
     explicit CameraPasswordStepState(QObject *parent = nullptr);
@@ -76,10 +76,12 @@ signals:
 
 protected:
     enum class LogIn {
-        accepted,  // the credentials are stored for the steps that follow
-        refused,   // response code not 0, or refused at the digest stage: the password is wrong
-        failed,    // no proper exchange with the camera
-        abandoned, // the dialog or the step went away meanwhile: nothing more to do
+        accepted,    // the credentials are stored for the steps that follow
+        refused,     // response code not 0, or refused at the digest stage: the password is wrong
+        failed,      // no proper exchange with the camera
+        unsupported, // the camera asks for an authentication this program cannot answer (told
+                     // under the password field)
+        abandoned,   // the dialog or the step went away meanwhile: nothing more to do
     };
     // Logs in with the typed user name and password. A refusal shows "Password is not correct"
     // under the field; the caller decides what a failure shows.

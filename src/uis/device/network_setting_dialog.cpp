@@ -113,10 +113,11 @@ QString errorText(const std::exception_ptr &error) {
     }
 }
 
-bool isAuthenticationRefusal(const std::exception_ptr &error) {
+// True when the error is an Exception.
+template<typename Exception> bool holds(const std::exception_ptr &error) {
     try {
         std::rethrow_exception(error);
-    } catch (const AuthenticationException &) {
+    } catch (const Exception &) {
         return true;
     } catch (...) {
         return false;
@@ -264,6 +265,8 @@ QString NetworkSettingDialogState::message() const {
             return l10n().invalidInformationReceived();
         case ErrorCode::operationCanceled:
             return l10n().operationCanceled();
+        case ErrorCode::authenticationUnsupported:
+            return l10n().cameraAuthenticationNotSupported();
         case ErrorCode::none:
             return QString();
         }
@@ -548,9 +551,11 @@ QCoro::Task<> NetworkSettingDialogState::_checkPassword() {
     _setWorking(_checking, false);
     if (step() != Step::enteringPassword)
         co_return;
-    if (error && !isAuthenticationRefusal(error)) {
+    if (error && !holds<AuthenticationException>(error)) {
         logFailure("logIn", error);
-        _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        _switchToShowingErrorStep(holds<UnsupportedAuthenticationException>(error)
+                                      ? ErrorCode::authenticationUnsupported
+                                      : ErrorCode::communicationFailed);
         co_return;
     }
     if (accepted) {

@@ -72,7 +72,9 @@ QCoro::Task<QString> CameraListExporter::exportRows(QList<LocalDevicesModel::Row
     QList<CameraListCsv::Row> csvRows;
     for (const LocalDevicesModel::Row &row : rows)
         csvRows.append({row.device, row.tooltip});
-    const QString error = CameraListCsv::write(path, CameraListCsv::format(header(), csvRows));
+    const QByteArray content =
+        CameraListCsv::utf8ByteOrderMark + CameraListCsv::format(header(), csvRows);
+    const QString error = CameraListCsv::write(path, content);
     if (!error.isEmpty())
         co_return texts().exportListFailed().arg(error);
     qCInfo(lc) << "Exported" << csvRows.size() << "cameras";

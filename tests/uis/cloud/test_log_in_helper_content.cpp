@@ -125,6 +125,10 @@ private slots:
         QVERIFY(waitFor([&] { return f->caller->isListening(); }));
         QCOMPARE(f->caller->redirectPage(),
                  QStringLiteral("認証されました。このウェブサイトを閉じてください。"));
+        QCOMPARE(f->caller->redirectPages().language, QStringLiteral("ja"));
+        QCOMPARE(f->caller->redirectPages().notCompleted,
+                 QStringLiteral("サインインは完了しませんでした。Nimbora "
+                                "Assistantに戻って、もう一度お試しください。"));
         QCOMPARE(f->helper.message(),
                  QStringLiteral("ブラウザーのウインドウからログインしてください..."));
         f->helper.cancel();

@@ -50,7 +50,8 @@ private slots:
                                    {"noChallenge", false},
                                    {"noAuth", false},
                                    {"responseCode", 0},
-                                   {"rawBodies", QJsonObject()}}));
+                                   {"rawBodies", QJsonObject()},
+                                   {"digestVariant", QString()}}));
         camera->clearRequests();
     }
     void cleanup() { AppLocalizations::setCurrent("en"); }
@@ -88,6 +89,9 @@ private slots:
             << "ja" << false
             << "ネットワークカメラがパスワードを要求しなかったため、パスワードを確認できませんでし"
                "た。";
+        QTest::newRow("a challenge this program cannot answer, ja")
+            << QJsonObject{{"digestVariant", "sha512"}} << "Adm1n!"
+            << "ja" << false << "カメラが求める認証方式にこのプログラムは対応していません。";
     }
     void outcomes() {
         QFETCH(QJsonObject, camera);

@@ -199,6 +199,9 @@ private slots:
             << int(Step::enteringPassword) << true;
         QTest::newRow("no camera there") << QStringLiteral("127.0.23.99") << QJsonObject()
                                          << "admin" << int(Step::showingError) << false;
+        QTest::newRow("a challenge this program cannot answer")
+            << cameraAddress << QJsonObject{{QStringLiteral("digestVariant"), "basic"}} << "admin"
+            << int(Step::showingError) << false;
     }
     void logIn() {
         QFETCH(QString, address);
@@ -223,14 +226,18 @@ private slots:
         QCOMPARE(state.passwordWrong(), passwordWrong);
         QCOMPARE(state.passwordErrorText(),
                  passwordWrong ? QStringLiteral("Password is not correct") : QString());
+        const bool unanswerable = lapi.contains(QStringLiteral("digestVariant"));
         if (step == int(Step::showingError))
             QCOMPARE(state.message(),
-                     QStringLiteral("Could not communicate properly with the network camera."));
+                     unanswerable ? QStringLiteral("The camera asks for an authentication this "
+                                                   "program does not support.")
+                                  : QStringLiteral(
+                                        "Could not communicate properly with the network camera."));
         if (address == cameraAddress)
             QCOMPARE(requestsTo(simulator->requests(), "PUT",
                                 QStringLiteral("/LAPI/V1.0/System/Security/Login"))
                          .size(),
-                     2); // the challenge, then the answer to it
+                     unanswerable ? 1 : 2); // the challenge, then the answer to it
         // The texts stay for the next try.
         QCOMPARE(state.password(), password);
     }

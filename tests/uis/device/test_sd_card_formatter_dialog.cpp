@@ -230,6 +230,20 @@ private slots:
             QVERIFY(request["target"] != "/LAPI/V1.0/Channel/0/Media/SDFormat");
     }
 
+    // Not a wrong password, nor a failure to communicate: told as it is, under the field.
+    void unanswerableChallengeIsToldUnderThePassword() {
+        AppLocalizations::setCurrent(QStringLiteral("ja"));
+        QVERIFY(camera->configure({{"digestVariant", "authInt"}}));
+        auto state = dialog("admin");
+        startFormatting(*state);
+        QTRY_VERIFY_WITH_TIMEOUT(!state->checking(), 20000);
+        QVERIFY(camera->configure({{"digestVariant", QString()}}));
+        QCOMPARE(state->step(), Step::enteringPassword);
+        QCOMPARE(state->passwordErrorText(),
+                 QStringLiteral("カメラが求める認証方式にこのプログラムは対応していません。"));
+        QVERIFY(!state->passwordWrong());
+    }
+
     void nextIsIgnoredWhileChecking() {
         auto state = dialog("wrong");
         startFormatting(*state);

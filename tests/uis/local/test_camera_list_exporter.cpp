@@ -55,16 +55,16 @@ private slots:
     void writesTheRowsAsShown_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("English") << "en"
-                                 << QByteArray(
-                                        "IP address,Device name,Model name,Serial number,"
-                                        "Registration\r\n"
-                                        "10.0.0.2,\"Gate, north\",NC-100,SN-10.0.0.2,"
-                                        "Registered\r\n"
-                                        "10.0.0.10,玄関,NC-100,SN-10.0.0.10,Unregistered\r\n");
+        QTest::newRow("English")
+            << "en"
+            << QByteArray("\xEF\xBB\xBFIP address,Device name,Model name,Serial number,"
+                          "Registration\r\n"
+                          "10.0.0.2,\"Gate, north\",NC-100,SN-10.0.0.2,"
+                          "Registered\r\n"
+                          "10.0.0.10,玄関,NC-100,SN-10.0.0.10,Unregistered\r\n");
         QTest::newRow("Japanese")
             << "ja"
-            << QByteArray("IPアドレス,デバイス名,型番,シリアルナンバー,登録状態\r\n"
+            << QByteArray("\xEF\xBB\xBFIPアドレス,デバイス名,型番,シリアルナンバー,登録状態\r\n"
                           "10.0.0.2,\"Gate, north\",NC-100,SN-10.0.0.2,Registered\r\n"
                           "10.0.0.10,玄関,NC-100,SN-10.0.0.10,Unregistered\r\n");
     }
@@ -126,7 +126,7 @@ private slots:
                  qPrintable(shown));
         QCOMPARE(_picker.requests.size(), dialogs);
         if (!written.isEmpty())
-            QVERIFY(readAll(written).startsWith("IP address,"));
+            QVERIFY(readAll(written).startsWith("\xEF\xBB\xBFIP address,"));
     }
 
     // The action's entry: the rows of the model as they are when it is chosen, the result as a
