@@ -46,8 +46,16 @@ ResponsiveDialog {
     onAboutToShow: dialogState.open()
     onClosed: dialogState.close()
 
+    // Opens a workflow over this dialog; once it has closed, the agent is asked again so that
+    // the rows and entries show what the workflow changed.
     function _openOperation(fileName, properties) {
-        return Dialogs.open(fileName, Overlay.overlay, properties)
+        const opened = Dialogs.open(fileName, dialog.Overlay.overlay, properties)
+        if (opened)
+            opened.closed.connect(function () {
+                if (dialogState)
+                    dialogState.workflowClosed()
+            })
+        return opened
     }
     function _showRegistratorDialog(replacing) {
         _openOperation("DeviceRegistratorDialog.qml", {

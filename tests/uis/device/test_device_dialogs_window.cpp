@@ -229,6 +229,81 @@ private slots:
         QVERIFY(gone(window, workflowName));
         QVERIFY(information.dialog->property("visible").toBool());
     }
+
+    // After a workflow closes, the information dialog asks the agent again and shows what
+    // changed: a confirmed registration turns the camera to registered and enabled, and
+    // "Disable Nimbora" then turns it to disabled, each with the entries that follow.
+    void informationFollowsTheWorkflows_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("large") << 1024;
+        QTest::newRow("small") << 420;
+    }
+    void informationFollowsTheWorkflows() {
+        QFETCH(int, width);
+        const int camera = rowCameras.take();
+        const QString address = rowCameras.address(camera);
+        const Information information = showInformation(camera, width);
+        QVERIFY2(information.state, qPrintable(information.shown.errors));
+        QQuickWindow *window = information.shown.window;
+        QObject *dialog = information.dialog;
+        const auto entry = [&](const char *name) {
+            return visibleItem(dialog, QString::fromLatin1(name));
+        };
+        const auto statusLine = [&] {
+            return visibleItem(dialog, QStringLiteral("listeningRow"))
+                ->property("value")
+                .toString();
+        };
+        QVERIFY(statusLine().endsWith(QStringLiteral("Not registered for Nimbora")));
+
+        // Register: the admin password, a name, "Next", "Finish".
+        click(entry("registerEntry"));
+        QObject *registrator = openedPopup(window, QStringLiteral("deviceRegistratorDialog"));
+        QVERIFY(registrator);
+        QObject *box = openedPopup(window, QStringLiteral("adminPasswordDialog"));
+        QVERIFY(box);
+        answerWith(window, box, adminPassword);
+        QVERIFY(gone(window, QStringLiteral("adminPasswordDialog")));
+        QVERIFY(waitFor([&] { return visibleItem(registrator, QStringLiteral("form")); }));
+        click(visibleItem(registrator, QStringLiteral("cameraNameField")));
+        typeText(window, QStringLiteral("Gate"));
+        click(visibleItem(registrator, QStringLiteral("nextButton")));
+        QVERIFY(waitFor(
+            [&] {
+                QQuickItem *end = visibleItem(registrator, QStringLiteral("endButton"));
+                return end && end->property("text").toString() == QLatin1String("Finish");
+            },
+            30000));
+        QCOMPARE(site->settledRegistration(address), QStringLiteral("registered"));
+        click(visibleItem(registrator, QStringLiteral("endButton")));
+        QVERIFY(gone(window, QStringLiteral("deviceRegistratorDialog")));
+
+        QVERIFY(waitFor([&] { return statusLine().endsWith(QStringLiteral("Nimbora enabled")); },
+                        10000));
+        QVERIFY(!entry("registerEntry")->isEnabled());
+        QVERIFY(!entry("restoreEntry")->isEnabled());
+        QVERIFY(entry("backUpEntry")->isEnabled());
+        QQuickItem *clientSwitch = entry("clientSwitchEntry");
+        QVERIFY(clientSwitch->isEnabled());
+        QCOMPARE(clientSwitch->property("text").toString(), QStringLiteral("Disable Nimbora"));
+        // The confirmed registration ended the countdown; the new reading does not revive it.
+        QVERIFY(waitFor([&] { return information.state->expired(); }));
+        QCOMPARE(information.state->listeningText(), QStringLiteral("Time expired."));
+
+        // Disable: the box says so, "Finish", and the entry offers to enable again.
+        click(clientSwitch);
+        QObject *enabler = openedPopup(window, QStringLiteral("clientEnablerDialog"));
+        QVERIFY(enabler);
+        QVERIFY(
+            waitFor([&] { return visibleItem(enabler, QStringLiteral("finishButton")); }, 10000));
+        click(visibleItem(enabler, QStringLiteral("finishButton")));
+        QVERIFY(gone(window, QStringLiteral("clientEnablerDialog")));
+        QVERIFY(waitFor([&] { return statusLine().endsWith(QStringLiteral("Nimbora disabled")); },
+                        10000));
+        QCOMPARE(entry("clientSwitchEntry")->property("text").toString(),
+                 QStringLiteral("Enable Nimbora"));
+        QCOMPARE(site->agentState(address).value(QStringLiteral("clientStatus")).toInt(), 1);
+    }
 };
 
 NIMBORA_LOOPBACK_UI_TEST_MAIN(TestDeviceDialogsWindow)

@@ -171,6 +171,28 @@ private slots:
         QVERIFY(!f.state.tickerActive());
     }
 
+    // A later reading (after a workflow closed): a running countdown takes the agent's new
+    // figure; one that a confirmed registration ended stays ended, even before the next tick.
+    void laterReading_data() {
+        QTest::addColumn<bool>("registrationConfirmed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("running") << false << "1:40 left until Listening";
+        QTest::newRow("ended by a registration") << true << "Time expired.";
+    }
+    void laterReading() {
+        QFETCH(bool, registrationConfirmed);
+        Fixture f;
+        f.state.takeServerInfo(info(1, 300, 0));
+        f.advance(10s);
+        if (registrationConfirmed)
+            f.state._updateRemainTime();
+        f.state.takeServerInfo(info(1, 100, 3, true));
+        f.advance(0ms);
+        QTEST(f.state.listeningText(), "text");
+        QCOMPARE(f.state.statusLine(), QStringLiteral("Admin rights held, Nimbora enabled"));
+        QCOMPARE(f.state.tickerActive(), !registrationConfirmed);
+    }
+
     // clientStatus onto the flags: 2 and unknown values leave the previous reading.
     void clientStatus_data() {
         QTest::addColumn<QList<qint64>>("readings");
