@@ -41,7 +41,9 @@ void SDCardFormatterDialogState::setNimboraQuotaText(const QString &text) {
 }
 
 bool SDCardFormatterDialogState::cancelShown() const {
-    return step() == Step::introducing || step() == Step::enteringPassword;
+    // The quota page waits for the user too: leaving it keeps the card as formatted.
+    return step() == Step::introducing || step() == Step::enteringPassword ||
+           step() == Step::inputtingQuotas;
 }
 
 bool SDCardFormatterDialogState::nextEnabled() const {

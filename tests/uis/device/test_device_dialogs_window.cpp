@@ -58,6 +58,12 @@ QObject *openedPopup(QObject *root, const QString &name, int timeoutMs = 10000) 
     return popup && popup->property("opened").toBool() ? popup : nullptr;
 }
 
+// Clicks an item as a user does: scrolled into view by the mouse wheel first.
+void clickInView(QQuickItem *item) {
+    if (item && scrollIntoView(item))
+        click(item);
+}
+
 bool gone(QObject *root, const QString &name) {
     return waitFor([&] {
         QObject *popup = find<QObject>(root, name);
@@ -169,7 +175,7 @@ private slots:
             visibleItem(information.dialog,
                         restore ? QStringLiteral("restoreEntry") : QStringLiteral("registerEntry"));
         QVERIFY(entry && entry->isEnabled());
-        click(entry);
+        clickInView(entry);
         QObject *workflow = openedPopup(window, workflowName);
         QVERIFY(workflow);
         if (restore)
@@ -257,7 +263,7 @@ private slots:
         QVERIFY(statusLine().endsWith(QStringLiteral("Not registered for Nimbora")));
 
         // Register: the admin password, a name, "Next", "Finish".
-        click(entry("registerEntry"));
+        clickInView(entry("registerEntry"));
         QObject *registrator = openedPopup(window, QStringLiteral("deviceRegistratorDialog"));
         QVERIFY(registrator);
         QObject *box = openedPopup(window, QStringLiteral("adminPasswordDialog"));
@@ -291,7 +297,7 @@ private slots:
         QCOMPARE(information.state->listeningText(), QStringLiteral("Time expired."));
 
         // Disable: the box says so, "Finish", and the entry offers to enable again.
-        click(clientSwitch);
+        clickInView(clientSwitch);
         QObject *enabler = openedPopup(window, QStringLiteral("clientEnablerDialog"));
         QVERIFY(enabler);
         QVERIFY(
@@ -303,6 +309,56 @@ private slots:
         QCOMPARE(entry("clientSwitchEntry")->property("text").toString(),
                  QStringLiteral("Enable Nimbora"));
         QCOMPARE(site->agentState(address).value(QStringLiteral("clientStatus")).toInt(), 1);
+    }
+
+    // The network settings walked to the wired page by clicks and keys: before any edit "設定"
+    // is disabled, and the page still has a way out that closes the dialog (the close icon on
+    // a small window, Cancel in the box).
+    void networkWiredPageWayOut_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("large") << 1024;
+        QTest::newRow("small") << 420;
+    }
+    void networkWiredPageWayOut() {
+        QFETCH(int, width);
+        const bool large = width > 500;
+        const Information information = showInformation(rowCameras.take(), width);
+        QVERIFY2(information.state, qPrintable(information.shown.errors));
+        QQuickWindow *window = information.shown.window;
+        clickInView(visibleItem(information.dialog, QStringLiteral("networkEntry")));
+        QObject *network = openedPopup(window, QStringLiteral("networkSettingDialog"));
+        QVERIFY(network);
+        QQuickItem *main = visibleItem(network, large ? QStringLiteral("mainButton")
+                                                      : QStringLiteral("appBarMainButton"));
+        QVERIFY(main);
+        const auto field = [&](const char *name) {
+            return find<QQuickItem>(network, QString::fromLatin1(name))
+                ->property("field")
+                .value<QQuickItem *>();
+        };
+
+        click(main); // Next
+        QVERIFY(waitFor([&] { return field("userNameField")->isVisible(); }));
+        click(field("userNameField"));
+        typeText(window, QStringLiteral("admin"));
+        click(field("passwordField"));
+        typeText(window, adminPassword);
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(
+            waitFor([&] { return visibleItem(network, QStringLiteral("ethernetChoice")); }, 10000));
+        click(visibleItem(network, QStringLiteral("ethernetChoice")));
+        click(main); // Next
+        QVERIFY(
+            waitFor([&] { return visibleItem(network, QStringLiteral("ipAddressField")); }, 10000));
+        QCOMPARE(main->property("text").toString(), QStringLiteral("設定"));
+        QVERIFY(!main->isEnabled());
+
+        QQuickItem *out = visibleItem(network, large ? QStringLiteral("extraButton")
+                                                     : QStringLiteral("closeIcon"));
+        QVERIFY(out && out->isEnabled());
+        click(out);
+        QVERIFY(gone(window, QStringLiteral("networkSettingDialog")));
+        QVERIFY(information.dialog->property("visible").toBool());
     }
 };
 

@@ -596,11 +596,17 @@ private slots:
         state->setSsid(QStringLiteral("Office"));
         QVERIFY(mainButton->property("enabled").toBool());
 
-        // The wired page has no way out but its buttons on a small screen... and the icon only in
-        // the first steps.
-        state->previewStep(QStringLiteral("ethSetting"));
-        if (!large)
-            QVERIFY(!closeIcon->property("enabled").toBool());
+        // The choice and the wired page have a way out before any edit: Cancel in the box, the
+        // close icon on a small window.
+        for (const char *step : {"selectSetting", "ethSetting"}) {
+            state->previewStep(QString::fromLatin1(step));
+            QCOMPARE(extra->isVisible(), large);
+            if (large) {
+                QCOMPARE(extra->property("text").toString(), AppLocalizations::current().cancel());
+            } else {
+                QVERIFY2(closeIcon->isVisible() && closeIcon->isEnabled(), step);
+            }
+        }
         QVERIFY(!linkStatus->isVisible());
         state->previewStep(QStringLiteral("finished"));
         QVERIFY(UiTestSupport::find<QQuickItem>(shown.window, QStringLiteral("checkMark"))

@@ -102,6 +102,10 @@ private slots:
             state->setProperty("nimboraQuotaText", QStringLiteral("14"));
             QVERIFY(next->isEnabled());
             QCOMPARE(item("videoQuotaField")->property("text").toString(), QStringLiteral("9"));
+            // The page waits for the user, who may also leave it: Cancel in the box, the close
+            // icon on a small window.
+            QCOMPARE(item("cancelButton")->isVisible(), large);
+            QVERIFY(item("closeIcon")->isEnabled());
         }
 
         // A waiting step: no way out but the one the state offers.
