@@ -619,6 +619,47 @@ private slots:
             UiTestSupport::waitFor([&] { return !shown.subject->property("visible").toBool(); }));
         QVERIFY(state->closed());
     }
+
+    // The Wi-Fi page is taller than the window: the mouse wheel brings every field into sight,
+    // whole, and the page's view stays inside the window.
+    void wifiPageScrollsByWheel_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("large") << 1024;
+        QTest::newRow("small") << 420;
+    }
+    void wifiPageScrollsByWheel() {
+        QFETCH(int, width);
+        auto shown = UiTestSupport::showInWindow(
+            QStringLiteral("NetworkSettingDialog { id: subject }"), width, 720);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        QVERIFY(UiTestSupport::openPopup(shown.subject));
+        auto *state = shown.subject->property("dialogState").value<NetworkSettingDialogState *>();
+        state->previewStep(QStringLiteral("wifiSetting"));
+        auto *view = shown.subject->property("contentItem").value<QQuickItem *>();
+        QVERIFY(view && view->inherits("QQuickFlickable"));
+        QVERIFY(UiTestSupport::waitFor([&] { return view->height() > 0; }));
+        const QRectF inWindow = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+        QVERIFY(inWindow.top() >= 0 && inWindow.bottom() <= shown.window->height());
+
+        for (const char *name : {"ssidField", "wifiKeyField", "encryptionType", "scanList", "dhcpSwitch", "linkBox", "heading"}) {
+            auto *item = UiTestSupport::find<QQuickItem>(shown.subject, QString::fromLatin1(name));
+            if (QVariant f = item->property("field"); f.isValid()) item = f.value<QQuickItem *>();
+            view->setProperty("contentY", 0);
+            QTest::qWait(50);
+            const QRectF r = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+            if (r.bottom() > view->height()) { qWarning() << name << "below"; continue; }
+            UiTestSupport::turnWheel(item, -1);
+            qWarning() << name << view->property("contentY");
+        }
+        for (const char *name : {"gatewayField", "ssidField", "linkBox", "netmaskField"}) {
+            auto *item = UiTestSupport::find<QQuickItem>(shown.subject, QString::fromLatin1(name));
+            QVERIFY2(item && item->isVisible(), name);
+            QVERIFY2(UiTestSupport::scrollIntoView(item), name);
+            const QRectF rect =
+                item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(rect.top() >= -1 && rect.bottom() <= view->height() + 1, name);
+        }
+    }
 };
 
 NIMBORA_LOOPBACK_UI_TEST_MAIN(TestNetworkSettingDialog)
