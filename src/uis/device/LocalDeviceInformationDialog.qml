@@ -220,6 +220,9 @@ ResponsiveDialog {
                     Layout.preferredWidth: 310
                     Layout.fillHeight: true
                     contentWidth: availableWidth
+                    // A pane taller than the box shows its scroll bar, so the rows below are found.
+                    ScrollBar.vertical.policy: contentHeight > availableHeight
+                                               ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
                     Loader {
                         width: 310
                         sourceComponent: dialog.fullWindow ? null : informationList
@@ -230,9 +233,12 @@ ResponsiveDialog {
                     Layout.fillHeight: true
                 }
                 ScrollView {
+                    objectName: "operationsPane"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     contentWidth: availableWidth
+                    ScrollBar.vertical.policy: contentHeight > availableHeight
+                                               ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
                     Loader {
                         width: parent ? parent.width : 250
                         sourceComponent: dialog.fullWindow ? null : operationsList
@@ -253,6 +259,8 @@ ResponsiveDialog {
             visible: dialog.fullWindow
             anchors.fill: parent
             contentWidth: availableWidth
+            ScrollBar.vertical.policy: contentHeight > availableHeight
+                                       ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             Column {
                 width: parent ? parent.width : 320
                 Loader {

@@ -478,6 +478,41 @@ private slots:
         QTEST(snackBars.texts.value(0), "expected");
     }
 
+    // At the window's default size in pro mode the last entry, "Retrieve logs", is either whole
+    // in sight or its pane shows a scroll bar; the mouse wheel brings it whole into sight.
+    void lastEntryAtTheDefaultSize() {
+        AppStates::commonStateProvider().setProMode(true);
+        const UiTestSupport::ShownWindow shown = UiTestSupport::showInWindow(
+            QStringLiteral("LocalDeviceInformationDialog { id: subject }"), 1024, 720);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        QObject *dialog = shown.subject;
+        dialog->setProperty("device", QVariant::fromValue(Device{nobodyThere, {}, {}, {}}));
+        QVERIFY(UiTestSupport::openPopup(dialog));
+        QQuickItem *logs = nullptr;
+        for (QQuickItem *item : UiTestSupport::findAll(dialog, QStringLiteral("logsEntry")))
+            if (item->isVisible())
+                logs = item;
+        auto *pane = UiTestSupport::find<QQuickItem>(dialog, QStringLiteral("operationsPane"));
+        QVERIFY(logs && pane);
+        QCOMPARE(logs->property("text").toString(), QStringLiteral("Retrieve logs"));
+        const QRectF rect = logs->mapRectToItem(pane, QRectF(0, 0, logs->width(), logs->height()));
+        const bool whole = rect.top() >= 0 && rect.bottom() <= pane->height();
+        QQuickItem *bar = nullptr;
+        UiTestSupport::walk(pane, [&](QObject *object) {
+            auto *item = qobject_cast<QQuickItem *>(object);
+            if (item && item->inherits("QQuickScrollBar") &&
+                item->property("orientation").toInt() == Qt::Vertical)
+                bar = item;
+            return bar != nullptr;
+        });
+        QVERIFY(bar);
+        // Shown for good, not only while the pane moves (ScrollBar.AlwaysOn).
+        QVERIFY2(whole || (bar->isVisible() && bar->property("policy").toInt() == 2),
+                 "cut off without a scroll bar");
+        QVERIFY(UiTestSupport::scrollIntoView(logs));
+        AppStates::commonStateProvider().setProMode(false);
+    }
+
     // The view: its rows and entries, for a camera typed in by address, on both window sizes.
     void view_data() {
         QTest::addColumn<int>("width");

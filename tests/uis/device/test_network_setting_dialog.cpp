@@ -641,16 +641,6 @@ private slots:
         const QRectF inWindow = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
         QVERIFY(inWindow.top() >= 0 && inWindow.bottom() <= shown.window->height());
 
-        for (const char *name : {"ssidField", "wifiKeyField", "encryptionType", "scanList", "dhcpSwitch", "linkBox", "heading"}) {
-            auto *item = UiTestSupport::find<QQuickItem>(shown.subject, QString::fromLatin1(name));
-            if (QVariant f = item->property("field"); f.isValid()) item = f.value<QQuickItem *>();
-            view->setProperty("contentY", 0);
-            QTest::qWait(50);
-            const QRectF r = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
-            if (r.bottom() > view->height()) { qWarning() << name << "below"; continue; }
-            UiTestSupport::turnWheel(item, -1);
-            qWarning() << name << view->property("contentY");
-        }
         for (const char *name : {"gatewayField", "ssidField", "linkBox", "netmaskField"}) {
             auto *item = UiTestSupport::find<QQuickItem>(shown.subject, QString::fromLatin1(name));
             QVERIFY2(item && item->isVisible(), name);
