@@ -65,6 +65,9 @@ Item {
         const field = bar.textField
         field.objectName = "filePathField"
         field.placeholderText = L10n.fileDialogTypeAPath
+        // Starts with the folder shown, so that a name can be typed after it.
+        if (dialog.currentFolder.toString().startsWith("file://"))
+            field.text = decodeURIComponent(dialog.currentFolder.toString().substring(7)) + "/"
         if (bar.contentItem)
             bar.contentItem.visible = false
         field.visible = true

@@ -285,7 +285,11 @@ private slots:
         }));
         click(field);
         QVERIFY(waitFor([&] { return field->hasActiveFocus(); }));
-        field->setProperty("text", QString());
+        // It starts with the folder shown; a pasted path replaces it.
+        QObject *dialog = find<QObject>(_window, QStringLiteral("fileDialog"));
+        QCOMPARE(field->property("text").toString(),
+                 dialog->property("currentFolder").toUrl().toLocalFile() + u'/');
+        QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
         typeText(_window, path);
         QTest::keyClick(_window, Qt::Key_Return);
         QVERIFY(waitFor([&] { return picked.has_value(); }));
