@@ -89,6 +89,26 @@ inline QList<QQuickItem *> findAll(QObject *root, const QString &objectName) {
     return found;
 }
 
+// The first object under root of the given type (see walk()).
+template<typename T> T *findFirst(QObject *root) {
+    T *found = nullptr;
+    if (root)
+        walk(root, [&found](QObject *object) {
+            found = qobject_cast<T *>(object);
+            return found != nullptr;
+        });
+    return found;
+}
+
+// The shown item of that name under root (a view may hold hidden twins for the other window
+// shape), or nullptr.
+inline QQuickItem *findVisible(QObject *root, const QString &objectName) {
+    for (QQuickItem *item : findAll(root, objectName))
+        if (item->isVisible())
+            return item;
+    return nullptr;
+}
+
 // Waits until the predicate holds (or fails the caller's QVERIFY with false).
 template<typename Predicate> bool waitFor(Predicate predicate, int timeoutMs = 5000) {
     QDeadlineTimer deadline(timeoutMs);

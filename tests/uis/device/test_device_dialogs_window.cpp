@@ -28,24 +28,6 @@ RowCameras rowCameras(QStringLiteral("127.0.66."), QStringLiteral("WIN-"), 16);
 // The camera's admin password on the simulator.
 const QString adminPassword = QStringLiteral("admin");
 
-// The first object under root of the given type.
-template<typename T> T *findState(QObject *root) {
-    T *found = nullptr;
-    walk(root, [&found](QObject *object) {
-        found = qobject_cast<T *>(object);
-        return found != nullptr;
-    });
-    return found;
-}
-
-// The shown item of that name (a view may hold hidden twins for the other window shape).
-QQuickItem *visibleItem(QObject *root, const QString &name) {
-    for (QQuickItem *item : findAll(root, name))
-        if (item->isVisible())
-            return item;
-    return nullptr;
-}
-
 // The popup of that name once it is open (its enter transition over).
 QObject *openedPopup(QObject *root, const QString &name, int timeoutMs = 10000) {
     QObject *popup = nullptr;
@@ -172,20 +154,20 @@ private slots:
         const QString workflowName = restore ? QStringLiteral("deviceRestorerDialog")
                                              : QStringLiteral("deviceRegistratorDialog");
         QQuickItem *entry =
-            visibleItem(information.dialog,
+            findVisible(information.dialog,
                         restore ? QStringLiteral("restoreEntry") : QStringLiteral("registerEntry"));
         QVERIFY(entry && entry->isEnabled());
         clickInView(entry);
         QObject *workflow = openedPopup(window, workflowName);
         QVERIFY(workflow);
         if (restore)
-            click(visibleItem(workflow, QStringLiteral("nextButton")));
+            click(findVisible(workflow, QStringLiteral("nextButton")));
 
         QObject *box = openedPopup(window, QStringLiteral("adminPasswordDialog"));
         QVERIFY2(box, "the admin password box did not open");
         // The workflow waits under the box.
         QVERIFY(workflow->property("visible").toBool());
-        QCOMPARE(visibleItem(workflow, QStringLiteral("message"))->property("text").toString(),
+        QCOMPARE(findVisible(workflow, QStringLiteral("message"))->property("text").toString(),
                  QStringLiteral("Waiting for admin password..."));
 
         if (answer == QLatin1String("ok")) {
@@ -214,22 +196,22 @@ private slots:
             } else {
                 QVERIFY(waitFor([&] { return state->ended(); }));
                 QCOMPARE(picker.requests.size(), 0);
-                QCOMPARE(visibleItem(workflow, QStringLiteral("message"))->property("text"),
+                QCOMPARE(findVisible(workflow, QStringLiteral("message"))->property("text"),
                          QStringLiteral("Admin password not set"));
             }
         } else {
             auto *state = workflow->property("dialogState").value<DeviceRegistratorDialogState *>();
             QVERIFY(state);
             // Either way the registration goes on to its form.
-            QVERIFY(waitFor([&] { return visibleItem(workflow, QStringLiteral("form")); }));
+            QVERIFY(waitFor([&] { return findVisible(workflow, QStringLiteral("form")); }));
             QCOMPARE(state->step(), DeviceRegistratorDialogState::Step::introducing);
         }
 
         // The workflow's own way out still works, and the information dialog stays.
-        QQuickItem *out = visibleItem(workflow, restore ? QStringLiteral("endButton")
+        QQuickItem *out = findVisible(workflow, restore ? QStringLiteral("endButton")
                                                         : QStringLiteral("closeIcon"));
         if (!out)
-            out = visibleItem(workflow, QStringLiteral("cancelButton"));
+            out = findVisible(workflow, QStringLiteral("cancelButton"));
         QVERIFY(out && out->isEnabled());
         click(out);
         QVERIFY(gone(window, workflowName));
@@ -253,10 +235,10 @@ private slots:
         QQuickWindow *window = information.shown.window;
         QObject *dialog = information.dialog;
         const auto entry = [&](const char *name) {
-            return visibleItem(dialog, QString::fromLatin1(name));
+            return findVisible(dialog, QString::fromLatin1(name));
         };
         const auto statusLine = [&] {
-            return visibleItem(dialog, QStringLiteral("listeningRow"))
+            return findVisible(dialog, QStringLiteral("listeningRow"))
                 ->property("value")
                 .toString();
         };
@@ -270,18 +252,18 @@ private slots:
         QVERIFY(box);
         answerWith(window, box, adminPassword);
         QVERIFY(gone(window, QStringLiteral("adminPasswordDialog")));
-        QVERIFY(waitFor([&] { return visibleItem(registrator, QStringLiteral("form")); }));
-        click(visibleItem(registrator, QStringLiteral("cameraNameField")));
+        QVERIFY(waitFor([&] { return findVisible(registrator, QStringLiteral("form")); }));
+        click(findVisible(registrator, QStringLiteral("cameraNameField")));
         typeText(window, QStringLiteral("Gate"));
-        click(visibleItem(registrator, QStringLiteral("nextButton")));
+        click(findVisible(registrator, QStringLiteral("nextButton")));
         QVERIFY(waitFor(
             [&] {
-                QQuickItem *end = visibleItem(registrator, QStringLiteral("endButton"));
+                QQuickItem *end = findVisible(registrator, QStringLiteral("endButton"));
                 return end && end->property("text").toString() == QLatin1String("Finish");
             },
             30000));
         QCOMPARE(site->settledRegistration(address), QStringLiteral("registered"));
-        click(visibleItem(registrator, QStringLiteral("endButton")));
+        click(findVisible(registrator, QStringLiteral("endButton")));
         QVERIFY(gone(window, QStringLiteral("deviceRegistratorDialog")));
 
         QVERIFY(waitFor([&] { return statusLine().endsWith(QStringLiteral("Nimbora enabled")); },
@@ -301,8 +283,8 @@ private slots:
         QObject *enabler = openedPopup(window, QStringLiteral("clientEnablerDialog"));
         QVERIFY(enabler);
         QVERIFY(
-            waitFor([&] { return visibleItem(enabler, QStringLiteral("finishButton")); }, 10000));
-        click(visibleItem(enabler, QStringLiteral("finishButton")));
+            waitFor([&] { return findVisible(enabler, QStringLiteral("finishButton")); }, 10000));
+        click(findVisible(enabler, QStringLiteral("finishButton")));
         QVERIFY(gone(window, QStringLiteral("clientEnablerDialog")));
         QVERIFY(waitFor([&] { return statusLine().endsWith(QStringLiteral("Nimbora disabled")); },
                         10000));
@@ -325,10 +307,10 @@ private slots:
         const Information information = showInformation(rowCameras.take(), width);
         QVERIFY2(information.state, qPrintable(information.shown.errors));
         QQuickWindow *window = information.shown.window;
-        clickInView(visibleItem(information.dialog, QStringLiteral("networkEntry")));
+        clickInView(findVisible(information.dialog, QStringLiteral("networkEntry")));
         QObject *network = openedPopup(window, QStringLiteral("networkSettingDialog"));
         QVERIFY(network);
-        QQuickItem *main = visibleItem(network, large ? QStringLiteral("mainButton")
+        QQuickItem *main = findVisible(network, large ? QStringLiteral("mainButton")
                                                       : QStringLiteral("appBarMainButton"));
         QVERIFY(main);
         const auto field = [&](const char *name) {
@@ -345,15 +327,15 @@ private slots:
         typeText(window, adminPassword);
         QTest::keyClick(window, Qt::Key_Return);
         QVERIFY(
-            waitFor([&] { return visibleItem(network, QStringLiteral("ethernetChoice")); }, 10000));
-        click(visibleItem(network, QStringLiteral("ethernetChoice")));
+            waitFor([&] { return findVisible(network, QStringLiteral("ethernetChoice")); }, 10000));
+        click(findVisible(network, QStringLiteral("ethernetChoice")));
         click(main); // Next
         QVERIFY(
-            waitFor([&] { return visibleItem(network, QStringLiteral("ipAddressField")); }, 10000));
+            waitFor([&] { return findVisible(network, QStringLiteral("ipAddressField")); }, 10000));
         QCOMPARE(main->property("text").toString(), QStringLiteral("設定"));
         QVERIFY(!main->isEnabled());
 
-        QQuickItem *out = visibleItem(network, large ? QStringLiteral("extraButton")
+        QQuickItem *out = findVisible(network, large ? QStringLiteral("extraButton")
                                                      : QStringLiteral("closeIcon"));
         QVERIFY(out && out->isEnabled());
         click(out);
