@@ -17,6 +17,7 @@
 
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace UiTestSupport;
@@ -44,6 +45,19 @@ QObject *openedPopup(QObject *root, const QString &name, int timeoutMs = 10000) 
 void clickInView(QQuickItem *item) {
     if (item && scrollIntoView(item))
         click(item);
+}
+
+// Waits until the window has drawn what changed (layouts place new items just before a frame).
+void frameShown(QQuickWindow *window) {
+    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+    window->update();
+    drawn.wait(2000);
+}
+
+// Clicks a text field and waits until it has the keyboard.
+bool clickToFocus(QQuickItem *field) {
+    click(field);
+    return waitFor([field] { return field->hasActiveFocus(); });
 }
 
 bool gone(QObject *root, const QString &name) {
@@ -93,7 +107,7 @@ class TestDeviceDialogsWindow : public QObject {
     // Types into the admin password box by clicks and keys, and presses OK.
     static void answerWith(QQuickWindow *window, QObject *box, const QString &password) {
         click(find<QQuickItem>(box, QStringLiteral("adminPasswordClear")));
-        click(find<QQuickItem>(box, QStringLiteral("adminPasswordField")));
+        clickToFocus(find<QQuickItem>(box, QStringLiteral("adminPasswordField")));
         typeText(window, password);
         click(find<QQuickItem>(box, QStringLiteral("adminPasswordOk")));
     }
@@ -253,7 +267,8 @@ private slots:
         answerWith(window, box, adminPassword);
         QVERIFY(gone(window, QStringLiteral("adminPasswordDialog")));
         QVERIFY(waitFor([&] { return findVisible(registrator, QStringLiteral("form")); }));
-        click(findVisible(registrator, QStringLiteral("cameraNameField")));
+        frameShown(window);
+        QVERIFY(clickToFocus(findVisible(registrator, QStringLiteral("cameraNameField"))));
         typeText(window, QStringLiteral("Gate"));
         click(findVisible(registrator, QStringLiteral("nextButton")));
         QVERIFY(waitFor(
@@ -321,13 +336,16 @@ private slots:
 
         click(main); // Next
         QVERIFY(waitFor([&] { return field("userNameField")->isVisible(); }));
-        click(field("userNameField"));
+        // The new step's fields are clicked where the next frame shows them.
+        frameShown(window);
+        QVERIFY(clickToFocus(field("userNameField")));
         typeText(window, QStringLiteral("admin"));
-        click(field("passwordField"));
+        QVERIFY(clickToFocus(field("passwordField")));
         typeText(window, adminPassword);
         QTest::keyClick(window, Qt::Key_Return);
         QVERIFY(
             waitFor([&] { return findVisible(network, QStringLiteral("ethernetChoice")); }, 10000));
+        frameShown(window);
         click(findVisible(network, QStringLiteral("ethernetChoice")));
         click(main); // Next
         QVERIFY(
