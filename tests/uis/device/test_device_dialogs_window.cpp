@@ -11,6 +11,7 @@
 #include "ui_test_support.h"
 #include "uis/app/app_states.h"
 #include "uis/components/file_picker.h"
+#include "uis/device/admin_password_inputter_dialog.h"
 #include "uis/device/device_registrator_dialog.h"
 #include "uis/device/device_restorer_dialog.h"
 #include "uis/device/local_device_information_dialog.h"
@@ -230,6 +231,22 @@ private slots:
         click(out);
         QVERIFY(gone(window, workflowName));
         QVERIFY(information.dialog->property("visible").toBool());
+    }
+
+    // A box that goes away without closing (its window gone) ends the wait of the workflow
+    // that asked, as a cancelled box does.
+    void boxGoneEndsTheWait() {
+        AdminPasswordInputterDialogState request;
+        request.setIpAddress(rowCameras.address(0));
+        ShownWindow shown =
+            showInWindow(QStringLiteral("AdminPasswordInputterDialog { id: subject }"), 1024);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        shown.subject->setProperty("dialogState", QVariant::fromValue<QObject *>(&request));
+        QVERIFY(openPopup(shown.subject));
+        QSignalSpy cancelled(&request, &AdminPasswordInputterDialogState::cancelled);
+        shown.subject->deleteLater();
+        QVERIFY(cancelled.wait(5000) || cancelled.size() == 1);
+        QVERIFY(request.closed());
     }
 
     // After a workflow closes, the information dialog asks the agent again and shows what
