@@ -27,23 +27,6 @@ using Mark = LocalDevicesContentState::Mark;
 namespace {
 const QString cameraAddress = QStringLiteral("127.0.64.10");
 const QString cameraSerial = QStringLiteral("TAB-1000");
-
-// The first object under root of the given type.
-template<typename T> T *findState(QObject *root) {
-    T *found = nullptr;
-    walk(root, [&found](QObject *object) {
-        found = qobject_cast<T *>(object);
-        return found != nullptr;
-    });
-    return found;
-}
-
-QQuickItem *visibleItem(QObject *root, const QString &name) {
-    for (QQuickItem *item : findAll(root, name))
-        if (item->isVisible())
-            return item;
-    return nullptr;
-}
 } // namespace
 
 class TestRegisterFromLocalTab : public QObject {
@@ -108,7 +91,7 @@ private slots:
         // The row opens the information dialog, which reads the agent and offers registration.
         QQuickItem *row = nullptr;
         QVERIFY(waitFor([&] {
-            row = visibleItem(shown.window, QStringLiteral("registrationMark"));
+            row = findVisible(shown.window, QStringLiteral("registrationMark"));
             return row != nullptr;
         }));
         click(row);
@@ -116,8 +99,8 @@ private slots:
         QQuickItem *registerEntry = nullptr;
         QVERIFY(waitFor(
             [&] {
-                information = findState<LocalDeviceInformationDialogState>(shown.window);
-                registerEntry = visibleItem(shown.window, QStringLiteral("registerEntry"));
+                information = findFirst<LocalDeviceInformationDialogState>(shown.window);
+                registerEntry = findVisible(shown.window, QStringLiteral("registerEntry"));
                 return information && registerEntry && registerEntry->isEnabled() &&
                        information->device().ipAddress == cameraAddress;
             },
@@ -129,7 +112,7 @@ private slots:
         DeviceRegistratorDialogState *registrator = nullptr;
         QVERIFY(waitFor(
             [&] {
-                registrator = findState<DeviceRegistratorDialogState>(shown.window);
+                registrator = findFirst<DeviceRegistratorDialogState>(shown.window);
                 return registrator &&
                        registrator->step() == DeviceRegistratorDialogState::Step::introducing;
             },
@@ -138,7 +121,7 @@ private slots:
         registrator->setCameraName(QStringLiteral("Loading bay"));
         QQuickItem *next = nullptr;
         QVERIFY(waitFor([&] {
-            next = visibleItem(shown.window, QStringLiteral("nextButton"));
+            next = findVisible(shown.window, QStringLiteral("nextButton"));
             return next && next->isEnabled();
         }));
         click(next);
@@ -147,7 +130,7 @@ private slots:
             30000));
         QQuickItem *message = nullptr;
         QVERIFY(waitFor([&] {
-            message = visibleItem(shown.window, QStringLiteral("message"));
+            message = findVisible(shown.window, QStringLiteral("message"));
             return message && message->property("text").toString() ==
                                   QStringLiteral("Network camera registration is succeded!");
         }));
@@ -164,18 +147,18 @@ private slots:
         QVERIFY(!log.text().contains(token));
 
         // Closing both dialogs brings a new scan, and the mark turns to registered.
-        QQuickItem *end = visibleItem(shown.window, QStringLiteral("endButton"));
+        QQuickItem *end = findVisible(shown.window, QStringLiteral("endButton"));
         QVERIFY(end);
         click(end);
         QVERIFY(
-            waitFor([&] { return !findState<DeviceRegistratorDialogState>(shown.window); }, 10000));
+            waitFor([&] { return !findFirst<DeviceRegistratorDialogState>(shown.window); }, 10000));
         QObject *informationDialog =
             find<QObject>(shown.window, QStringLiteral("localDeviceInformationDialog"));
         QVERIFY(informationDialog);
         QMetaObject::invokeMethod(informationDialog, "close");
         QVERIFY(waitFor([&] { return tab->getLeadingIcon(found) == Mark::Registered; }, 20000));
         QVERIFY(waitFor([&] {
-            QQuickItem *mark = visibleItem(shown.window, QStringLiteral("registrationMark"));
+            QQuickItem *mark = findVisible(shown.window, QStringLiteral("registrationMark"));
             return mark && mark->property("name").toString() == QLatin1String("videocam");
         }));
 

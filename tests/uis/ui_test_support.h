@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QWheelEvent>
 
 #include <cerrno>
 #include <cstdio>
@@ -88,6 +89,26 @@ inline QList<QQuickItem *> findAll(QObject *root, const QString &objectName) {
     return found;
 }
 
+// The first object under root of the given type (see walk()).
+template<typename T> T *findFirst(QObject *root) {
+    T *found = nullptr;
+    if (root)
+        walk(root, [&found](QObject *object) {
+            found = qobject_cast<T *>(object);
+            return found != nullptr;
+        });
+    return found;
+}
+
+// The shown item of that name under root (a view may hold hidden twins for the other window
+// shape), or nullptr.
+inline QQuickItem *findVisible(QObject *root, const QString &objectName) {
+    for (QQuickItem *item : findAll(root, objectName))
+        if (item->isVisible())
+            return item;
+    return nullptr;
+}
+
 // Waits until the predicate holds (or fails the caller's QVERIFY with false).
 template<typename Predicate> bool waitFor(Predicate predicate, int timeoutMs = 5000) {
     QDeadlineTimer deadline(timeoutMs);
@@ -107,6 +128,44 @@ inline QPoint centreOf(QQuickItem *item) {
 // Clicks an item with the left mouse button.
 inline void click(QQuickItem *item) {
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centreOf(item));
+}
+
+// Turns the mouse wheel over the middle of an item by that many notches (positive: towards the
+// top), and waits until a view it moved has come to rest.
+inline void turnWheel(QQuickItem *over, int notches) {
+    QQuickWindow *window = over->window();
+    const QPointF at = centreOf(over);
+    QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Views drop a wheel event that is not later than the one before.
+    static ulong timestamp = 0;
+    timestamp += 200;
+    wheel.setTimestamp(timestamp);
+    QGuiApplication::sendEvent(window, &wheel);
+    for (QQuickItem *view = over; view; view = view->parentItem())
+        if (view->inherits("QQuickFlickable"))
+            waitFor([view] { return !view->property("moving").toBool(); });
+}
+
+// Scrolls the views that hold the item (the Flickable of a ScrollView, a ListView, ...) with the
+// mouse wheel, as a user does, until the item lies whole inside each of them. False when the
+// wheel does not bring it there.
+inline bool scrollIntoView(QQuickItem *item) {
+    for (QQuickItem *view = item->parentItem(); view; view = view->parentItem()) {
+        if (!view->inherits("QQuickFlickable"))
+            continue;
+        for (int turns = 0;; ++turns) {
+            const QRectF rect =
+                item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+            const int notches = rect.top() < 0 ? 1 : rect.bottom() > view->height() ? -1 : 0;
+            if (notches == 0)
+                break;
+            if (turns == 100)
+                return false;
+            turnWheel(view, notches);
+        }
+    }
+    return true;
 }
 
 // Deletes the window's engine and then what the window left for deferred deletion (its scene

@@ -15,6 +15,12 @@ import Nimbora
 // that is made when first needed is compiled then too, not with the screen that refers to it.
 //
 //     accountMenu = Dialogs.make("AccountMenu.qml", accountButton, { controls: controls })
+//
+// askAdminPassword() opens the admin password box for a workflow's request (its
+// adminPasswordState); a box that cannot be opened cancels the request, so that the workflow
+// waiting for it goes on.
+//
+//     Dialogs.askAdminPassword(dialog.Overlay.overlay, dialogState.adminPasswordState)
 QtObject {
     function make(fileName, parent, properties) {
         if (!CustomUis.hasView(fileName)) {
@@ -33,11 +39,26 @@ QtObject {
     }
 
     function open(fileName, over, properties) {
+        // An item without a window (an attached Overlay read from a plain object) has no overlay:
+        // a popup made there could never be seen.
+        if (!over) {
+            console.warn(fileName, "has no window to open in")
+            return null
+        }
         const dialog = make(fileName, over, properties)
         if (!dialog)
             return null
         dialog.closed.connect(function () { dialog.destroy() })
         dialog.open()
+        return dialog
+    }
+
+    function askAdminPassword(over, request) {
+        if (!request)
+            return null
+        const dialog = open("AdminPasswordInputterDialog.qml", over, { dialogState: request })
+        if (!dialog)
+            request.cancel()
         return dialog
     }
 }

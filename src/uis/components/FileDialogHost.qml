@@ -43,6 +43,80 @@ Item {
         return shown === typed || shown === leaf ? host.typedName : ""
     }
 
+    // Qt's own dialog lists every file of the folder whatever its name filter says: its list is
+    // given the filter's patterns here (a desktop dialog applies them itself).
+    property var _globs: []
+    function _applyNameFilters() {
+        const list = findVisible(host.Overlay.overlay, "fileDialogListView")
+        if (list && list.model && list.model.nameFilters !== undefined)
+            list.model.nameFilters = host._globs
+        return list !== null
+    }
+
+    // Qt's own open dialog takes a typed or pasted path in the text field of its folder bar, which
+    // it shows only after Ctrl+L: the field is shown from the start, so that the user sees it.
+    function _offerPathField() {
+        if (host.saving)
+            return true
+        const bar = findMatching(host.Overlay.overlay,
+                                 (item) => item.textField !== undefined && item.upButton !== undefined)
+        if (!bar || !bar.textField)
+            return false
+        const field = bar.textField
+        field.objectName = "filePathField"
+        field.placeholderText = L10n.fileDialogTypeAPath
+        // Starts with the folder shown, so that a name can be typed after it.
+        if (dialog.currentFolder.toString().startsWith("file://"))
+            field.text = decodeURIComponent(dialog.currentFolder.toString().substring(7)) + "/"
+        if (bar.contentItem)
+            bar.contentItem.visible = false
+        field.visible = true
+        return true
+    }
+
+    function findMatching(item, test) {
+        if (!item)
+            return null
+        if (item.visible && test(item))
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findMatching(item.children[i], test)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // Qt's own dialog labels its name field and filter in the language of Qt's catalogue: they
+    // take the program's texts (the labels sit beside the name field in the dialog's footer).
+    function _nameLabels() {
+        const field = findVisible(host.Overlay.overlay, "fileNameTextField")
+                   ?? findAny(host.Overlay.overlay, "fileNameTextField")
+        const footer = field ? field.parent : null
+        if (!footer || footer.children.length < 3)
+            return false
+        const nameLabel = footer.children[0]
+        const filterLabel = footer.children[2]
+        if (nameLabel.text !== undefined && nameLabel !== field)
+            nameLabel.text = L10n.fileDialogFileName
+        if (filterLabel.text !== undefined && filterLabel !== field)
+            filterLabel.text = L10n.fileDialogFilter
+        return true
+    }
+
+    function findAny(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findAny(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
     // Qt's own dialog's name field while that dialog is open (null for a desktop dialog).
     function typedNameField() {
         return findVisible(host.Overlay.overlay, "fileNameTextField")
@@ -66,7 +140,9 @@ Item {
         dialog.fileMode = save ? FileDialog.SaveFile : FileDialog.OpenFile
         dialog.title = title
         dialog.acceptLabel = save ? L10n.fileDialogSave : L10n.fileDialogOpen
+        dialog.rejectLabel = L10n.fileDialogCancel
         dialog.nameFilters = nameFilters.length > 0 ? nameFilters : []
+        host._globs = nameFilters.length > 0 ? nameFilters : ["*"]
         dialog.currentFolder = FilePicker.startFolder
         // Only a save may propose a file that does not exist yet.
         if (save && proposedName !== "")
@@ -76,8 +152,16 @@ Item {
         host.typedName = ""
         dialog.open()
         host._takeNameField(host.typedNameField())
-        if (!host.nameField)
-            Qt.callLater(() => { if (dialog.visible) host._takeNameField(host.typedNameField()) })
+        const ready = host._applyNameFilters() && host._offerPathField() && host._nameLabels()
+        if (!host.nameField || !ready)
+            Qt.callLater(() => {
+                if (!dialog.visible)
+                    return
+                host._takeNameField(host.typedNameField())
+                host._applyNameFilters()
+                host._offerPathField()
+                host._nameLabels()
+            })
     }
 
     FileDialog {

@@ -140,4 +140,9 @@ ResponsiveDialog {
         if (!dialog.dialogState.closed)
             dialog.dialogState.cancel()
     }
+    // Gone without closing (its window went): the workflow waiting for the answer goes on.
+    Component.onDestruction: {
+        if (dialog.dialogState && !dialog.dialogState.closed)
+            dialog.dialogState.cancel()
+    }
 }

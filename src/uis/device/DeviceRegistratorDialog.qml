@@ -44,8 +44,8 @@ ResponsiveDialog {
         replacing: dialog.replacing
         onAdminPasswordRequested: {
             if (dialog.interactive)
-                Dialogs.open("AdminPasswordInputterDialog.qml", Overlay.overlay,
-                             { dialogState: dialogState.adminPasswordState })
+                // Over this dialog, in its window: the state object has none of its own.
+                Dialogs.askAdminPassword(dialog.Overlay.overlay, dialogState.adminPasswordState)
         }
         onCameraChooserRequested: {
             if (dialog.interactive)

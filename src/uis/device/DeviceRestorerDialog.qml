@@ -32,8 +32,8 @@ ResponsiveDialog {
         adminPasswordNeeded: dialog.adminPasswordNeeded
         onAdminPasswordRequested: {
             if (dialog.interactive)
-                Dialogs.open("AdminPasswordInputterDialog.qml", Overlay.overlay,
-                             { dialogState: dialogState.adminPasswordState })
+                // Over this dialog, in its window: the state object has none of its own.
+                Dialogs.askAdminPassword(dialog.Overlay.overlay, dialogState.adminPasswordState)
         }
     }
 

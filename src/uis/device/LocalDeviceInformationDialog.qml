@@ -48,8 +48,16 @@ ResponsiveDialog {
     onAboutToShow: dialogState.open()
     onClosed: dialogState.close()
 
+    // Opens a workflow over this dialog; once it has closed, the agent is asked again so that
+    // the rows and entries show what the workflow changed.
     function _openOperation(fileName, properties) {
-        return Dialogs.open(fileName, Overlay.overlay, properties)
+        const opened = Dialogs.open(fileName, dialog.Overlay.overlay, properties)
+        if (opened)
+            opened.closed.connect(function () {
+                if (dialogState)
+                    dialogState.workflowClosed()
+            })
+        return opened
     }
     function _showRegistratorDialog(replacing) {
         _openOperation("DeviceRegistratorDialog.qml", {
@@ -217,6 +225,9 @@ ResponsiveDialog {
                     Layout.preferredWidth: 310
                     Layout.fillHeight: true
                     contentWidth: availableWidth
+                    // A pane taller than the box shows its scroll bar, so the rows below are found.
+                    ScrollBar.vertical.policy: contentHeight > availableHeight
+                                               ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
                     Loader {
                         width: 310
                         sourceComponent: dialog.fullWindow ? null : informationList
@@ -227,9 +238,12 @@ ResponsiveDialog {
                     Layout.fillHeight: true
                 }
                 ScrollView {
+                    objectName: "operationsPane"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     contentWidth: availableWidth
+                    ScrollBar.vertical.policy: contentHeight > availableHeight
+                                               ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
                     Loader {
                         width: parent ? parent.width : 250
                         sourceComponent: dialog.fullWindow ? null : operationsList
@@ -250,6 +264,8 @@ ResponsiveDialog {
             visible: dialog.fullWindow
             anchors.fill: parent
             contentWidth: availableWidth
+            ScrollBar.vertical.policy: contentHeight > availableHeight
+                                       ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             Column {
                 width: parent ? parent.width : 320
                 Loader {

@@ -139,7 +139,11 @@ ResponsiveDialog {
         contentHeight: column.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        // Shown whenever the page is taller than the view (the Wi-Fi page), not only while moving.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "pageScrollBar"
+            policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
 
         ColumnLayout {
             id: column

@@ -141,8 +141,17 @@ QCoro::Task<> LocalDeviceInformationDialogState::receiveServerInfo() {
     }
 }
 
+void LocalDeviceInformationDialogState::workflowClosed() {
+    if (_shown && !previewed())
+        receiveServerInfo();
+}
+
 void LocalDeviceInformationDialogState::takeServerInfo(const ServerInfo &info) {
     _apiVersion = info.apiVersion;
+    // A countdown already running follows the agent's new figure; an ended one stays ended (a
+    // confirmed registration ends it, whatever the agent still counts).
+    if (_listeningSeconds && !_expired && _listeningEnd > now())
+        _listeningEnd = notComputed;
     _listeningSeconds = info.enabled;
     _adminRightsHeld = info.adminRightsHeld;
     switch (info.clientStatus) {

@@ -102,6 +102,9 @@ public:
     // The dialog is gone, by whatever way: the ticker stops and late answers are dropped.
     Q_INVOKABLE void close();
 
+    // A workflow dialog opened from here has closed: asks the agent again, so that the dialog
+    // shows what the workflow changed (a registration, the client switched).
+    Q_INVOKABLE void workflowClosed();
     // Handed to the registration workflow: a confirmed registration ends the listening.
     Q_INVOKABLE void _updateRemainTime();
     // Backs up the camera's registration file into a file the user chooses.
@@ -115,7 +118,8 @@ public:
 
     // One tick of the countdown (the ticker calls it every second).
     void tick();
-    // Takes over an agent's report (what receiveServerInfo does when the agent answers).
+    // Takes over an agent's report (what receiveServerInfo does when the agent answers). A later
+    // report moves a running countdown to the agent's new figure; an ended one stays ended.
     void takeServerInfo(const ServerInfo &info);
 
     // Seams for tests: the clock that "now" is read from, and the agent's port.

@@ -303,6 +303,7 @@ QString NetworkSettingDialogState::extraButtonText() const {
     switch (step()) {
     case Step::introducing:
     case Step::enteringPassword:
+    case Step::selectSetting:
     case Step::ethSetting:
         return l10n().cancel();
     case Step::wifiSetting:
@@ -313,7 +314,10 @@ QString NetworkSettingDialogState::extraButtonText() const {
 }
 
 bool NetworkSettingDialogState::closeIconEnabled() const {
+    // Every step that waits for the user: on a small window the icon is the way out, the app bar
+    // holding only the step's main button (and "設定" stays disabled until an edit).
     return step() == Step::introducing || step() == Step::enteringPassword ||
+           step() == Step::selectSetting || step() == Step::ethSetting ||
            step() == Step::wifiSetting;
 }
 

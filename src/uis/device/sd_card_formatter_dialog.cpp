@@ -41,7 +41,11 @@ void SDCardFormatterDialogState::setNimboraQuotaText(const QString &text) {
 }
 
 bool SDCardFormatterDialogState::cancelShown() const {
-    return step() == Step::introducing || step() == Step::enteringPassword;
+    // The format's wait (80 seconds and more) and the quota page may be left too: the camera
+    // formats the card all the same, and leaving keeps it as formatted. Only the quota changes,
+    // which must not stop half way, hold the dialog until they end.
+    return step() == Step::introducing || step() == Step::enteringPassword ||
+           step() == Step::formatting || step() == Step::inputtingQuotas;
 }
 
 bool SDCardFormatterDialogState::nextEnabled() const {

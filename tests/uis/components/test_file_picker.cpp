@@ -223,6 +223,140 @@ private slots:
         QCOMPARE(*picked, QString());
     }
 
+    // The dialog lists only the files its name filter allows (and the folders to go through).
+    void listsOnlyWhatTheFilterAllows_data() {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("open *.ini") << false << "ini" << QStringList{"inner", "site.ini"};
+        QTest::newRow("save *.tgz") << true << "tgz" << QStringList{"inner", "logs.tgz"};
+    }
+    void listsOnlyWhatTheFilterAllows() {
+        QFETCH(bool, save);
+        QFETCH(QString, extension);
+        QDir documents(home(QStringLiteral("Documents")));
+        QVERIFY(documents.mkpath(QStringLiteral("inner")));
+        for (const char *name : {"site.ini", "logs.tgz", "notes.txt"}) {
+            QFile file(documents.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        std::optional<QString> picked;
+        QCoro::Task<> picking = pickInto(&picked, save, QStringLiteral("A file"),
+                                         QStringLiteral("x.") + extension, {extension});
+        QObject *dialog = nullptr;
+        QVERIFY(waitFor([&] {
+            dialog = find<QObject>(_window, QStringLiteral("fileDialog"));
+            return dialog && dialog->property("visible").toBool();
+        }));
+        QFETCH(QStringList, listed);
+        QStringList shown;
+        // The folder's list fills in the background: wait for the filtered one.
+        waitFor([&] {
+            shown.clear();
+            walk(_window, [&](QObject *object) {
+                if (object->objectName().startsWith(QLatin1String("fileDialogDelegate")) &&
+                    object->property("visible").toBool())
+                    shown << object->property("fileName").toString();
+                return false;
+            });
+            shown.sort();
+            shown.removeDuplicates();
+            return shown == listed;
+        });
+        QCOMPARE(shown, listed);
+        QMetaObject::invokeMethod(dialog, "reject");
+        QVERIFY(waitFor([&] { return picked.has_value(); }));
+    }
+
+    // The open dialog takes a path typed (or pasted) into the field it shows above the list.
+    void openTakesATypedPath() {
+        QVERIFY(QDir(home()).mkpath(QStringLiteral("elsewhere")));
+        const QString path = home(QStringLiteral("elsewhere/typed.ini"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        std::optional<QString> picked;
+        QCoro::Task<> picking =
+            pickInto(&picked, false, QStringLiteral("A file"), QString(), {QStringLiteral("ini")});
+        QQuickItem *field = nullptr;
+        QVERIFY(waitFor([&] {
+            field = find<QQuickItem>(_window, QStringLiteral("filePathField"));
+            return field && field->isVisible();
+        }));
+        click(field);
+        QVERIFY(waitFor([&] { return field->hasActiveFocus(); }));
+        // It starts with the folder shown; a pasted path replaces it.
+        QObject *dialog = find<QObject>(_window, QStringLiteral("fileDialog"));
+        QCOMPARE(field->property("text").toString(),
+                 dialog->property("currentFolder").toUrl().toLocalFile() + u'/');
+        QTest::keyClick(_window, Qt::Key_A, Qt::ControlModifier);
+        typeText(_window, path);
+        QTest::keyClick(_window, Qt::Key_Return);
+        QVERIFY(waitFor([&] { return picked.has_value(); }));
+        QCOMPARE(*picked, path);
+    }
+
+    // A long folder scrolls under the mouse wheel.
+    void listScrollsByWheel() {
+        QDir folder(home(QStringLiteral("Documents/many")));
+        QVERIFY(folder.mkpath(QStringLiteral(".")));
+        for (int i = 0; i < 60; ++i) {
+            QFile file(folder.filePath(QStringLiteral("camera-%1.ini").arg(i, 2, 10, QChar(u'0'))));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        FilePicker::instance().answer(folder.filePath(QStringLiteral("camera-00.ini")));
+        std::optional<QString> picked;
+        QCoro::Task<> picking =
+            pickInto(&picked, false, QStringLiteral("A file"), QString(), {QStringLiteral("ini")});
+        QQuickItem *list = nullptr;
+        QVERIFY(waitFor([&] {
+            list = find<QQuickItem>(_window, QStringLiteral("fileDialogListView"));
+            return list && list->isVisible() && list->property("count").toInt() == 60;
+        }));
+        QCOMPARE(list->property("contentY").toReal(), list->property("originY").toReal());
+        turnWheel(list, -1);
+        QVERIFY(list->property("contentY").toReal() > list->property("originY").toReal());
+        QObject *dialog = find<QObject>(_window, QStringLiteral("fileDialog"));
+        QMetaObject::invokeMethod(dialog, "reject");
+        QVERIFY(waitFor([&] { return picked.has_value(); }));
+    }
+
+    // Its own labels are the program's, in the program's language.
+    void labelsInTheProgramsLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("en") << "en" << QStringList{"Cancel", "File name", "Filter", "Save"};
+        QTest::newRow("ja") << "ja"
+                            << QStringList{"キャンセル", "ファイル名", "フィルター", "保存"};
+    }
+    void labelsInTheProgramsLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QStringList, texts);
+        AppLocalizations::setCurrent(language);
+        L10n::instance().reload();
+        std::optional<QString> picked;
+        QCoro::Task<> picking = pickInto(&picked, true, QStringLiteral("A file"),
+                                         QStringLiteral("x.ini"), {QStringLiteral("ini")});
+        QObject *dialog = openedDialog();
+        QVERIFY(dialog);
+        for (const QString &text : texts)
+            QVERIFY2(waitFor([&] {
+                         bool shown = false;
+                         walk(_window, [&](QObject *object) {
+                             auto *item = qobject_cast<QQuickItem *>(object);
+                             shown = item && item->isVisible() &&
+                                     item->property("text").toString() == text;
+                             return shown;
+                         });
+                         return shown;
+                     }),
+                     qPrintable(text));
+        QMetaObject::invokeMethod(dialog, "reject");
+        QVERIFY(waitFor([&] { return picked.has_value(); }));
+        AppLocalizations::setCurrent(QStringLiteral("en"));
+        L10n::instance().reload();
+    }
+
     // A picker that goes away while a workflow waits for its answer ends that wait: with no file
     // when it went unanswered, with the answer when one came just before.
     void pickerGoneWhileWaiting_data() {

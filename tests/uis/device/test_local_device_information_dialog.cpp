@@ -171,6 +171,28 @@ private slots:
         QVERIFY(!f.state.tickerActive());
     }
 
+    // A later reading (after a workflow closed): a running countdown takes the agent's new
+    // figure; one that a confirmed registration ended stays ended, even before the next tick.
+    void laterReading_data() {
+        QTest::addColumn<bool>("registrationConfirmed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("running") << false << "1:40 left until Listening";
+        QTest::newRow("ended by a registration") << true << "Time expired.";
+    }
+    void laterReading() {
+        QFETCH(bool, registrationConfirmed);
+        Fixture f;
+        f.state.takeServerInfo(info(1, 300, 0));
+        f.advance(10s);
+        if (registrationConfirmed)
+            f.state._updateRemainTime();
+        f.state.takeServerInfo(info(1, 100, 3, true));
+        f.advance(0ms);
+        QTEST(f.state.listeningText(), "text");
+        QCOMPARE(f.state.statusLine(), QStringLiteral("Admin rights held, Nimbora enabled"));
+        QCOMPARE(f.state.tickerActive(), !registrationConfirmed);
+    }
+
     // clientStatus onto the flags: 2 and unknown values leave the previous reading.
     void clientStatus_data() {
         QTest::addColumn<QList<qint64>>("readings");
@@ -454,6 +476,41 @@ private slots:
         Fixture f;
         f.state._copyText(title);
         QTEST(snackBars.texts.value(0), "expected");
+    }
+
+    // At the window's default size in pro mode the last entry, "Retrieve logs", is either whole
+    // in sight or its pane shows a scroll bar; the mouse wheel brings it whole into sight.
+    void lastEntryAtTheDefaultSize() {
+        AppStates::commonStateProvider().setProMode(true);
+        const UiTestSupport::ShownWindow shown = UiTestSupport::showInWindow(
+            QStringLiteral("LocalDeviceInformationDialog { id: subject }"), 1024, 720);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        QObject *dialog = shown.subject;
+        dialog->setProperty("device", QVariant::fromValue(Device{nobodyThere, {}, {}, {}}));
+        QVERIFY(UiTestSupport::openPopup(dialog));
+        QQuickItem *logs = nullptr;
+        for (QQuickItem *item : UiTestSupport::findAll(dialog, QStringLiteral("logsEntry")))
+            if (item->isVisible())
+                logs = item;
+        auto *pane = UiTestSupport::find<QQuickItem>(dialog, QStringLiteral("operationsPane"));
+        QVERIFY(logs && pane);
+        QCOMPARE(logs->property("text").toString(), QStringLiteral("Retrieve logs"));
+        const QRectF rect = logs->mapRectToItem(pane, QRectF(0, 0, logs->width(), logs->height()));
+        const bool whole = rect.top() >= 0 && rect.bottom() <= pane->height();
+        QQuickItem *bar = nullptr;
+        UiTestSupport::walk(pane, [&](QObject *object) {
+            auto *item = qobject_cast<QQuickItem *>(object);
+            if (item && item->inherits("QQuickScrollBar") &&
+                item->property("orientation").toInt() == Qt::Vertical)
+                bar = item;
+            return bar != nullptr;
+        });
+        QVERIFY(bar);
+        // Shown for good, not only while the pane moves (ScrollBar.AlwaysOn).
+        QVERIFY2(whole || (bar->isVisible() && bar->property("policy").toInt() == 2),
+                 "cut off without a scroll bar");
+        QVERIFY(UiTestSupport::scrollIntoView(logs));
+        AppStates::commonStateProvider().setProMode(false);
     }
 
     // The view: its rows and entries, for a camera typed in by address, on both window sizes.

@@ -778,11 +778,17 @@ private slots:
         state->setSsid(QStringLiteral("Office"));
         QVERIFY(mainButton->property("enabled").toBool());
 
-        // The wired page has no way out but its buttons on a small screen... and the icon only in
-        // the first steps.
-        state->previewStep(QStringLiteral("ethSetting"));
-        if (!large)
-            QVERIFY(!closeIcon->property("enabled").toBool());
+        // The choice and the wired page have a way out before any edit: Cancel in the box, the
+        // close icon on a small window.
+        for (const char *step : {"selectSetting", "ethSetting"}) {
+            state->previewStep(QString::fromLatin1(step));
+            QCOMPARE(extra->isVisible(), large);
+            if (large) {
+                QCOMPARE(extra->property("text").toString(), AppLocalizations::current().cancel());
+            } else {
+                QVERIFY2(closeIcon->isVisible() && closeIcon->isEnabled(), step);
+            }
+        }
         QVERIFY(!linkStatus->isVisible());
         // An address that cannot be given is told under its field.
         state->previewAddressOfThisPC(QStringLiteral("192.168.0.5"));
@@ -802,6 +808,37 @@ private slots:
         QVERIFY(
             UiTestSupport::waitFor([&] { return !shown.subject->property("visible").toBool(); }));
         QVERIFY(state->closed());
+    }
+
+    // The Wi-Fi page is taller than the window: the mouse wheel brings every field into sight,
+    // whole, and the page's view stays inside the window.
+    void wifiPageScrollsByWheel_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("large") << 1024;
+        QTest::newRow("small") << 420;
+    }
+    void wifiPageScrollsByWheel() {
+        QFETCH(int, width);
+        auto shown = UiTestSupport::showInWindow(
+            QStringLiteral("NetworkSettingDialog { id: subject }"), width, 720);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        QVERIFY(UiTestSupport::openPopup(shown.subject));
+        auto *state = shown.subject->property("dialogState").value<NetworkSettingDialogState *>();
+        state->previewStep(QStringLiteral("wifiSetting"));
+        auto *view = shown.subject->property("contentItem").value<QQuickItem *>();
+        QVERIFY(view && view->inherits("QQuickFlickable"));
+        QVERIFY(UiTestSupport::waitFor([&] { return view->height() > 0; }));
+        const QRectF inWindow = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+        QVERIFY(inWindow.top() >= 0 && inWindow.bottom() <= shown.window->height());
+
+        for (const char *name : {"gatewayField", "ssidField", "linkBox", "netmaskField"}) {
+            auto *item = UiTestSupport::find<QQuickItem>(shown.subject, QString::fromLatin1(name));
+            QVERIFY2(item && item->isVisible(), name);
+            QVERIFY2(UiTestSupport::scrollIntoView(item), name);
+            const QRectF rect =
+                item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(rect.top() >= -1 && rect.bottom() <= view->height() + 1, name);
+        }
     }
 };
 

@@ -81,8 +81,10 @@ private slots:
         QList<Step> steps;
         connect(state.get(), &StepDialogState::stepChanged, this, [&] {
             steps << state->step();
+            // While busy "Next" is off; only the format's wait may be left.
             if (state->busy())
-                QVERIFY(!state->nextEnabled() && !state->closable());
+                QVERIFY(!state->nextEnabled() &&
+                        state->closable() == (state->step() == Step::formatting));
         });
         startFormatting(*state);
         QTRY_VERIFY_WITH_TIMEOUT(state->step() == Step::inputtingQuotas || state->ended(), 20000);

@@ -102,12 +102,19 @@ private slots:
             state->setProperty("nimboraQuotaText", QStringLiteral("14"));
             QVERIFY(next->isEnabled());
             QCOMPARE(item("videoQuotaField")->property("text").toString(), QStringLiteral("9"));
+            // The page waits for the user, who may also leave it: Cancel in the box, the close
+            // icon on a small window.
+            QCOMPARE(item("cancelButton")->isVisible(), large);
+            QVERIFY(item("closeIcon")->isEnabled());
         }
 
-        // A waiting step: no way out but the one the state offers.
+        // A waiting step: the format's long wait may be left (Cancel in the box, the close icon
+        // on a small window); the logs' packing has its own Cancel.
         previewStep(dialog, sdCard ? "formatting" : "prepering");
         QVERIFY(!next->isEnabled());
-        QVERIFY(!item("closeIcon")->isEnabled());
+        QCOMPARE(item("closeIcon")->isEnabled(), sdCard);
+        if (large)
+            QVERIFY(item("cancelButton")->isVisible());
         if (sdCard) {
             QVERIFY(item("progressBar")->isVisible());
             QVERIFY(state->property("progress").toDouble() > 0);
