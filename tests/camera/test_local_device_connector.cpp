@@ -92,7 +92,8 @@ private slots:
             << QStringList{"algorithm=MD5", "nonce=n1", "opaque=o", "qop=auth,auth-int",
                            "realm=Cam, Inc."};
         QTest::newRow("names in any case, escaped quote")
-            << "digest Realm=\"a \\\"b\\\"\", NONCE=\"n\"" << QStringList{"nonce=n", "realm=a \"b\""};
+            << "digest Realm=\"a \\\"b\\\"\", NONCE=\"n\""
+            << QStringList{"nonce=n", "realm=a \"b\""};
         QTest::newRow("several challenges: the strongest answerable")
             << R"(Basic realm="Cam", Digest realm="Cam", nonce="m", algorithm=MD5, Digest realm="Cam", nonce="s", algorithm=SHA-256, Digest realm="Cam", nonce="x", algorithm=SHA-512-256)"
             << QStringList{"algorithm=SHA-256", "nonce=s", "realm=Cam"};
@@ -189,7 +190,9 @@ private slots:
             << R"(Digest realm="Cam", nonce="n", qop="auth")"
             << "GET"
             << "/" << QList<quint32>{0u, 0u}
-            << "Digest username=\"ad\\\"min\", realm=\"Cam\", qop=\"auth\", nonce=\"n\", algorithm=\"MD5\", cnonce=\"0000000000000000\", nc=\"00000000\", uri=\"/\", response=\"52e8a782ec742b8a3a511a674dd7ec54\"";
+            << "Digest username=\"ad\\\"min\", realm=\"Cam\", qop=\"auth\", nonce=\"n\", "
+               "algorithm=\"MD5\", cnonce=\"0000000000000000\", nc=\"00000000\", uri=\"/\", "
+               "response=\"52e8a782ec742b8a3a511a674dd7ec54\"";
     }
     void buildsTheAuthorizationHeader() {
         QFETCH(QString, user);

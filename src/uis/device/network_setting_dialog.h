@@ -133,11 +133,11 @@ public:
         communicationFailed,
         invalidInformationReceived,
         operationCanceled,
-        settingsRefused,      // the camera did not take the settings
-        wifiKeyTooLong,       // longer than NetworkSettings::longestWifiKey
-        movedToAnotherSubnet, // took them, and no longer answers from this PC
-        silentAfterMove,      // took them, and does not answer at its new address
-        movedByDhcp,          // took DHCP, and no longer answers at its old address
+        settingsRefused,           // the camera did not take the settings
+        wifiKeyTooLong,            // longer than NetworkSettings::longestWifiKey
+        movedToAnotherSubnet,      // took them, and no longer answers from this PC
+        silentAfterMove,           // took them, and does not answer at its new address
+        movedByDhcp,               // took DHCP, and no longer answers at its old address
         authenticationUnsupported, // the camera asks for an authentication not supported
     };
     Q_ENUM(ErrorCode)
