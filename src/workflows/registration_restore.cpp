@@ -37,7 +37,21 @@ QCoro::Task<Outcome> restore(QByteArray fileBytes, QString ipAddress, QString ad
     if (!wanted())
         co_return Outcome::abandoned;
 
+    // The content the camera will get is made, and so checked whole, before the camera is touched.
     configuration.adminPassword = adminPassword;
+    try {
+        co_await configuration.update();
+    } catch (const AESEncryptionException &error) {
+        qCWarning(lc).noquote() << error.toString();
+        co_return Outcome::keyTableNotLoaded;
+    } catch (const std::exception &error) {
+        qCInfo(lc).noquote() << "not a registration file:" << error.what();
+        co_return Outcome::notRegistrationFile;
+    }
+    if (configuration.encrypted().isEmpty())
+        co_return Outcome::notRegistrationFile;
+    if (!wanted())
+        co_return Outcome::abandoned;
     connector->userName = QStringLiteral("admin");
     connector->password = adminPassword;
     connector->ipAddress = ipAddress;
@@ -63,12 +77,6 @@ QCoro::Task<Outcome> restore(QByteArray fileBytes, QString ipAddress, QString ad
             const QString level = QString::number(existing->level);
             co_await connector->setUserPassword(id, userName, userPassword, level);
         }
-        if (!wanted())
-            co_return Outcome::abandoned;
-        co_await configuration.update();
-    } catch (const AESEncryptionException &error) {
-        qCWarning(lc).noquote() << error.toString();
-        co_return Outcome::keyTableNotLoaded;
     } catch (const std::exception &error) {
         qCInfo(lc).noquote() << "Exception(SendIni): " + QString::fromUtf8(error.what());
         co_return Outcome::sendingFailed;
