@@ -2,8 +2,8 @@
 // container whose plain text is the input (so any JSON that passes the check reaches the reading
 // of the settings and the update).
 
-#include "registration_file/configuration.h"
 #include "fuzz_common.h"
+#include "registration_file/configuration.h"
 
 #include <cstddef>
 #include <cstdint>
