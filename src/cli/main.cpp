@@ -64,7 +64,17 @@ const QList<CliCommand> &CliCommand::all() {
 }
 
 void Cli::out(const QString &line) {
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    // Results may quote a peer: each line is escaped around the tabs that separate its fields, so
+    // that nothing drives the terminal. DEL is written as JSON writes it, so a JSON result stays
+    // JSON.
+    QStringList lines = line.split(QLatin1Char('\n'));
+    for (QString &text : lines) {
+        QStringList fields = text.split(QLatin1Char('\t'));
+        for (QString &field : fields)
+            field = PrintableText::escaped(field.replace(QChar(0x7f), QLatin1String("\\u007f")));
+        text = fields.join(QLatin1Char('\t'));
+    }
+    std::fputs((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8().constData(), stdout);
     std::fflush(stdout);
 }
 
