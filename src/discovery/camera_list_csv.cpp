@@ -1,6 +1,7 @@
 #include "discovery/camera_list_csv.h"
 
 #include "core/printable_text.h"
+#include "core/private_file.h"
 
 #include <QLoggingCategory>
 #include <QSaveFile>
@@ -67,7 +68,10 @@ QByteArray format(const QStringList &header, const QList<Row> &rows) {
 }
 
 QString write(const QString &path, const QByteArray &content) {
-    QSaveFile file(path);
+    const PrivateFile::Target target = PrivateFile::writeTarget(path);
+    if (!target.refusal.isEmpty())
+        return target.refusal;
+    QSaveFile file(target.path);
     // Unbuffered: a buffered write that fails only when the buffer is flushed at commit() goes
     // unnoticed there (Qt 6.4), and the cut file would replace the user's.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {

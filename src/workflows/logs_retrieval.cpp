@@ -1,6 +1,7 @@
 #include "workflows/logs_retrieval.h"
 
 #include "core/clock.h"
+#include "core/private_file.h"
 
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
@@ -64,6 +65,11 @@ LogsRetrieval::ArchiveFile::~ArchiveFile() {
 }
 
 bool LogsRetrieval::ArchiveFile::open() {
+    // Written where the name's links lead, the new file beside the real target.
+    const PrivateFile::Target target = PrivateFile::writeTarget(_file.fileName());
+    if (!target.refusal.isEmpty())
+        return _fail(target.refusal);
+    _file.setFileName(target.path);
     // Unbuffered: a write that fails fails here, not later inside commit(), which would put the
     // cut file in place of the old one.
     if (!_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
