@@ -503,6 +503,32 @@ private slots:
         QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
     }
 
+    // A camera that answers with arrays nested 50,000 deep (100 KB, far below the body cap): the
+    // dialog survives it, shows the error step with its message and changes nothing.
+    void deeplyNestedAnswer() {
+        const QString nested = QString(50000, QLatin1Char('[')) + QString(50000, QLatin1Char(']'));
+        const auto simulator = startCamera(
+            QJsonObject{{QStringLiteral("rawBodies"),
+                         QJsonObject{{QStringLiteral("GET ") + interfacePath, nested}}}});
+        QVERIFY(simulator->started());
+        NetworkSettingDialogState state;
+        state.setDevice(camera());
+        state.setUserName(QStringLiteral("admin"));
+        state.setPassword(QStringLiteral("admin"));
+        state.mainAction();
+        state.mainAction();
+        QVERIFY(waitForStep(state, Step::selectSetting));
+        state.setWifiChosen(false);
+        state.mainAction();
+        QVERIFY(waitForStep(state, Step::showingError));
+        QCOMPARE(state.errorCode(), ErrorCode::communicationFailed);
+        QVERIFY(!state.message().isEmpty());
+        QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
+        const QJsonArray requests = simulator->requests();
+        for (const QString &path : {interfacePath, configurationPath, ipv4Path})
+            QCOMPARE(requestsTo(requests, "PUT", path).size(), 0);
+    }
+
     // A link answer lacking members, while the page is open, ends there too.
     void invalidLinkAnswer() {
         const auto simulator = startCamera();
