@@ -9,12 +9,61 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
+// The terminal's settings while a password prompt has its echo off, for the signal handler.
+termios echoSettings{};
+
+// The signals whose default action ends the program (SIGKILL cannot be caught).
+constexpr int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,
+                                 SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
+
+// A signal that ends the program while the echo is off: the echo comes back, then the signal
+// takes its default course (the handler is reset as it runs, and the signal is not blocked).
+void restoreEchoAndEnd(int signal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &echoSettings);
+    ::raise(signal);
+}
+
+// Echo off on the terminal for as long as it lives, back on when it goes or when a signal ends
+// the program in the meantime.
+class EchoOff {
+public:
+    EchoOff() {
+        if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &echoSettings) != 0)
+            return;
+        _active = true;
+        struct sigaction action {};
+        action.sa_handler = restoreEchoAndEnd;
+        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(endingSignals); ++i)
+            sigaction(endingSignals[i], &action, &_previous[i]);
+        termios silent = echoSettings;
+        silent.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    }
+    ~EchoOff() {
+        if (!_active)
+            return;
+        tcsetattr(STDIN_FILENO, TCSANOW, &echoSettings);
+        for (std::size_t i = 0; i < std::size(endingSignals); ++i)
+            sigaction(endingSignals[i], &_previous[i], nullptr);
+        std::fputs("\n", stderr);
+    }
+    EchoOff(const EchoOff &) = delete;
+    EchoOff &operator=(const EchoOff &) = delete;
+
+private:
+    bool _active = false;
+    struct sigaction _previous[std::size(endingSignals)]{};
+};
+
 QList<CliCommand> &registry() {
     static QList<CliCommand> commands;
     return commands;
@@ -119,19 +168,8 @@ QString Cli::readPassword(bool fromStdin, const QString &prompt) {
     if (fromStdin)
         return input.readLine();
     std::fputs(prompt.toUtf8().constData(), stderr);
-    termios saved{};
-    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) {
-        termios silent = saved;
-        silent.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &silent);
-    }
-    const QString password = input.readLine();
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fputs("\n", stderr);
-    }
-    return password;
+    const EchoOff echoOff;
+    return input.readLine();
 }
 
 int main(int argc, char *argv[]) {
