@@ -455,36 +455,51 @@ private slots:
         QVERIFY(!state.pollRunning());
     }
 
-    // Answers that lack what the dialog reads end in the error step with their own text.
+    // Answers that lack what the dialog reads end in the error step with their own text; nothing
+    // is changed on the camera.
     void invalidInformation_data() {
         QTest::addColumn<bool>("wifi");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("body");
+        QTest::addColumn<ErrorCode>("error");
         const QString good =
             QStringLiteral("{\"Response\":{\"ResponseCode\":0,\"SubResponseCode\":0,"
                            "\"StatusCode\":0%1}}");
         QTest::newRow("empty AddressList")
             << false << interfacePath
-            << good.arg(",\"Data\":{\"IPv4\":{\"IPGetType\":0,\"AddressList\":[]}}");
-        QTest::newRow("no Data") << false << interfacePath << good.arg(QString());
+            << good.arg(",\"Data\":{\"IPv4\":{\"IPGetType\":0,\"AddressList\":[]}}")
+            << ErrorCode::invalidInformationReceived;
+        QTest::newRow("no Data") << false << interfacePath << good.arg(QString())
+                                 << ErrorCode::invalidInformationReceived;
         QTest::newRow("Address a number")
             << false << interfacePath
             << good.arg(",\"Data\":{\"IPv4\":{\"IPGetType\":0,\"AddressList\":[{\"Address\":1,"
-                        "\"Netmask\":\"255.0.0.0\",\"Gateway\":\"10.0.0.1\"}]}}");
-        QTest::newRow("no Response") << false << interfacePath << QStringLiteral("{}");
+                        "\"Netmask\":\"255.0.0.0\",\"Gateway\":\"10.0.0.1\"}]}}")
+            << ErrorCode::invalidInformationReceived;
+        QTest::newRow("no Response") << false << interfacePath << QStringLiteral("{}")
+                                     << ErrorCode::invalidInformationReceived;
         QTest::newRow("scan list of strings")
             << true << QStringLiteral("/LAPI/V1.0/NetWork/WiFi/ScanInfo")
-            << good.arg(",\"Data\":{\"ScanInfos\":[\"Office\"]}");
+            << good.arg(",\"Data\":{\"ScanInfos\":[\"Office\"]}")
+            << ErrorCode::invalidInformationReceived;
         QTest::newRow("configuration without NormalCfg")
-            << true << configurationPath << good.arg(",\"Data\":{\"Enabled\":1}");
+            << true << configurationPath << good.arg(",\"Data\":{\"Enabled\":1}")
+            << ErrorCode::invalidInformationReceived;
         QTest::newRow("IPv4 gateway missing")
             << true << ipv4Path
-            << good.arg(",\"Data\":{\"IPGetType\":2,\"Address\":\"\",\"Netmask\":\"\"}");
+            << good.arg(",\"Data\":{\"IPGetType\":2,\"Address\":\"\",\"Netmask\":\"\"}")
+            << ErrorCode::invalidInformationReceived;
+        // Arrays nested 50,000 deep (100 KB, far below the body cap): refused as no answer at all.
+        QTest::newRow("nested 50,000 deep")
+            << false << interfacePath
+            << QString(50000, QLatin1Char('[')) + QString(50000, QLatin1Char(']'))
+            << ErrorCode::communicationFailed;
     }
     void invalidInformation() {
         QFETCH(bool, wifi);
         QFETCH(QString, path);
         QFETCH(QString, body);
+        QFETCH(ErrorCode, error);
         const auto simulator = startCamera(QJsonObject{
             {QStringLiteral("rawBodies"), QJsonObject{{QStringLiteral("GET ") + path, body}}}});
         QVERIFY(simulator->started());
@@ -498,35 +513,15 @@ private slots:
         state.setWifiChosen(wifi);
         state.mainAction();
         QVERIFY(waitForStep(state, Step::showingError));
-        QCOMPARE(state.errorCode(), ErrorCode::invalidInformationReceived);
-        QCOMPARE(state.message(), QStringLiteral("Invalid information received."));
-        QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
-    }
-
-    // A camera that answers with arrays nested 50,000 deep (100 KB, far below the body cap): the
-    // dialog survives it, shows the error step with its message and changes nothing.
-    void deeplyNestedAnswer() {
-        const QString nested = QString(50000, QLatin1Char('[')) + QString(50000, QLatin1Char(']'));
-        const auto simulator = startCamera(
-            QJsonObject{{QStringLiteral("rawBodies"),
-                         QJsonObject{{QStringLiteral("GET ") + interfacePath, nested}}}});
-        QVERIFY(simulator->started());
-        NetworkSettingDialogState state;
-        state.setDevice(camera());
-        state.setUserName(QStringLiteral("admin"));
-        state.setPassword(QStringLiteral("admin"));
-        state.mainAction();
-        state.mainAction();
-        QVERIFY(waitForStep(state, Step::selectSetting));
-        state.setWifiChosen(false);
-        state.mainAction();
-        QVERIFY(waitForStep(state, Step::showingError));
-        QCOMPARE(state.errorCode(), ErrorCode::communicationFailed);
-        QVERIFY(!state.message().isEmpty());
+        QCOMPARE(state.errorCode(), error);
+        QCOMPARE(state.message(),
+                 error == ErrorCode::invalidInformationReceived
+                     ? QStringLiteral("Invalid information received.")
+                     : AppLocalizations::current().couldNotCommunicateWithNetworkCamera());
         QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
         const QJsonArray requests = simulator->requests();
-        for (const QString &path : {interfacePath, configurationPath, ipv4Path})
-            QCOMPARE(requestsTo(requests, "PUT", path).size(), 0);
+        for (const QString &changed : {interfacePath, configurationPath, ipv4Path})
+            QCOMPARE(requestsTo(requests, "PUT", changed).size(), 0);
     }
 
     // A link answer lacking members, while the page is open, ends there too.
