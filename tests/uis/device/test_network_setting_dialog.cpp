@@ -560,6 +560,47 @@ private slots:
         QCOMPARE(requestsTo(simulator->newRequests(), "GET", interfacePath).size(), 2);
     }
 
+    // Through the window, by clicks and keys: a camera whose interface answer is nested 50,000
+    // deep ends in the error step with its message in the dialog, which stays usable and closes.
+    void nestedAnswerThroughTheWindow() {
+        const auto simulator = startCamera(QJsonObject{
+            {QStringLiteral("rawBodies"),
+             QJsonObject{{QStringLiteral("GET ") + interfacePath,
+                          QString(50000, QLatin1Char('[')) + QString(50000, QLatin1Char(']'))}}}});
+        QVERIFY(simulator->started());
+        auto shown = UiTestSupport::showInWindow(
+            QStringLiteral("NetworkSettingDialog { id: subject }"), 800, 720);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        auto *state = shown.subject->property("dialogState").value<NetworkSettingDialogState *>();
+        QVERIFY(state);
+        state->setDevice(camera());
+        QVERIFY(UiTestSupport::openPopup(shown.subject));
+        const auto item = [&](const char *name) {
+            return UiTestSupport::find<QQuickItem>(shown.window, QLatin1String(name));
+        };
+        QQuickItem *next = item("mainButton");
+        QVERIFY(next);
+        UiTestSupport::click(next);
+        QVERIFY(waitForStep(*state, Step::enteringPassword));
+        UiTestSupport::click(item("userNameField"));
+        UiTestSupport::typeText(shown.window, "admin");
+        UiTestSupport::click(item("passwordField"));
+        UiTestSupport::typeText(shown.window, "admin");
+        UiTestSupport::click(next);
+        QVERIFY(waitForStep(*state, Step::selectSetting));
+        UiTestSupport::click(item("ethernetChoice"));
+        UiTestSupport::click(next);
+        QVERIFY(waitForStep(*state, Step::showingError));
+        QCOMPARE(item("message")->property("text").toString(),
+                 AppLocalizations::current().couldNotCommunicateWithNetworkCamera());
+        QVERIFY(UiTestSupport::waitFor([&] { return !state->working(); }, 15000));
+        for (const QString &changed : {interfacePath, configurationPath, ipv4Path})
+            QCOMPARE(requestsTo(simulator->requests(), "PUT", changed).size(), 0);
+        UiTestSupport::click(next);
+        QVERIFY(
+            UiTestSupport::waitFor([&] { return !shown.subject->property("visible").toBool(); }));
+    }
+
     // The view: the step's texts and buttons, large and small, in both languages.
     void view_data() {
         QTest::addColumn<QString>("language");
