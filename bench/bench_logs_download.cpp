@@ -1,5 +1,6 @@
-// The download of a camera's log archive, as the dialog makes it (the whole body in memory, then
-// written) and as the command line makes it (each piece written as it arrives). Run each one
+// The download of a camera's log archive, as the dialog makes it (each piece into a temporary
+// file, then moved where the user chose) and as the command line makes it (each piece written
+// into the chosen file as it arrives). Run each one
 // alone under /usr/bin/time -v to see its peak memory; bench/logs_download_run.sh does it beside
 // curl --digest.
 //
@@ -61,18 +62,21 @@ void report(benchmark::State &state, std::chrono::steady_clock::time_point start
     state.SetBytesProcessed(state.bytes_processed() + bytes);
 }
 
-// The dialog's way: the whole archive in memory, then written.
-void BM_DownloadWhole(benchmark::State &state) {
+// The dialog's way: each piece into an owner-only temporary file as it arrives, then moved where
+// the user chose.
+void BM_DownloadDialog(benchmark::State &state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         LocalDeviceConnector connector;
         aim(connector);
         const std::optional<qint64> bytes = run([&]() -> QCoro::Task<qint64> {
-            const QString file = cameraFile();
-            const QByteArray archive = co_await connector.getLogsFileValues(file);
-            if (LogsRetrieval::writeArchive(output(), archive))
+            auto archive = std::make_shared<LogsRetrieval::TemporaryArchive>();
+            if (!archive->open())
                 co_return -1;
-            co_return archive.size();
+            auto sink = [archive](const QByteArray &chunk) { return archive->write(chunk); };
+            const QString path = cameraFile();
+            const qint64 received = co_await connector.getLogsFileValues(path, sink);
+            co_return archive->placeAt(output()) ? -1 : received;
         });
         if (!bytes || *bytes < 0) {
             state.SkipWithError("the download failed");
@@ -105,7 +109,7 @@ void BM_DownloadStreamed(benchmark::State &state) {
     }
 }
 
-BENCHMARK(BM_DownloadWhole)
+BENCHMARK(BM_DownloadDialog)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(1)

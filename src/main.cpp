@@ -1,6 +1,7 @@
 #include "core/log_format.h"
 #include "core/settings.h"
 #include "l10n/app_localizations.h"
+#include "uis/components/password_field_accessible.h"
 
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -76,6 +77,7 @@ int main(int argc, char *argv[]) {
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Nimbora/App.qml")));
+    PasswordFieldAccessible::install(); // after Qt Quick's own factory, so asked before it
     qCInfo(lc) << "Window opened.";
     return QGuiApplication::exec();
 }

@@ -43,7 +43,7 @@ void LapiAnswers::log(const LapiResponse &response, bool withBody) {
 std::optional<nlohmann::ordered_json> LapiAnswers::parsed(const LapiResponse &response,
                                                           const char *operation) {
     try {
-        return ordered_json::parse(response.text().toStdString());
+        return JsonValues::parsed<ordered_json>(response.text().toStdString());
     } catch (const ordered_json::exception &error) {
         qCInfo(lc).noquote() << QStringLiteral("Error(%1):").arg(QLatin1String(operation))
                              << error.what();

@@ -10,29 +10,48 @@ Q_LOGGING_CATEGORY(lc, "lapi_operation_support")
 
 using LapiObject = nlohmann::ordered_json;
 
-void hideKeys(LapiObject &value) {
-    if (value.is_object()) {
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (it.key() == "Key")
-                it.value() = "(hidden)";
-            else
-                hideKeys(it.value());
-        }
-    } else if (value.is_array()) {
-        for (LapiObject &element : value)
-            hideKeys(element);
-    }
-}
-
 QString compact(const LapiObject &value) {
     return QString::fromStdString(
         value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+// Writes the compact text of `value` with the values of members named "Key" hidden, reading the
+// value in place. Documents from outside are at most JsonValues::maxDepth deep.
+void writeHidingKeys(const LapiObject &value, std::string &out) {
+    if (value.is_object()) {
+        out += '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first)
+                out += ',';
+            first = false;
+            out += LapiObject(it.key()).dump(-1, ' ', false, LapiObject::error_handler_t::replace);
+            out += ':';
+            if (it.key() == "Key")
+                out += "\"(hidden)\"";
+            else
+                writeHidingKeys(it.value(), out);
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        bool first = true;
+        for (const LapiObject &element : value) {
+            if (!first)
+                out += ',';
+            first = false;
+            writeHidingKeys(element, out);
+        }
+        out += ']';
+    } else {
+        out += value.dump(-1, ' ', false, LapiObject::error_handler_t::replace);
+    }
 }
 } // namespace
 
 LapiObject LapiOperations::decoded(const LapiResponse &response, const char *operation) {
     try {
-        return LapiObject::parse(response.text().toStdString());
+        return JsonValues::parsed<LapiObject>(response.text().toStdString());
     } catch (const LapiObject::exception &error) {
         qCInfo(lc).noquote() << QStringLiteral("Error(%1):").arg(QLatin1String(operation))
                              << error.what();
@@ -54,9 +73,9 @@ bool LapiOperations::succeeded(const LapiResponse &response, const LapiObject &a
 }
 
 QString LapiOperations::loggable(const LapiObject &value) {
-    LapiObject copy = value;
-    hideKeys(copy);
-    return compact(copy);
+    std::string out;
+    writeHidingKeys(value, out);
+    return QString::fromStdString(out);
 }
 
 void LapiOperations::logAnswer(const LapiResponse &response, const char *operation, bool withBody) {
@@ -64,12 +83,12 @@ void LapiOperations::logAnswer(const LapiResponse &response, const char *operati
                          << response.statusCode;
     qCInfo(lc).noquote() << QStringLiteral("%1 headers:").arg(QLatin1String(operation))
                          << response.headersText();
-    if (!withBody)
+    if (!withBody || !lc().isInfoEnabled())
         return;
     const QString text = response.text();
     QString shown = text;
     try {
-        shown = loggable(LapiObject::parse(text.toStdString()));
+        shown = loggable(JsonValues::parsed<LapiObject>(text.toStdString()));
     } catch (const LapiObject::exception &) {
     }
     qCInfo(lc).noquote() << QStringLiteral("%1 body:").arg(QLatin1String(operation)) << shown;
@@ -79,7 +98,8 @@ QCoro::Task<bool> LapiOperations::command(Connector connector, QString path, Lap
                                           const char *operation) {
     QString text;
     if (!body.is_null()) {
-        qCInfo(lc).noquote() << "body:" << loggable(body);
+        if (lc().isInfoEnabled())
+            qCInfo(lc).noquote() << "body:" << loggable(body);
         text = compact(body);
     }
     const QString host = connector->ipAddress;

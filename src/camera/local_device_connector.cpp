@@ -270,6 +270,10 @@ QCoro::Task<LapiResponse> LocalDeviceConnector::Shared::exchange(const QUrl &url
     // Qt answers no challenge and reuses no credentials: the Authorization header is ours.
     networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute,
                                 QNetworkRequest::Manual);
+    // A redirect is never followed: it would take the digest answer (made with the user's
+    // password) and the request to whatever host the peer names.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setTransferTimeout(int(transferTimeout().count()));
     if (!authorization.isEmpty())
         networkRequest.setRawHeader("Authorization", authorization);
@@ -336,6 +340,12 @@ QCoro::Task<LapiResponse> LocalDeviceConnector::Shared::exchange(const QUrl &url
                                    : reply->errorString();
         qCWarning(lc).noquote() << "Request failed:" << reason;
         throw HttpClientException(reason);
+    }
+
+    if (status.toInt() >= 300 && status.toInt() < 400) {
+        qCWarning(lc).noquote() << "Request failed: the camera answered with a redirect (status"
+                                << status.toInt() << "), which is not followed.";
+        throw HttpClientException(QStringLiteral("The camera answered with a redirect."));
     }
 
     LapiResponse response;

@@ -1,6 +1,7 @@
 // The camera's readiness probe and its log archive: where it is, whether it is packed, its bytes.
 
 #include "camera/lapi_operation_support.h"
+#include "core/json_values.h"
 
 #include <QLoggingCategory>
 
@@ -41,8 +42,10 @@ QCoro::Task<> getSystemTime(Connector connector) {
         throw LAPIException();
     }
     logAnswer(response, "getSystemTime");
+    if (!lc().isInfoEnabled())
+        co_return;
     try {
-        const LapiObject answer = LapiObject::parse(response.text().toStdString());
+        const LapiObject answer = JsonValues::parsed<LapiObject>(response.text().toStdString());
         qCInfo(lc).noquote() << "getSystemTime:" << loggable(answer);
     } catch (const LapiObject::exception &error) {
         qCInfo(lc).noquote() << "Error(getSystemTime):" << error.what();

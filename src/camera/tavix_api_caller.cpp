@@ -168,7 +168,7 @@ ServerInfo ServerInfo::fromBody(const QByteArray &body) {
     ServerInfo info;
     nlohmann::json parsed;
     try {
-        parsed = nlohmann::json::parse(text.toStdString());
+        parsed = JsonValues::parsed<nlohmann::json>(text.toStdString());
         qCInfo(lc).noquote() << "body.length: " + QString::number(text.size());
         qCInfo(lc).noquote() << "body: " + text;
     } catch (const nlohmann::json::exception &e) {

@@ -34,9 +34,11 @@ struct CliCommand {
 
 // Small helpers shared by the commands.
 namespace Cli {
-void out(const QString &line); // one line on standard output
-// One line on standard error; control characters in it are escaped (PrintableText). Text from a
-// peer that goes to standard output is escaped by the command (fields, not the JSON output).
+// Lines on standard output, fields separated by tabs; control characters in each field are
+// escaped (PrintableText), DEL as "\u007f" (so a JSON result, whose writer escapes the others,
+// stays JSON).
+void out(const QString &line);
+// One line on standard error; control characters in it are escaped (PrintableText).
 void error(const QString &line);
 // Takes "--name value" or "--name=value" out of arguments; false when absent. Throws
 // std::invalid_argument when the option has no value.

@@ -5,6 +5,7 @@
 #include "cli/cli_csv_columns.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_key_table.h"
+#include "cli/cli_register_csv.h"
 #include "cli/cli_register_report.h"
 #include "cli/cli_workflow_steps.h"
 #include "cloud/redid_ave_api_caller.h"
@@ -34,6 +35,11 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lc, "cli_register")
+
+using CliRegisterCsv::CsvRows;
+using CliRegisterCsv::findGroup;
+using CliRegisterCsv::Job;
+using CliRegisterCsv::readCsv;
 
 using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
@@ -70,22 +76,6 @@ const char agentRegisteredText[] =
     throw std::invalid_argument(
         (text + QStringLiteral("\nUsage: nimbora-cli ") + QLatin1String(usageText)).toStdString());
 }
-
-bool isIpv4(const QString &text) {
-    QHostAddress address;
-    return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv4Protocol &&
-           address.toString() == text;
-}
-
-// One camera to register: a row of the CSV file or the command line's arguments.
-struct Job {
-    int line = 0; // line of the CSV file, 0 for the command line
-    QString ipAddress;
-    QString group; // id or exact name, as given
-    QString name;
-    QString serial;
-    QString replace; // id of the camera to replace
-};
 
 struct Outcome {
     bool ok = false;
@@ -176,29 +166,6 @@ bool stoppedBefore(Outcome &outcome, const char *step) {
 QString registrationError(const std::exception &error) {
     return QLatin1String(registrationErrorText) + QStringLiteral(" (") + Cli::failureText(error) +
            QLatin1Char(')');
-}
-
-// The group of that id, else the one group of that name. Two groups of the name are none, with
-// the reason in `ambiguity`.
-std::optional<CameraGroup> findGroup(const QList<CameraGroup> &groups, const QString &idOrName,
-                                     QString *ambiguity = nullptr) {
-    for (const CameraGroup &group : groups)
-        if (group.id == idOrName)
-            return group;
-    std::optional<CameraGroup> found;
-    for (const CameraGroup &group : groups) {
-        if (group.name != idOrName)
-            continue;
-        if (found) {
-            if (ambiguity)
-                *ambiguity = QStringLiteral("The camera group name \"%1\" is ambiguous: groups %2 "
-                                            "and %3 have it; give the group's id.")
-                                 .arg(idOrName, found->id, group.id);
-            return std::nullopt;
-        }
-        found = group;
-    }
-    return found;
 }
 
 // What a dry run finds in the agent's report that would stop a registration: "" when nothing.
@@ -462,144 +429,6 @@ QString outcomeLine(const Job &job, const Outcome &outcome) {
                             outcome.cameraId);
 }
 
-// Splits one CSV line into its fields; fields may be quoted ("a, b" and "" for a quote).
-std::optional<QStringList> csvFields(const QString &line) {
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    bool wasQuoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"') && field.trimmed().isEmpty() && !wasQuoted) {
-            quoted = true;
-            wasQuoted = true;
-            field.clear();
-        } else if (c == QLatin1Char(',')) {
-            fields << (wasQuoted ? field : field.trimmed());
-            field.clear();
-            wasQuoted = false;
-        } else {
-            field += c;
-        }
-    }
-    if (quoted)
-        return std::nullopt;
-    fields << (wasQuoted ? field : field.trimmed());
-    return fields;
-}
-
-struct CsvRows {
-    QList<Job> jobs;
-    QList<std::pair<int, QString>> bad; // line, reason
-};
-
-// The number of the first line (from 1) that is not valid UTF-8; 0 when every line is.
-int invalidUtf8Line(const QByteArray &bytes) {
-    int line = 1;
-    qsizetype start = 0;
-    while (start <= bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        (void)QString(decoder.decode(QByteArrayView(bytes).sliced(start, end - start)));
-        if (decoder.hasError())
-            return line;
-        start = end + 1;
-        ++line;
-    }
-    return 0;
-}
-
-CsvRows readCsv(const QString &path, const QList<CameraGroup> &groups) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()).toStdString());
-    const QByteArray bytes = file.readAll();
-    if (const int bad = invalidUtf8Line(bytes))
-        throw std::invalid_argument(
-            QStringLiteral("The CSV file is not valid UTF-8 (line %1).").arg(bad).toStdString());
-    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
-    CsvRows rows;
-    QHash<QString, int> columns;
-    QHash<QString, int> seen; // address -> line
-    bool header = true;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const int lineNumber = int(i) + 1;
-        QString line = lines.at(i);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.trimmed().isEmpty())
-            continue;
-        const std::optional<QStringList> fields = csvFields(line);
-        if (header) {
-            header = false;
-            if (!fields)
-                throw std::invalid_argument("The CSV header row is malformed.");
-            columns = CliCsvColumns::fromHeader(*fields);
-            continue;
-        }
-        const auto value = [&](const char *column) {
-            const int index = columns.value(QLatin1String(column), -1);
-            return index >= 0 && fields && index < fields->size()
-                       ? CliCsvColumns::unguarded(fields->at(index))
-                       : QString();
-        };
-        if (!fields) {
-            rows.bad.append({lineNumber, QStringLiteral("malformed row (an unclosed quote)")});
-            continue;
-        }
-        Job job;
-        job.line = lineNumber;
-        job.ipAddress = value("ip");
-        job.group = value("group");
-        job.name = value("name");
-        job.serial = value("serial");
-        if (!isIpv4(job.ipAddress)) {
-            rows.bad.append(
-                {lineNumber, QStringLiteral("\"%1\" is not an IPv4 address").arg(job.ipAddress)});
-            continue;
-        }
-        if (seen.contains(job.ipAddress)) {
-            rows.bad.append({lineNumber, QStringLiteral("%1 is already on line %2")
-                                             .arg(job.ipAddress)
-                                             .arg(seen.value(job.ipAddress))});
-            continue;
-        }
-        seen.insert(job.ipAddress, lineNumber);
-        QString ambiguity;
-        if (!findGroup(groups, job.group, &ambiguity)) {
-            rows.bad.append(
-                {lineNumber,
-                 !ambiguity.isEmpty()
-                     ? job.ipAddress + QStringLiteral(": ") + ambiguity
-                     : QStringLiteral("%1: no camera group \"%2\"").arg(job.ipAddress, job.group)});
-            continue;
-        }
-        if (job.name.isEmpty()) {
-            rows.bad.append(
-                {lineNumber, QStringLiteral("%1: the name is empty").arg(job.ipAddress)});
-            continue;
-        }
-        rows.jobs.append(job);
-    }
-    if (header)
-        throw std::invalid_argument("The CSV file is empty.");
-    return rows;
-}
-
 // Where a batch's rows go as they end: a line each (or a JSON object each, JSON lines) on
 // standard output, the report file, and the counts of the summary.
 struct BatchOutput {
@@ -842,7 +671,7 @@ QCoro::Task<int> run(QStringList arguments) {
         job.ipAddress = arguments.takeFirst();
         if (!arguments.isEmpty())
             usageError(QStringLiteral("Unknown argument: %1").arg(arguments.first()));
-        if (!isIpv4(job.ipAddress))
+        if (!CliCameraAccess::isIpv4(job.ipAddress))
             usageError(QStringLiteral("\"%1\" is not an IPv4 address.").arg(job.ipAddress));
         if (replace.isEmpty() == (group.isEmpty() || name.isEmpty()) ||
             (!replace.isEmpty() && (!group.isEmpty() || !name.isEmpty())))

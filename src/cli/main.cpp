@@ -11,12 +11,61 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
+// The terminal's settings while a password prompt has its echo off, for the signal handler.
+termios echoSettings{};
+
+// The other signals whose default action ends the program (SIGKILL cannot be caught); SIGINT and
+// SIGTERM are CliInterrupt's, which gives the terminal back as it found it and says what was left.
+constexpr int endingSignals[] = {SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
+
+// A signal that ends the program while the echo is off: the echo comes back, then the signal
+// takes its default course (the handler is reset as it runs, and the signal is not blocked).
+void restoreEchoAndEnd(int signal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &echoSettings);
+    ::raise(signal);
+}
+
+// Echo off on the terminal for as long as it lives, back on when it goes or when a signal ends
+// the program in the meantime.
+class EchoOff {
+public:
+    EchoOff() {
+        if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &echoSettings) != 0)
+            return;
+        _active = true;
+        struct sigaction action {};
+        action.sa_handler = restoreEchoAndEnd;
+        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(endingSignals); ++i)
+            sigaction(endingSignals[i], &action, &_previous[i]);
+        termios silent = echoSettings;
+        silent.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    }
+    ~EchoOff() {
+        if (!_active)
+            return;
+        tcsetattr(STDIN_FILENO, TCSANOW, &echoSettings);
+        for (std::size_t i = 0; i < std::size(endingSignals); ++i)
+            sigaction(endingSignals[i], &_previous[i], nullptr);
+        std::fputs("\n", stderr);
+    }
+    EchoOff(const EchoOff &) = delete;
+    EchoOff &operator=(const EchoOff &) = delete;
+
+private:
+    bool _active = false;
+    struct sigaction _previous[std::size(endingSignals)]{};
+};
+
 QList<CliCommand> &registry() {
     static QList<CliCommand> commands;
     return commands;
@@ -54,7 +103,17 @@ const QList<CliCommand> &CliCommand::all() {
 }
 
 void Cli::out(const QString &line) {
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    // Results may quote a peer: each line is escaped around the tabs that separate its fields, so
+    // that nothing drives the terminal. DEL is written as JSON writes it, so a JSON result stays
+    // JSON.
+    QStringList lines = line.split(QLatin1Char('\n'));
+    for (QString &text : lines) {
+        QStringList fields = text.split(QLatin1Char('\t'));
+        for (QString &field : fields)
+            field = PrintableText::escaped(field.replace(QChar(0x7f), QLatin1String("\\u007f")));
+        text = fields.join(QLatin1Char('\t'));
+    }
+    std::fputs((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8().constData(), stdout);
     std::fflush(stdout);
 }
 
@@ -100,21 +159,10 @@ QString Cli::readPassword(bool fromStdin, const QString &prompt) {
     QTextStream input(stdin);
     if (fromStdin)
         return input.readLine();
-    termios saved{};
-    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) {
-        termios silent = saved;
-        silent.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &silent);
-    }
     // The prompt only once echo is off: what is typed as soon as it shows is not echoed.
+    const EchoOff echoOff;
     std::fputs(prompt.toUtf8().constData(), stderr);
-    const QString password = input.readLine();
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fputs("\n", stderr);
-    }
-    return password;
+    return input.readLine();
 }
 
 int main(int argc, char *argv[]) {

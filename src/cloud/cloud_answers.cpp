@@ -59,12 +59,15 @@ QList<Record> listOf(const QString &body, const char *operation,
 
 std::optional<nlohmann::json> CloudAnswers::parsed(const QString &text, const char *operation) {
     try {
-        return json::parse(text.toStdString());
+        return JsonValues::parsed<json>(text.toStdString());
     } catch (const json::exception &error) {
         // Only the kind and position are told: the text around them may be part of a token.
         const auto *syntax = dynamic_cast<const json::parse_error *>(&error);
         const QString reason =
-            syntax
+            JsonValues::isTooDeep(error)
+                ? QStringLiteral("FormatException: JSON nested deeper than %1 levels")
+                      .arg(JsonValues::maxDepth)
+            : syntax
                 ? QStringLiteral("FormatException: not valid JSON (at byte %1)").arg(syntax->byte)
                 : QStringLiteral("FormatException: a JSON value out of range (error %1)")
                       .arg(error.id);

@@ -22,6 +22,11 @@ QCoro::Task<CloudTransport::Answer> CloudTransport::send(QNetworkRequest request
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
     }
+    // The access token, and on the token endpoint the client secret, the code and the verifier,
+    // stay with the configured service: a redirect is followed only to the same scheme, host and
+    // port; any other fails the request unsent.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
     request.setTransferTimeout(
         int(std::max(Clock::scaled(transferTimeout), shortestTransferTimeout).count()));
     // Deleted later, never here: an abort emits finished from within the reply's own code. The

@@ -155,11 +155,11 @@ void RedidAveAPICaller::setTokens(QString accessToken, qint64 expires, QString r
 
 QCoro::Task<> RedidAveAPICaller::save() {
     const CloudTokens tokens{_accessToken, _expires, _refreshToken};
-    co_await CloudTokens::save(_storage, tokens);
+    co_await CloudTokens::save(_storage, _host, tokens);
 }
 
 QCoro::Task<> RedidAveAPICaller::load() {
-    const CloudTokens::Stored stored = co_await CloudTokens::load(_storage);
+    const CloudTokens::Stored stored = co_await CloudTokens::load(_storage, _host);
     if (stored.accessToken)
         _accessToken = *stored.accessToken;
     if (stored.expires)
@@ -169,7 +169,7 @@ QCoro::Task<> RedidAveAPICaller::load() {
 }
 
 QCoro::Task<> RedidAveAPICaller::removeSaved() {
-    co_await CloudTokens::remove(_storage);
+    co_await CloudTokens::remove(_storage, _host);
 }
 
 // ---------------------------------------------------------------------------------------------

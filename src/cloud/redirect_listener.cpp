@@ -45,10 +45,19 @@ void RedirectListener::close() {
         socket->deleteLater();
     }
     _open = 0;
+    _waiting.clear();
 }
 
 void RedirectListener::accept() {
     while (QTcpSocket *socket = _server.nextPendingConnection()) {
+        _waiting.removeAll(nullptr);
+        if (_open >= maxOpenConnections && !_waiting.isEmpty()) {
+            // The newcomer may be the browser: the connection that has waited longest for its
+            // head makes way.
+            qCInfo(lc) << "The oldest connection waiting for its request was dropped.";
+            const QPointer<QTcpSocket> oldest = _waiting.takeFirst();
+            oldest->abort();
+        }
         if (_open >= maxOpenConnections) {
             qCInfo(lc) << "A connection was refused: too many are open.";
             socket->abort();
@@ -56,9 +65,20 @@ void RedirectListener::accept() {
             continue;
         }
         ++_open;
+        _waiting.append(socket);
         auto head = std::make_shared<QByteArray>();
         auto target = std::make_shared<QUrl>();
         auto answered = std::make_shared<bool>(false);
+        auto *late = new QTimer(socket);
+        late->setSingleShot(true);
+        late->setInterval(Clock::scaled(headDeadline));
+        connect(late, &QTimer::timeout, socket, [socket, answered] {
+            if (*answered)
+                return;
+            qCInfo(lc) << "A connection whose request did not arrive in time was dropped.";
+            socket->abort();
+        });
+        late->start();
         auto *idle = new QTimer(socket);
         idle->setSingleShot(true);
         idle->setInterval(Clock::scaled(idleTimeout));
@@ -87,11 +107,13 @@ void RedirectListener::accept() {
             const QList<QByteArray> parts = requestLine.split(' ');
             *target = QUrl::fromEncoded(parts.size() >= 2 ? parts.at(1) : QByteArray());
             *answered = true;
+            _waiting.removeAll(socket);
             socket->write(answerFor(*target));
             socket->disconnectFromHost();
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket, target, answered] {
             --_open;
+            _waiting.removeAll(socket);
             socket->deleteLater();
             // Reported from the event loop, never from inside the socket's own signal: the
             // handler may close the listener and its sockets.

@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <chrono>
@@ -13,15 +16,22 @@
 // request, whatever its path, is answered with status 200 and the given page; once the answer is
 // sent, requestHandled() gives the request's target (path and query).
 //
-// Any local program or web page can connect, so the listener bounds what a connection may cost:
-// an idle connection is dropped, and past a number of open connections new ones are refused.
+// Any local program or web page (or another user of the computer) can connect, so the listener
+// bounds what a connection may cost: an idle connection is dropped, a request head must be
+// complete within a few seconds however steadily its bytes trickle in, and past a number of open
+// connections a new one takes the place of the oldest that is still waiting for its head, so that
+// connections held open on purpose cannot keep the browser's redirect out.
 class RedirectListener : public QObject {
     Q_OBJECT
 
 public:
     // A connection that sends nothing for this long (scaled by the clock) is dropped.
     static constexpr std::chrono::milliseconds idleTimeout{10000};
-    // Connections open at once; more are closed as they arrive.
+    // A request head not complete this long (scaled by the clock) after the connection came is
+    // dropped.
+    static constexpr std::chrono::milliseconds headDeadline{5000};
+    // Connections open at once; past this a new one drops the oldest waiting for its head (and is
+    // refused when none is waiting).
     static constexpr int maxOpenConnections = 8;
 
     explicit RedirectListener(QString page, QObject *parent = nullptr);
@@ -50,4 +60,5 @@ private:
 
     std::function<QString(const QUrl &)> _page;
     int _open = 0;
+    QList<QPointer<QTcpSocket>> _waiting; // connections without a complete head, oldest first
 };

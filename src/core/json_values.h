@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 // Values read from JSON documents that came from outside (a camera, an agent, the cloud). Nothing
 // here throws, whatever the document holds.
@@ -72,6 +73,51 @@ constexpr qint64 clampedProduct(qint64 value, qint64 factor,
                            : value < least / factor ? least
                                                     : value * factor;
     return std::clamp(product, low, high);
+}
+
+// The deepest nesting of arrays and objects a document from outside may have. The parser itself
+// keeps its own stack, but copying, writing and walking a document recurse once per level: a
+// deeper document is refused before it is parsed.
+inline constexpr int maxDepth = 64;
+
+// The message of the parse error a document nested too deeply fails with.
+inline constexpr const char *tooDeepMessage = "JSON nested deeper than 64 levels";
+
+// The offset of the first bracket that opens a level deeper than `limit` (outside strings), or
+// none. Exact for every valid JSON text; for any other text the parser fails anyway.
+constexpr std::optional<std::size_t> tooDeepAt(std::string_view text, int limit = maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return i;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+// A JSON document from outside: the parser's errors, and a parse error (101, at the offending
+// bracket) for nesting deeper than maxDepth, found before anything is parsed.
+template<typename Json> Json parsed(std::string_view text) {
+    if (const auto at = tooDeepAt(text))
+        throw Json::parse_error::create(101, *at + 1, tooDeepMessage, nullptr);
+    return Json::parse(text);
+}
+
+// Whether a JSON error is the refusal of a document nested too deeply.
+inline bool isTooDeep(const std::exception &error) {
+    return std::string_view(error.what()).ends_with(tooDeepMessage);
 }
 
 } // namespace JsonValues

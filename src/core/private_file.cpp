@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,14 +37,41 @@ bool writeAll(int fd, const QByteArray &bytes) {
 }
 } // namespace
 
-QString PrivateFile::write(const QString &path, const QByteArray &bytes) {
-    QString target = path;
-    const QFileInfo info(path);
-    if (info.isSymLink()) {
-        const QString resolved = info.symLinkTarget();
-        if (!resolved.isEmpty())
-            target = resolved;
+PrivateFile::Target PrivateFile::writeTarget(const QString &path) {
+    QString current = QFileInfo(path).absoluteFilePath();
+    // As many links as the system follows in one name before it gives up (ELOOP).
+    for (int links = 0; links <= 40; ++links) {
+        struct stat link {};
+        if (::lstat(QFile::encodeName(current).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return {current, {}};
+        const QString folder = QFileInfo(current).absolutePath();
+        struct stat shared {};
+        if (::stat(QFile::encodeName(folder).constData(), &shared) == 0 &&
+            (shared.st_mode & S_ISVTX) && (shared.st_mode & S_IWOTH) &&
+            link.st_uid != ::geteuid() && link.st_uid != shared.st_uid) {
+            qCWarning(lc).noquote()
+                << "Not following a symbolic link of another user in the shared "
+                   "folder"
+                << folder;
+            return {current, QStringLiteral("it is a symbolic link of another user in a shared "
+                                            "folder, which is not followed")};
+        }
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(QFile::encodeName(current).constData(), target.data(),
+                                          size_t(target.size()));
+        if (length < 0)
+            return {current, systemError(errno)};
+        target.truncate(length);
+        current = QDir::cleanPath(QDir(folder).absoluteFilePath(QFile::decodeName(target)));
     }
+    return {current, systemError(ELOOP)};
+}
+
+QString PrivateFile::write(const QString &path, const QByteArray &bytes) {
+    const Target resolved = writeTarget(path);
+    if (!resolved.refusal.isEmpty())
+        return resolved.refusal;
+    const QString target = resolved.path;
     if (QFileInfo(target).isDir())
         return systemError(EISDIR);
 

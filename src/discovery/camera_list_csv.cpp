@@ -1,5 +1,8 @@
 #include "discovery/camera_list_csv.h"
 
+#include "core/printable_text.h"
+#include "core/private_file.h"
+
 #include <QLoggingCategory>
 #include <QSaveFile>
 
@@ -16,6 +19,10 @@ bool startsLikeFormula(const QString &text) {
     case '@':
     case '\t':
     case '\r':
+    case 0xff1d: // the fullwidth forms of "=", "+", "-" and "@", which spreadsheets also run
+    case 0xff0b:
+    case 0xff0d:
+    case 0xff20:
         return true;
     default:
         return false;
@@ -32,7 +39,10 @@ QStringList englishHeader() {
 }
 
 QString field(const QString &text) {
-    QString value = startsLikeFormula(text) ? QLatin1Char('\'') + text : text;
+    // Control characters from a camera are written as visible escapes: a viewer of the file
+    // cannot be driven by them.
+    const QString printable = PrintableText::escaped(text);
+    QString value = startsLikeFormula(printable) ? QLatin1Char('\'') + printable : printable;
     const bool quoted = value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) ||
                         value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) ||
                         value.startsWith(QLatin1Char(' ')) || value.endsWith(QLatin1Char(' '));
@@ -58,7 +68,10 @@ QByteArray format(const QStringList &header, const QList<Row> &rows) {
 }
 
 QString write(const QString &path, const QByteArray &content) {
-    QSaveFile file(path);
+    const PrivateFile::Target target = PrivateFile::writeTarget(path);
+    if (!target.refusal.isEmpty())
+        return target.refusal;
+    QSaveFile file(target.path);
     // Unbuffered: a buffered write that fails only when the buffer is flushed at commit() goes
     // unnoticed there (Qt 6.4), and the cut file would replace the user's.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {

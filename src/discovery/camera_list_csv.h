@@ -12,10 +12,10 @@
 // prints it: UTF-8, a header line, then one line per camera with its IP address, device name,
 // model name, serial number and registration mark; lines end in CR LF.
 //
-// Fields are quoted where they need it (commas, quotes, line breaks, surrounding blanks) with
-// quotes doubled. Names come from the cameras, and a spreadsheet would run a field that starts
-// like a formula ("=", "+", "-", "@", tab, CR): such a field gets a leading "'", which
-// spreadsheets show as text.
+// Fields are quoted where they need it (commas, quotes, surrounding blanks) with quotes doubled.
+// Names come from the cameras: their control characters are escaped (PrintableText), and a
+// spreadsheet would run a field that starts like a formula ("=", "+", "-", "@", their fullwidth
+// forms): such a field gets a leading "'", which spreadsheets show as text.
 namespace CameraListCsv {
 
 struct Row {

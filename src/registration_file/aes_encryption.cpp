@@ -1,5 +1,6 @@
 #include "registration_file/aes_encryption.h"
 
+#include "core/json_values.h"
 #include "core/openssl_library.h"
 #include "core/settings.h"
 
@@ -133,7 +134,8 @@ void AESEncryption::load(const QString &tableText) {
 
     nlohmann::ordered_json json;
     try {
-        json = nlohmann::ordered_json::parse(plain.constBegin(), plain.constEnd());
+        json = JsonValues::parsed<nlohmann::ordered_json>(
+            std::string_view(plain.constData(), std::size_t(plain.size())));
     } catch (const nlohmann::json::exception &) {
         // The parser's message quotes the text around the error: keep key material out of it.
         throw AESEncryptionException(QStringLiteral("key table is not JSON"));

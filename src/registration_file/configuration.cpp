@@ -1,5 +1,6 @@
 #include "registration_file/configuration.h"
 
+#include "core/json_values.h"
 #include "registration_file/aes_encryption.h"
 
 #include <QLoggingCategory>
@@ -16,6 +17,8 @@ const char *const kRequiredMembers[] = {"admin_pass", "serial_num", "user", "pas
 // The parser's own message quotes the text near the error, which may be a password: only the kind
 // and the position are told.
 QString describe(const nlohmann::json::exception &error) {
+    if (JsonValues::isTooDeep(error))
+        return QStringLiteral("nested deeper than %1 levels").arg(JsonValues::maxDepth);
     if (const auto *syntax = dynamic_cast<const nlohmann::json::parse_error *>(&error))
         return QStringLiteral("syntax error at byte %1").arg(syntax->byte);
     // For example a number too large for a double (out_of_range 406).
@@ -24,7 +27,7 @@ QString describe(const nlohmann::json::exception &error) {
 
 Json parse(const QString &text) {
     const QByteArray utf8 = text.toUtf8();
-    return Json::parse(utf8.constBegin(), utf8.constEnd());
+    return JsonValues::parsed<Json>(std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
 const QString &valueOf(const std::optional<QString> &field, const char *name) {

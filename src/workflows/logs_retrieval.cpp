@@ -1,12 +1,16 @@
 #include "workflows/logs_retrieval.h"
 
 #include "core/clock.h"
+#include "core/private_file.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +71,11 @@ LogsRetrieval::ArchiveFile::~ArchiveFile() {
 }
 
 bool LogsRetrieval::ArchiveFile::open() {
+    // Written where the name's links lead, the new file beside the real target.
+    const PrivateFile::Target target = PrivateFile::writeTarget(_file.fileName());
+    if (!target.refusal.isEmpty())
+        return _fail(target.refusal);
+    _file.setFileName(target.path);
     // Unbuffered: a write that fails fails here, not later inside commit(), which would put the
     // cut file in place of the old one.
     if (!_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -133,4 +142,86 @@ std::optional<QString> LogsRetrieval::writeArchive(const QString &path, const QB
     if (file.open() && file.write(bytes) && file.commit())
         return std::nullopt;
     return file.errorString();
+}
+
+bool LogsRetrieval::TemporaryArchive::open() {
+    // QTemporaryFile creates a new file (O_EXCL, so never through a link) with mode 0600.
+    _file.setFileTemplate(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("nimbora-logs-XXXXXX.tgz")));
+    if (!_file.open())
+        return _fail(_file.errorString());
+    if (::fchmod(_file.handle(), S_IRUSR | S_IWUSR) != 0)
+        return _fail(QString::fromLocal8Bit(std::strerror(errno)));
+    return true;
+}
+
+bool LogsRetrieval::TemporaryArchive::write(const QByteArray &bytes) {
+    if (failed() || !_file.isOpen())
+        return false;
+    if (_file.write(bytes) != bytes.size())
+        return _fail(_file.errorString());
+    _written += bytes.size();
+    return true;
+}
+
+std::optional<QString> LogsRetrieval::TemporaryArchive::placeAt(const QString &path) {
+    if (failed() || !_file.isOpen())
+        return _error.isEmpty() ? QStringLiteral("The archive is not at hand.") : _error;
+    if (!_file.flush() || ::fsync(_file.handle()) != 0) {
+        _fail(_file.error() != QFileDevice::NoError ? _file.errorString()
+                                                    : QString::fromLocal8Bit(std::strerror(errno)));
+        return _error;
+    }
+    const PrivateFile::Target target = PrivateFile::writeTarget(path);
+    if (!target.refusal.isEmpty()) {
+        _fail(target.refusal);
+        return _error;
+    }
+    const QByteArray from = QFile::encodeName(_file.fileName());
+    const QByteArray to = QFile::encodeName(target.path);
+    if (QFileInfo(target.path).isDir()) {
+        _fail(QString::fromLocal8Bit(std::strerror(EISDIR)));
+        return _error;
+    }
+    if (::rename(from.constData(), to.constData()) == 0) {
+        _file.setAutoRemove(false); // its name is free again: nothing of ours is left there
+        _file.close();
+        qCInfo(lc).noquote() << "The archive is written:" << _written << "bytes.";
+        return std::nullopt;
+    }
+    if (errno != EXDEV) {
+        _fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return _error;
+    }
+    // Another file system: copied, the new file replacing path only once complete.
+    ArchiveFile copy(target.path);
+    if (!_file.seek(0)) {
+        _fail(_file.errorString());
+        return _error;
+    }
+    bool copied = copy.open();
+    while (copied && !_file.atEnd()) {
+        const QByteArray piece = _file.read(1024 * 1024);
+        if (piece.isEmpty() && _file.error() != QFileDevice::NoError)
+            copied = false;
+        else
+            copied = copy.write(piece);
+    }
+    copied = copied && copy.commit();
+    const QString error = copy.failed() ? copy.errorString() : _file.errorString();
+    _file.remove();
+    if (!copied) {
+        _fail(error);
+        return _error;
+    }
+    return std::nullopt;
+}
+
+bool LogsRetrieval::TemporaryArchive::_fail(const QString &error) {
+    if (_error.isEmpty()) {
+        _error = error.isEmpty() ? QStringLiteral("Unknown error") : error;
+        qCWarning(lc).noquote() << "The archive could not be kept:" << _error;
+    }
+    _file.remove();
+    return false;
 }

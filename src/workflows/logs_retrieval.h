@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QSaveFile>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <chrono>
 #include <functional>
@@ -66,6 +67,35 @@ private:
     QString _error;
     qint64 _written = 0;
     bool _done = false;
+};
+
+// A log archive downloaded before the user has said where it goes: the bytes go, as they arrive,
+// into a new file readable and writable by its owner only in the system's temporary folder (never
+// through a link), which is removed when this goes away unless it was placed.
+class TemporaryArchive {
+public:
+    TemporaryArchive() = default;
+    TemporaryArchive(const TemporaryArchive &) = delete;
+    TemporaryArchive &operator=(const TemporaryArchive &) = delete;
+
+    // Each false once something failed; errorString() tells what.
+    bool open();
+    bool write(const QByteArray &bytes);
+    // Puts the archive at path (through path's links as ArchiveFile writes): moved there when
+    // both are on one file system, else copied piece by piece into a new file that replaces path
+    // only once complete. The error text when it fails; the temporary file is gone either way.
+    std::optional<QString> placeAt(const QString &path);
+
+    bool failed() const { return !_error.isEmpty(); }
+    QString errorString() const { return _error; }
+    qint64 written() const { return _written; }
+
+private:
+    bool _fail(const QString &error);
+
+    QTemporaryFile _file;
+    QString _error;
+    qint64 _written = 0;
 };
 
 // Writes the archive to path as ArchiveFile does. The error text when it fails.

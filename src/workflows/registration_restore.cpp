@@ -90,7 +90,21 @@ QCoro::Task<Result> restore(QByteArray fileBytes, QString ipAddress, QString cam
     if (!wanted())
         co_return ended(Outcome::abandoned);
 
+    // The content the camera will get is made, and so checked whole, before the camera is touched.
     configuration.adminPassword = adminPassword;
+    try {
+        co_await configuration.update();
+    } catch (const AESEncryptionException &error) {
+        qCWarning(lc).noquote() << error.toString();
+        co_return ended(Outcome::keyTableNotLoaded);
+    } catch (const std::exception &error) {
+        qCInfo(lc).noquote() << "not a registration file:" << error.what();
+        co_return ended(Outcome::notRegistrationFile);
+    }
+    if (configuration.encrypted().isEmpty())
+        co_return ended(Outcome::notRegistrationFile);
+    if (!wanted())
+        co_return ended(Outcome::abandoned);
     connector->userName = adminUser;
     connector->password = adminPassword;
     connector->ipAddress = ipAddress;
@@ -116,12 +130,6 @@ QCoro::Task<Result> restore(QByteArray fileBytes, QString ipAddress, QString cam
             const QString level = QString::number(existing->level);
             co_await connector->setUserPassword(id, userName, userPassword, level);
         }
-        if (!wanted())
-            co_return ended(Outcome::abandoned);
-        co_await configuration.update();
-    } catch (const AESEncryptionException &error) {
-        qCWarning(lc).noquote() << error.toString();
-        co_return ended(Outcome::keyTableNotLoaded);
     } catch (const std::exception &error) {
         qCInfo(lc).noquote() << "Exception(SendIni): " + QString::fromUtf8(error.what());
         co_return ended(Outcome::sendingFailed);

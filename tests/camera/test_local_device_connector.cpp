@@ -3,6 +3,7 @@
 
 #include "camera/local_device_connector.h"
 #include "camera_simulator_process.h"
+#include "scripted_http_peer.h"
 #include "test_support.h"
 
 #include <QRegularExpression>
@@ -527,6 +528,33 @@ private slots:
         QVERIFY(camera->configure(settings));
         auto lapi = connector();
         QCOMPARE(await(lapi->logIn()), expected);
+    }
+
+    // A peer that redirects the request elsewhere gets neither the request nor the digest answer
+    // sent on, and its redirect is no answer: the other host, which would accept anything,
+    // receives nothing.
+    void redirectsAreNotFollowed_data() {
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("302") << QByteArray("302 Found");
+        QTest::newRow("307") << QByteArray("307 Temporary Redirect");
+        QTest::newRow("308") << QByteArray("308 Permanent Redirect");
+    }
+    void redirectsAreNotFollowed() {
+        QFETCH(QByteArray, status);
+        ScriptedHttpPeer elsewhere;
+        const QByteArray accepted = R"({"Response":{"ResponseCode":0}})";
+        elsewhere.answer =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(accepted.size()) +
+            "\r\nConnection: close\r\n\r\n" + accepted;
+        ScriptedHttpPeer peer;
+        peer.answer = "HTTP/1.1 " + status + "\r\nLocation: " + elsewhere.url(loginPath).toUtf8() +
+                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        auto lapi = connector();
+        lapi->ipAddress = QStringLiteral("127.0.0.1");
+        lapi->setPort(peer.port());
+        QVERIFY_THROWS_EXCEPTION(HttpClientException, await(lapi->logIn()));
+        QCOMPARE(peer.requests, 1);
+        QCOMPARE(elsewhere.requests, 0);
     }
 
     void connectorMayGoWhileARequestRuns() {

@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <qcoroabstractsocket.h>
@@ -152,10 +153,29 @@ private slots:
         QCOMPARE(signIn.code(), QStringLiteral("c9"));
     }
 
-    // Past the cap, new connections are closed at once; once the pile is gone the redirect gets
-    // through.
-    void openConnectionsCapped() {
-        // Real idle timeout here, so the open connections stay while the extra one arrives.
+    // A head that trickles in, one byte at a time well within the idle timeout, is dropped at the
+    // head deadline: the listener cannot be held by a connection that keeps sending.
+    void tricklingHeadIsDropped() {
+        const quint16 port = freePort();
+        CloudSignIn signIn;
+        signIn.begin(connectionOn(port), page);
+        QTcpSocket slow;
+        QVERIFY(awaitConnected(slow, QHostAddress(QHostAddress::LocalHost), port));
+        QTimer trickle;
+        connect(&trickle, &QTimer::timeout, &slow, [&slow] { slow.write("x"); });
+        trickle.start(int(Clock::scaled(RedirectListener::idleTimeout).count() / 4));
+        LogCapture capture;
+        QTRY_VERIFY_WITH_TIMEOUT(slow.state() == QAbstractSocket::UnconnectedState, 20000);
+        QVERIFY2(capture.text().contains(QStringLiteral("did not arrive in time")),
+                 qPrintable(capture.text()));
+        QVERIFY(signIn.isListening());
+    }
+
+    // Another local user fills the listener with connections that send a byte now and then; the
+    // browser, arriving next to them, still gets its redirect served at once, each newcomer taking
+    // the place of the connection that has waited longest.
+    void heldConnectionsCannotKeepTheRedirectOut() {
+        // Real time here, so that the held connections outlive the browser's visit.
         struct RealTime {
             const double scale = Clock::timeScale();
             RealTime() { Clock::setTimeScale(1.0); }
@@ -169,34 +189,26 @@ private slots:
         const QString state = QUrlQuery(QUrl(address)).queryItemValue(QStringLiteral("state"));
         const QHostAddress host(QHostAddress::LocalHost);
 
-        auto capture = std::make_unique<LogCapture>();
         std::vector<std::unique_ptr<QTcpSocket>> pile;
-        for (int i = 0; i < RedirectListener::maxOpenConnections; ++i) {
+        for (int i = 0; i < 2 * RedirectListener::maxOpenConnections; ++i) {
             pile.push_back(std::make_unique<QTcpSocket>());
             QVERIFY(awaitConnected(*pile.back(), host, port));
             pile.back()->write("GET /");
         }
-        QTcpSocket extra;
-        QVERIFY(awaitConnected(extra, host, port));
-        QTRY_VERIFY_WITH_TIMEOUT(extra.state() == QAbstractSocket::UnconnectedState, 20000);
-        QVERIFY2(capture->text().contains(QStringLiteral("too many are open")),
-                 qPrintable(capture->text()));
-        for (const auto &socket : pile)
-            QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
-        capture.reset();
-        realTime.reset();
-
-        for (const auto &socket : pile)
-            socket->abort();
-        pile.clear();
-        // The listener counts the closed ones down as it sees them go; until then a new
-        // connection may still be refused.
-        const QByteArray target = "/oauth/redirect/?code=c7&state=" + state.toUtf8();
-        bool through = false;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            through || (through = request(host, port, target).startsWith("HTTP/1.1 200")), 10000);
+        QTimer trickle;
+        connect(&trickle, &QTimer::timeout, this, [&pile] {
+            for (const auto &socket : pile)
+                socket->write("x");
+        });
+        trickle.start(200);
+        LogCapture capture;
+        const QByteArray answer =
+            request(host, port, "/oauth/redirect/?code=c7&state=" + state.toUtf8());
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
         QTRY_COMPARE(redirected.size(), 1);
         QCOMPARE(signIn.code(), QStringLiteral("c7"));
+        QVERIFY2(capture.text().contains(QStringLiteral("oldest connection waiting")),
+                 qPrintable(capture.text()));
     }
 };
 

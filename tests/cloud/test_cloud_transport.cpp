@@ -102,6 +102,36 @@ private slots:
         }
     }
 
+    // A service (or anything on the way) that redirects elsewhere gets the token, the form and its
+    // secrets sent nowhere: the request fails, and the other host receives nothing.
+    void redirectsToAnotherHostAreNotFollowed_data() {
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("302") << QByteArray("302 Found");
+        QTest::newRow("307 keeps the body") << QByteArray("307 Temporary Redirect");
+        QTest::newRow("308 keeps the body") << QByteArray("308 Permanent Redirect");
+    }
+    void redirectsToAnotherHostAreNotFollowed() {
+        QFETCH(QByteArray, status);
+        ScriptedHttpPeer elsewhere;
+        ScriptedHttpPeer service;
+        service.answer = "HTTP/1.1 " + status +
+                         "\r\nLocation: " + elsewhere.url("/token").toUtf8() +
+                         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        CloudTransport transport;
+        QNetworkRequest request{QUrl(service.url("/token"))};
+        request.setRawHeader("Authorization", "Bearer sentinel-access-token");
+        const QByteArray verb("POST");
+        const QByteArray form("client_secret=sentinel-secret&code=sentinel-code");
+        try {
+            const CloudTransport::Answer answer = await(transport.send(request, verb, form));
+            QVERIFY2(answer.status >= 300 && answer.status < 400,
+                     qPrintable(QStringLiteral("status %1").arg(answer.status)));
+        } catch (const IOException &) {
+        }
+        QCOMPARE(service.requests, 1);
+        QCOMPARE(elsewhere.requests, 0);
+    }
+
     void refusedConnectionIsAnIOException() {
         quint16 port = 0;
         {

@@ -1,6 +1,8 @@
+#include "cloud/cloud_tokens.h"
 #include "cloud/redid_ave_api_caller.h"
 #include "cloud_simulator_process.h"
 #include "core/http_body.h"
+#include "core/settings.h"
 #include "test_support.h"
 
 #include <qcoroabstractsocket.h>
@@ -298,8 +300,9 @@ private slots:
         QVERIFY(!headerNames(exchange).contains(QStringLiteral("authorization")));
 
         await(caller->save());
-        QCOMPARE(store->values().value(QStringLiteral("accessTokenProduction")),
-                 caller->accessToken());
+        QCOMPARE(
+            store->values().value(CloudTokens::keyFor(CloudTokens::accessTokenKey, caller->host())),
+            caller->accessToken());
         const QString log = logLines().join('\n');
         QVERIFY(!log.contains(caller->accessToken()));
         QVERIFY(!log.contains(caller->refreshToken()));
@@ -429,13 +432,63 @@ private slots:
 
     // --- The store ---
 
+    // Tokens are kept per host: the built-in host under the store's own names, any other host
+    // under names that carry it. Signing in to a test host leaves the real sign-in as it was, and
+    // no host is ever given another host's tokens.
+    void tokensAreBoundToTheirHost() {
+        auto store = std::make_shared<MemoryTokenStore>();
+        const auto callerFor = [&store](const QString &host) {
+            CloudConnection connection;
+            connection.host = host;
+            return std::make_unique<RedidAveAPICaller>(store, connection);
+        };
+        const QString builtIn = Settings::defaults().cloudHost;
+        auto real = callerFor(builtIn);
+        real->setTokens(QStringLiteral("real-access"), 1, QStringLiteral("real-refresh"));
+        await(real->save());
+        auto test = callerFor(QStringLiteral("Test.Example:8443"));
+        test->setTokens(QStringLiteral("test-access"), 2, QStringLiteral("test-refresh"));
+        await(test->save());
+
+        const QHash<QString, QString> expected{
+            {QStringLiteral("accessTokenProduction"), QStringLiteral("real-access")},
+            {QStringLiteral("expiresProduction"), QStringLiteral("1")},
+            {QStringLiteral("refreshTokenProduction"), QStringLiteral("real-refresh")},
+            {QStringLiteral("accessTokenProduction@test.example:8443"),
+             QStringLiteral("test-access")},
+            {QStringLiteral("expiresProduction@test.example:8443"), QStringLiteral("2")},
+            {QStringLiteral("refreshTokenProduction@test.example:8443"),
+             QStringLiteral("test-refresh")}};
+        QCOMPARE(store->values(), expected);
+
+        const struct {
+            QString host;
+            QString accessToken;
+        } reads[] = {{builtIn, QStringLiteral("real-access")},
+                     {builtIn.toUpper(), QStringLiteral("real-access")},
+                     {QStringLiteral("test.example:8443"), QStringLiteral("test-access")},
+                     {QStringLiteral("test.example"), QString()},
+                     {QStringLiteral("elsewhere.example"), QString()}};
+        for (const auto &read : reads) {
+            auto reader = callerFor(read.host);
+            await(reader->load());
+            QCOMPARE(reader->accessToken(), read.accessToken);
+        }
+
+        await(test->removeSaved());
+        QCOMPARE(store->values().size(), 3);
+        QCOMPARE(store->values().value(QStringLiteral("accessTokenProduction")),
+                 QStringLiteral("real-access"));
+    }
+
     void storeRoundTrip() {
         auto store = std::make_shared<MemoryTokenStore>();
         auto caller = newCaller(store);
         caller->setTokens(QStringLiteral("acc"), 1765800000500, QStringLiteral("ref"));
         await(caller->save());
-        QCOMPARE(store->values().value(QStringLiteral("expiresProduction")),
-                 QStringLiteral("1765800000500"));
+        QCOMPARE(
+            store->values().value(CloudTokens::keyFor(CloudTokens::expiresKey, caller->host())),
+            QStringLiteral("1765800000500"));
 
         auto second = newCaller(store);
         await(second->load());
@@ -444,7 +497,8 @@ private slots:
         QCOMPARE(second->refreshToken(), QStringLiteral("ref"));
 
         // A stored expiry that is not a number leaves the one in hand.
-        await(store->write(QStringLiteral("expiresProduction"), QStringLiteral("tomorrow")));
+        await(store->write(CloudTokens::keyFor(CloudTokens::expiresKey, caller->host()),
+                           QStringLiteral("tomorrow")));
         second->setTokens(QStringLiteral("x"), 42, QStringLiteral("y"));
         await(second->load());
         QCOMPARE(second->expires(), qint64(42));

@@ -21,9 +21,10 @@ public:
     }
 };
 
-const QString accessKey = QLatin1String(RedidAveAPICaller::accessTokenKey);
-const QString expiryKey = QLatin1String(RedidAveAPICaller::expiresKey);
-const QString refreshKey = QLatin1String(RedidAveAPICaller::refreshTokenKey);
+const QString host = QStringLiteral("127.0.0.1:9");
+const QString accessKey = CloudTokens::keyFor(RedidAveAPICaller::accessTokenKey, host);
+const QString expiryKey = CloudTokens::keyFor(RedidAveAPICaller::expiresKey, host);
+const QString refreshKey = CloudTokens::keyFor(RedidAveAPICaller::refreshTokenKey, host);
 } // namespace
 
 // Logging out removes every stored value it can and says so when the store kept any.
@@ -47,7 +48,7 @@ private slots:
         TestSupport::await(store->write(expiryKey, QStringLiteral("1")));
         TestSupport::await(store->write(refreshKey, QStringLiteral("refresh-SENTINEL")));
         CloudConnection connection;
-        connection.host = QStringLiteral("127.0.0.1:9");
+        connection.host = host;
         RedidAveAPICaller caller(store, connection);
 
         LogCapture log;

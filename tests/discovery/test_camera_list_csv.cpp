@@ -86,10 +86,17 @@ private slots:
                                   << "正面玄関カメラ";
         QTest::newRow("Japanese, comma and quote") << "倉庫,\"第2\""
                                                    << "倉庫,\"第2\"";
+        // Control characters from a camera are written as visible escapes.
         QTest::newRow("line break") << "first\nsecond"
-                                    << "first\nsecond";
+                                    << "first\\nsecond";
         QTest::newRow("CR LF") << "first\r\nsecond"
-                               << "first\r\nsecond";
+                               << "first\\r\\nsecond";
+        QTest::newRow("terminal title and clear") << "cam\x1b]0;owned\x07\x1b[2J"
+                                                  << "cam\\x1b]0;owned\\x07\\x1b[2J";
+        QTest::newRow("C1 control and line separator") << "a\u009b2Jb\u2028c"
+                                                       << "a\\u009b2Jb\\u2028c";
+        QTest::newRow("leading tab") << "\t=1+1"
+                                     << "\\t=1+1";
         QTest::newRow("surrounding blanks") << "  lobby  "
                                             << "  lobby  ";
         QTest::newRow("empty") << ""
@@ -102,6 +109,14 @@ private slots:
                                << "'-cam";
         QTest::newRow("at") << "@SUM(A1)"
                             << "'@SUM(A1)";
+        QTest::newRow("fullwidth equals") << "＝HYPERLINK(\"http://x\")"
+                                          << "'＝HYPERLINK(\"http://x\")";
+        QTest::newRow("fullwidth plus") << "＋1"
+                                        << "'＋1";
+        QTest::newRow("fullwidth minus") << "－cam"
+                                         << "'－cam";
+        QTest::newRow("fullwidth at") << "＠SUM(A1)"
+                                      << "'＠SUM(A1)";
     }
 
     void roundTripsThroughPython() {

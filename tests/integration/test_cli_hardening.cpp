@@ -8,7 +8,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 // nimbora-cli against what a rogue camera or an odd file can do: back-ups that are no registration
 // file, secrets written for every local user to read, device names that drive the terminal, and
@@ -155,6 +160,55 @@ private slots:
         QCOMPARE(run.status, 1);
         QVERIFY2(run.err.contains("exists already"), run.err.constData());
         QCOMPARE(readFile(path("taken.json")), QByteArray("keep me"));
+    }
+
+    // A signal that ends the program at a password prompt (Ctrl-C among them) leaves the
+    // terminal's echo on, as it was before the prompt.
+    void echoComesBackWhenASignalEndsThePrompt_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT (Ctrl-C)") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+        QTest::newRow("SIGQUIT") << SIGQUIT;
+    }
+    void echoComesBackWhenASignalEndsThePrompt() {
+        QFETCH(int, signal);
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const QByteArray terminalName = ::ptsname(master);
+        const int terminal = ::open(terminalName.constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(terminal >= 0);
+        const auto echoOn = [terminal] {
+            termios settings{};
+            return ::tcgetattr(terminal, &settings) == 0 && (settings.c_lflag & ECHO);
+        };
+        QVERIFY(echoOn());
+
+        QProcess process;
+        // The program's standard input is the terminal, which becomes its controlling one.
+        process.setChildProcessModifier([terminalName] {
+            ::setsid();
+            const int fd = ::open(terminalName.constData(), O_RDWR);
+            ::ioctl(fd, TIOCSCTTY, 0);
+            ::dup2(fd, STDIN_FILENO);
+        });
+        process.start(QStringLiteral(NIMBORA_CLI), {"lapi", "login", "127.0.0.1", "--port", "9"});
+        QVERIFY(process.waitForStarted());
+        // The prompt has turned the echo off.
+        QTRY_VERIFY_WITH_TIMEOUT(!echoOn(), 20000);
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(20000));
+        // Ctrl-C and SIGTERM end the command in order (status 128 + the signal); the others take
+        // their default course once the echo is back.
+        if (signal == SIGINT || signal == SIGTERM) {
+            QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(process.exitCode(), 128 + signal);
+        } else {
+            QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        }
+        QVERIFY(echoOn());
+        ::close(terminal);
+        ::close(master);
     }
 
     // A camera whose name, model and serial carry escape sequences and control characters: one

@@ -358,6 +358,28 @@ private slots:
         QVERIFY(cloudRecord(cameraSerial(unknownGroupCamera)).is_null());
     }
 
+    // Text from the CSV file (and so from whoever wrote it) reaches the terminal escaped: a group
+    // name cannot retitle the terminal, clear it or start a line of its own.
+    void resultLinesEscapePeerText() {
+        const QString path = files.filePath(QStringLiteral("hostile.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("ip,group,name\n127.0.63.201,\"Ro\x1b]0;owned\x07of\x1b[2J\u2028\",Name\n");
+        file.close();
+        const Run run = cli({QStringLiteral("register"), QStringLiteral("--csv"), path,
+                             QStringLiteral("--project"), QStringLiteral("prj-0001"),
+                             QStringLiteral("--password-stdin")},
+                            adminPassword.toUtf8() + '\n');
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.out.contains(QStringLiteral("line 2: failed: 127.0.63.201: no camera group "
+                                                 "\"Ro\\x1b]0;owned\\x07of\\x1b[2J\\u2028\"\n")),
+                 qPrintable(run.out));
+        for (const QChar c : run.out + run.err)
+            QVERIFY2(c == QLatin1Char('\n') ||
+                         (c.unicode() >= 0x20 && c.unicode() != 0x7f && c.unicode() != 0x2028),
+                     qPrintable(QString::number(c.unicode(), 16)));
+    }
+
     // One camera, the result as a JSON object for scripts; the group given by its exact name and
     // the serial number learnt from the camera's answer to a probe.
     void registersOneCameraAsJson() {

@@ -296,6 +296,16 @@ private slots:
             << sdcard({"quotas", cameraAddress}) << passwordLine << offAir
             << QJsonObject{{"GET /LAPI/V1.0/Channels/0/Storage/Quota", "<html>Camera</html>"}}
             << communication << 0;
+        // Arrays nested 50,000 deep (100 KB): refused as an answer, the program lives on.
+        const QString nested = QString(50000, QLatin1Char('[')) + QString(50000, QLatin1Char(']'));
+        QTest::newRow("quotas, answer nested 50,000 deep")
+            << sdcard({"quotas", cameraAddress}) << passwordLine << offAir
+            << QJsonObject{{"GET /LAPI/V1.0/Channels/0/Storage/Quota", nested}} << communication
+            << 0;
+        QTest::newRow("format answer nested 50,000 deep")
+            << sdcard(format) << passwordLine << offAir
+            << QJsonObject{{"PUT /LAPI/V1.0/Channel/0/Media/SDFormat", nested}} << communication
+            << 1;
         // Refused before anything is erased: 29 GB cannot hold 27 GB and 4 more.
         QTest::newRow("Nimbora quota too large")
             << sdcard({"format", cameraAddress, "--yes", "--nimbora-quota", "27"}) << passwordLine

@@ -1,3 +1,4 @@
+#include "cloud/cloud_tokens.h"
 #include "cloud/redid_ave_api_caller.h"
 #include "cloud/token_store.h"
 #include "cloud_simulator_process.h"
@@ -141,17 +142,19 @@ private slots:
 
         // An expired token is refreshed once, and the new pair is stored.
         KeychainTokenStore store;
-        await(store.write(QStringLiteral("expiresProduction"), QStringLiteral("1")));
+        await(store.write(CloudTokens::keyFor(CloudTokens::expiresKey, sim->host()),
+                          QStringLiteral("1")));
         const int before = grants("grant_type=refresh_token");
         Result projects = cli({QStringLiteral("cloud"), QStringLiteral("projects")});
         QCOMPARE(projects.status, 0);
         QVERIFY(projects.out.startsWith(QStringLiteral("prj-0001\tHarbour Warehouse\n")));
         QCOMPARE(grants("grant_type=refresh_token"), before + 1);
-        QVERIFY(await(store.read(QStringLiteral("expiresProduction")))->toLongLong() > 1);
+        QVERIFY(await(store.read(CloudTokens::keyFor(CloudTokens::expiresKey, sim->host())))
+                    ->toLongLong() > 1);
 
         // Nothing secret reached the output.
         const std::optional<QString> access =
-            await(store.read(QStringLiteral("accessTokenProduction")));
+            await(store.read(CloudTokens::keyFor(CloudTokens::accessTokenKey, sim->host())));
         QVERIFY(access && !access->isEmpty());
         QVERIFY(!(login.out + login.err + projects.out + projects.err).contains(*access));
 

@@ -6,6 +6,7 @@
 
 #include "camera_simulator_process.h"
 #include "cli_run.h"
+#include "core/printable_text.h"
 #include "discovery/camera_list_csv.h"
 
 #include <QFile>
@@ -50,18 +51,21 @@ Device camera(const QString &ip, const QString &name, const QString &model) {
     return Device{ip, name, model, "SN-" + ip};
 }
 
-// What a reader should see: the fields as the list holds them, formula-like ones guarded.
+// What a reader should see: the fields as the list holds them, control characters written as
+// visible escapes and formula-like fields guarded.
 Table expectedTable(const QStringList &header, const QList<CameraListCsv::Row> &rows) {
     Table table{header};
     for (const CameraListCsv::Row &row : rows) {
         QStringList fields;
-        for (const QString &value :
+        for (const QString &raw :
              {row.device.ipAddress, row.device.deviceName, row.device.modelName,
-              row.device.serialNumber, row.registration})
+              row.device.serialNumber, row.registration}) {
+            const QString value = PrintableText::escaped(raw);
             fields << (value.startsWith('=') || value.startsWith('+') || value.startsWith('-') ||
                                value.startsWith('@')
                            ? "'" + value
                            : value);
+        }
         table << fields;
     }
     return table;

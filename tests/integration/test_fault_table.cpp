@@ -1,4 +1,5 @@
 #include "camera/tavix_api_caller.h"
+#include "cloud/cloud_tokens.h"
 #include "cloud/redid_ave_api_caller.h"
 #include "cloud/token_store.h"
 #include "cloud_simulator_process.h"
@@ -655,11 +656,13 @@ public:
     bool slowStart() const override { return true; }
     void start() override {
         const QString expiry = QString::number(QDateTime::currentMSecsSinceEpoch() + 3600 * 1000);
-        TestSupport::await(_store->write(QStringLiteral("accessTokenProduction"), accessToken));
-        TestSupport::await(_store->write(QStringLiteral("expiresProduction"), expiry));
+        TestSupport::await(_store->write(
+            CloudTokens::keyFor(CloudTokens::accessTokenKey, _peer.connection.host), accessToken));
+        TestSupport::await(_store->write(
+            CloudTokens::keyFor(CloudTokens::expiresKey, _peer.connection.host), expiry));
         // A refused sign-in: the service knows neither token any more.
         TestSupport::await(_store->write(
-            QStringLiteral("refreshTokenProduction"),
+            CloudTokens::keyFor(CloudTokens::refreshTokenKey, _peer.connection.host),
             _peer.tokensRevoked ? refreshToken + QStringLiteral("-revoked") : refreshToken));
         HomePageCloudState::setClientFactory([this](QObject *parent) {
             auto *caller = new RedidAveAPICaller(_store, _peer.connection, parent);

@@ -60,6 +60,10 @@ private slots:
         QTest::newRow("plain JSON, not a container") << readFixture("plain.json");
         QTest::newRow("empty file") << QByteArray();
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe\x80", 4);
+        QTest::newRow("a member nested 50,000 deep") << containerOf(
+            "{\"device\":{\"admin_pass\":\"a\",\"serial_num\":\"s\",\"user\":\"u\",\"pass\":\"p\","
+            "\"x\":" +
+            QByteArray(50000, '[') + QByteArray(50000, ']') + "}}");
     }
 
     void notARegistrationFile() {
@@ -200,6 +204,22 @@ private slots:
         QTest::newRow("number too large")
             << "{\"device\":{\"admin_pass\":1E400,\"serial_num\":\"\",\"user\":\"\",\"pass\":\"\"}}"
             << false;
+        // Nesting is bounded (64 levels, the content's object and "device" counted), so that
+        // nothing that walks the content recurses without end; brackets in text do not count.
+        const auto withMember = [](const QString &value) {
+            return "{\"device\":{\"admin_pass\":\"\",\"serial_num\":\"\",\"user\":\"\",\"pass\":"
+                   "\"\","
+                   "\"x\":" +
+                   value + "}}";
+        };
+        const auto nested = [](int depth) {
+            return QString(depth, QLatin1Char('[')) + QString(depth, QLatin1Char(']'));
+        };
+        QTest::newRow("64 levels") << withMember(nested(62)) << true;
+        QTest::newRow("65 levels") << withMember(nested(63)) << false;
+        QTest::newRow("50,000 levels") << withMember(nested(50000)) << false;
+        QTest::newRow("brackets in text")
+            << withMember("\"" + QString(100, QLatin1Char('[')) + "\\\"{{\"") << true;
     }
 
     void parseCheck() {

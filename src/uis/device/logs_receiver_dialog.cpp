@@ -173,14 +173,21 @@ QCoro::Task<> LogsReceiverDialogState::_receive() {
     _enter(Step::receiving);
     const std::shared_ptr<LocalDeviceConnector> connector = _connector;
     const QString filePath = _filePath.value_or(QString());
-    QByteArray archive;
+    // Straight to an owner-only temporary file as it arrives, never whole in memory; moved where
+    // the user chooses once it is complete, removed when the choice is cancelled.
+    auto archive = std::make_shared<LogsRetrieval::TemporaryArchive>();
+    if (!archive->open()) {
+        _switchToErrorStep(ErrorCode::writingFailed);
+        co_return;
+    }
+    auto sink = [archive](const QByteArray &chunk) { return archive->write(chunk); };
     QString path;
     try {
         _aimConnector();
-        archive = co_await connector->getLogsFileValues(filePath);
+        const qint64 bytes = co_await connector->getLogsFileValues(filePath, sink);
         if (!self)
             co_return;
-        qCInfo(lc).noquote() << archive.size() << "bytes received.";
+        qCInfo(lc).noquote() << bytes << "bytes received.";
         const QString title = AppLocalizations::current().enterAFileNameForLogsArchive();
         const QString proposed = proposedName;
         const QStringList extensions{QStringLiteral("tgz")};
@@ -188,7 +195,8 @@ QCoro::Task<> LogsReceiverDialogState::_receive() {
     } catch (const std::exception &failure) {
         qCInfo(lc).noquote() << "The archive could not be received:" << failure.what();
         if (self)
-            _switchToErrorStep(ErrorCode::communicationFailed);
+            _switchToErrorStep(archive->failed() ? ErrorCode::writingFailed
+                                                 : ErrorCode::communicationFailed);
         co_return;
     } catch (...) {
         if (self)
@@ -203,7 +211,7 @@ QCoro::Task<> LogsReceiverDialogState::_receive() {
         co_return;
     }
     const QString target = LogsRetrieval::withArchiveExtension(path);
-    if (LogsRetrieval::writeArchive(target, archive)) {
+    if (archive->placeAt(target)) {
         _switchToErrorStep(ErrorCode::writingFailed);
         co_return;
     }

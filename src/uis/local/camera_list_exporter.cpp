@@ -3,6 +3,7 @@
 #include "discovery/camera_list_csv.h"
 #include "l10n/app_localizations.h"
 #include "uis/components/file_picker.h"
+#include "uis/components/save_path.h"
 #include "uis/components/snack_bars.h"
 
 #include <QDir>
@@ -59,15 +60,13 @@ QCoro::Task<QString> CameraListExporter::exportRows(QList<LocalDevicesModel::Row
     QPointer<CameraListExporter> self(this);
     const QString title = texts().exportListDialogTitle();
     const QString proposed = CameraListCsv::proposedName(now());
-    const QStringList extensions{QStringLiteral("csv")};
-    QString path = co_await FilePicker::instance().saveFile(title, proposed, extensions);
+    // A name typed without an extension gets ".csv"; when a file of that completed name exists,
+    // the dialog asks again, so that nothing is replaced the user did not approve.
+    const QString path = co_await SavePath::choose(title, proposed, QStringLiteral("csv"));
     if (self)
         setBusy(false);
     if (path.isEmpty())
         co_return QString();
-    // A name typed without an extension gets ".csv".
-    if (!QFileInfo(path).fileName().contains(QLatin1Char('.')))
-        path += QStringLiteral(".csv");
 
     QList<CameraListCsv::Row> csvRows;
     for (const LocalDevicesModel::Row &row : rows)

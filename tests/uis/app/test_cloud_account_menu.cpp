@@ -1,3 +1,4 @@
+#include "cloud/cloud_tokens.h"
 #include "cloud_simulator_process.h"
 #include "l10n/app_localizations.h"
 #include "ui_test_support.h"
@@ -131,9 +132,10 @@ private slots:
     void signedInMenuAndProjectChoice() {
         sim->control("POST", QStringLiteral("tokens"), {{"access_token", "menu-access"}});
         TestSupport::await(
-            store->write(QStringLiteral("accessTokenProduction"), QStringLiteral("menu-access")));
+            store->write(CloudTokens::keyFor(CloudTokens::accessTokenKey, sim->connection().host),
+                         QStringLiteral("menu-access")));
         TestSupport::await(
-            store->write(QStringLiteral("expiresProduction"),
+            store->write(CloudTokens::keyFor(CloudTokens::expiresKey, sim->connection().host),
                          QString::number(QDateTime::currentMSecsSinceEpoch() + 600000)));
         openWindow();
         QVERIFY(waitFor([] { return AppStates::commonStateProvider().loggedIn(); }, 15000));

@@ -1,3 +1,4 @@
+#include "cloud/cloud_tokens.h"
 #include "cloud_simulator_process.h"
 #include "ui_test_support.h"
 #include "uis/app/app_states.h"
@@ -26,6 +27,9 @@ class TestCloudHomePage : public QObject {
         HomePageCloudState::setClientFactory(nullptr);
         return page;
     }
+
+    // The store's name of a token key for the connection's host.
+    QString tokenKey(const char *key) const { return CloudTokens::keyFor(key, connection.host); }
 
     int tokenRequests() {
         int count = 0;
@@ -70,17 +74,17 @@ private slots:
             sim->control("POST", QStringLiteral("tokens"),
                          {{"access_token", "home-access"}, {"refresh_token", "home-refresh"}});
         }
-        if (stored != QLatin1String("none")) {
-            TestSupport::await(store->write(QStringLiteral("accessTokenProduction"),
-                                            QStringLiteral("home-access")));
-            TestSupport::await(store->write(
-                QStringLiteral("expiresProduction"),
-                QString::number(stored == QLatin1String("valid") ? now + 600000 : now - 1)));
-            TestSupport::await(store->write(QStringLiteral("refreshTokenProduction"),
-                                            QStringLiteral("home-refresh")));
-        }
         if (stored == QLatin1String("unreachable"))
             connection.host = QStringLiteral("127.0.0.1:%1").arg(CloudSimulatorProcess::freePort());
+        if (stored != QLatin1String("none")) {
+            TestSupport::await(
+                store->write(tokenKey(CloudTokens::accessTokenKey), QStringLiteral("home-access")));
+            TestSupport::await(store->write(
+                tokenKey(CloudTokens::expiresKey),
+                QString::number(stored == QLatin1String("valid") ? now + 600000 : now - 1)));
+            TestSupport::await(store->write(tokenKey(CloudTokens::refreshTokenKey),
+                                            QStringLiteral("home-refresh")));
+        }
 
         auto page = newPage();
         QVERIFY(!page->initialized());
@@ -96,9 +100,9 @@ private slots:
         }
         if (stored == QLatin1String("expired")) {
             // The refreshed pair is stored.
-            QVERIFY(store->values().value(QStringLiteral("accessTokenProduction")) !=
+            QVERIFY(store->values().value(tokenKey(CloudTokens::accessTokenKey)) !=
                     QLatin1String("home-access"));
-            QVERIFY(store->values().value(QStringLiteral("expiresProduction")).toLongLong() > now);
+            QVERIFY(store->values().value(tokenKey(CloudTokens::expiresKey)).toLongLong() > now);
         }
     }
 
@@ -108,9 +112,9 @@ private slots:
         sim->setData(data);
         sim->control("POST", QStringLiteral("tokens"), {{"access_token", "np-access"}});
         TestSupport::await(
-            store->write(QStringLiteral("accessTokenProduction"), QStringLiteral("np-access")));
+            store->write(tokenKey(CloudTokens::accessTokenKey), QStringLiteral("np-access")));
         TestSupport::await(
-            store->write(QStringLiteral("expiresProduction"),
+            store->write(tokenKey(CloudTokens::expiresKey),
                          QString::number(QDateTime::currentMSecsSinceEpoch() + 600000)));
         auto page = newPage();
         page->startInit();
@@ -122,9 +126,9 @@ private slots:
     void projectChoiceAndLogOut() {
         sim->control("POST", QStringLiteral("tokens"), {{"access_token", "pc-access"}});
         TestSupport::await(
-            store->write(QStringLiteral("accessTokenProduction"), QStringLiteral("pc-access")));
+            store->write(tokenKey(CloudTokens::accessTokenKey), QStringLiteral("pc-access")));
         TestSupport::await(
-            store->write(QStringLiteral("expiresProduction"),
+            store->write(tokenKey(CloudTokens::expiresKey),
                          QString::number(QDateTime::currentMSecsSinceEpoch() + 600000)));
         auto page = newPage();
         page->startInit();

@@ -1,3 +1,4 @@
+#include "cloud/cloud_tokens.h"
 #include "l10n/app_localizations.h"
 #include "test_support.h"
 #include "ui_test_support.h"
@@ -52,8 +53,9 @@ private slots:
         AppLocalizations::setCurrent(locale);
         auto store = std::make_shared<KeychainStore>();
         store->removalFails = removalFails;
-        TestSupport::await(store->write(QStringLiteral("refreshTokenProduction"),
-                                        QStringLiteral("refresh-SENTINEL")));
+        TestSupport::await(store->write(
+            CloudTokens::keyFor(CloudTokens::refreshTokenKey, QStringLiteral("127.0.0.1:9")),
+            QStringLiteral("refresh-SENTINEL")));
         CloudConnection connection;
         connection.host = QStringLiteral("127.0.0.1:9");
         HomePageCloudState::setClientFactory(

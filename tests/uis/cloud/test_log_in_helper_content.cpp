@@ -1,3 +1,4 @@
+#include "cloud/cloud_tokens.h"
 #include "cloud_simulator_process.h"
 #include "l10n/app_localizations.h"
 #include "ui_test_support.h"
@@ -53,7 +54,8 @@ private slots:
         QCOMPARE(f->helper.message(), QStringLiteral("Logging in finished!"));
         // The tokens are stored.
         QVERIFY(waitFor([&] { return f->store->values().size() == 3; }));
-        QCOMPARE(f->store->values().value(QStringLiteral("accessTokenProduction")),
+        QCOMPARE(f->store->values().value(
+                     CloudTokens::keyFor(CloudTokens::accessTokenKey, f->caller->host())),
                  f->caller->accessToken());
         QVERIFY(f->caller->hasAccessToken());
     }

@@ -4,8 +4,10 @@
 #include "lapi_simulated_camera.h"
 #include "test_support.h"
 #include "ui_test_support.h"
+#include "uis/components/password_field_accessible.h"
 #include "uis/device/admin_password_inputter_dialog.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -311,6 +313,57 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 5000));
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toString(), "Adm1n!");
+    }
+
+    // Through the accessibility interface a password field is a password field with its name,
+    // and tells no text: neither while it is hidden on screen nor once it was shown and hidden
+    // again. (A field with an accessible name has its interface whether or not a screen reader
+    // runs, which this offscreen test has not.)
+    void passwordFieldTellsNoText() {
+        // As the program does once its window is loaded, Qt Quick's own factory installed.
+        QVERIFY(UiTestSupport::showInWindow(QStringLiteral("Item { id: subject }"), 100));
+        PasswordFieldAccessible::install();
+        const UiTestSupport::ShownWindow shown = UiTestSupport::showInWindow(
+            QStringLiteral("TextField { id: subject; Accessible.name: \"Password\"; "
+                           "echoMode: TextInput.Password; focus: true }"),
+            400);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        auto *field = qobject_cast<QQuickItem *>(shown.subject);
+        QVERIFY(field);
+        field->forceActiveFocus();
+        UiTestSupport::typeText(shown.window, "Adm1n!");
+        QCOMPARE(field->property("text").toString(), "Adm1n!");
+
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        QVERIFY(accessible->state().passwordEdit);
+        QVERIFY(accessible->state().focused);
+        QCOMPARE(accessible->text(QAccessible::Name), "Password");
+        QVERIFY(accessible->rect().isValid());
+        QVERIFY(accessible->parent());
+
+        const auto tellsThePassword = [accessible] {
+            for (const QAccessible::Text kind :
+                 {QAccessible::Name, QAccessible::Description, QAccessible::Value,
+                  QAccessible::Help, QAccessible::Accelerator}) {
+                if (accessible->text(kind).contains("Adm1n!"))
+                    return true;
+            }
+            if (QAccessibleTextInterface *text = accessible->textInterface()) {
+                if (text->text(0, text->characterCount()).contains("Adm1n!") ||
+                    text->textAtOffset(0, QAccessible::LineBoundary, nullptr, nullptr)
+                        .contains("Adm1n!"))
+                    return true;
+            }
+            if (QAccessibleValueInterface *value = accessible->valueInterface())
+                return value->currentValue().toString().contains("Adm1n!");
+            return false;
+        };
+        QVERIFY(!tellsThePassword());
+        field->setProperty("echoMode", 0); // shown
+        field->setProperty("echoMode", 2); // and hidden again
+        QVERIFY(!tellsThePassword());
     }
 
     void clickOutsideCancels() {

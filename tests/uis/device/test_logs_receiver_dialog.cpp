@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
 
 #include <csignal>
@@ -29,6 +30,22 @@ constexpr double timeScale = 0.001;
 
 using Step = LogsReceiverDialogState::Step;
 using ErrorCode = LogsReceiverDialogState::ErrorCode;
+
+// A figure of /proc/self/status ("VmRSS", "VmHWM"), in kB.
+qint64 statusKilobytes(const char *name) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(name) + ':'))
+            return line.mid(qsizetype(std::strlen(name)) + 1)
+                .trimmed()
+                .split(' ')
+                .value(0)
+                .toLongLong();
+    }
+    return -1;
+}
 
 QByteArray fileBytes(const QString &path) {
     QFile file(path);
@@ -274,6 +291,66 @@ private slots:
         QVERIFY(logs()["polls"].toInt() <= polls + 1);
         QVERIFY(!state->ended());
         QVERIFY(picker.requests.isEmpty());
+    }
+
+    // The archive goes to an owner-only temporary file as it arrives, so a large one never sits in
+    // memory: 200 MB raise the peak by far less than 50 MB. Where the user chooses, the file is
+    // the camera's, byte for byte, and nothing is left in the temporary folder.
+    void largeArchiveNeverWholeInMemory() {
+        // The camera packs 200 MB while it answers for the archive's location: real time, so that
+        // its answer is not late on the scaled clock.
+        struct RealTime {
+            RealTime() { Clock::setTimeScale(1.0); }
+            ~RealTime() { Clock::setTimeScale(timeScale); }
+        } realTime;
+        QTemporaryDir temporary;
+        const QByteArray savedTemporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        logSettings({{"paddingMB", 200}, {"packPolls", 0}});
+        const QString chosen = folder.filePath("large.tgz");
+        picker.answers << chosen;
+        auto state = dialog();
+        state->next();
+        state->next();
+        QTRY_VERIFY_WITH_TIMEOUT(state->step() == Step::receiving, 60000);
+        // The peak from here on: the kernel starts it again at the resident size.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        QVERIFY(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
+        clear.close();
+        const qint64 before = statusKilobytes("VmRSS");
+        QTRY_VERIFY_WITH_TIMEOUT(state->ended(), 120000);
+        const qint64 peak = statusKilobytes("VmHWM");
+        qputenv("TMPDIR", savedTemporary);
+        QCOMPARE(state->step(), Step::finished);
+        QVERIFY2(
+            peak - before < 50 * 1024,
+            qPrintable(QStringLiteral("peak %1 kB over %2 kB").arg(peak - before).arg(before)));
+        QCOMPARE(QFileInfo(chosen).size(), qint64(logs()["archiveBytes"].toInt()));
+        QCOMPARE(QFile::permissions(chosen), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(QDir(temporary.path())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QFile::remove(chosen);
+    }
+
+    // A cancelled save dialog ends the workflow with its message and leaves no file anywhere.
+    void cancelledSaveLeavesNothing() {
+        QTemporaryDir temporary;
+        const QByteArray savedTemporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        picker.answers << QString();
+        auto state = dialog();
+        state->next();
+        state->next();
+        QTRY_VERIFY_WITH_TIMEOUT(state->ended(), 20000);
+        qputenv("TMPDIR", savedTemporary);
+        QCOMPARE(state->step(), Step::showingError);
+        QCOMPARE(state->errorCode(), ErrorCode::operationCanceled);
+        QCOMPARE(picker.requests.size(), 1);
+        QCOMPARE(QDir(temporary.path())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void existingFileIsReplacedWhole() {

@@ -608,36 +608,51 @@ private slots:
         QVERIFY(!state.pollRunning());
     }
 
-    // Answers that lack what the dialog reads end in the error step with their own text.
+    // Answers that lack what the dialog reads end in the error step with their own text; nothing
+    // is changed on the camera.
     void invalidInformation_data() {
         QTest::addColumn<bool>("wifi");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("body");
+        QTest::addColumn<ErrorCode>("error");
         const QString good =
             QStringLiteral("{\"Response\":{\"ResponseCode\":0,\"SubResponseCode\":0,"
                            "\"StatusCode\":0%1}}");
         QTest::newRow("empty AddressList")
             << false << interfacePath
-            << good.arg(",\"Data\":{\"IPv4\":{\"IPGetType\":0,\"AddressList\":[]}}");
-        QTest::newRow("no Data") << false << interfacePath << good.arg(QString());
+            << good.arg(",\"Data\":{\"IPv4\":{\"IPGetType\":0,\"AddressList\":[]}}")
+            << ErrorCode::invalidInformationReceived;
+        QTest::newRow("no Data") << false << interfacePath << good.arg(QString())
+                                 << ErrorCode::invalidInformationReceived;
         QTest::newRow("Address a number")
             << false << interfacePath
             << good.arg(",\"Data\":{\"IPv4\":{\"IPGetType\":0,\"AddressList\":[{\"Address\":1,"
-                        "\"Netmask\":\"255.0.0.0\",\"Gateway\":\"10.0.0.1\"}]}}");
-        QTest::newRow("no Response") << false << interfacePath << QStringLiteral("{}");
+                        "\"Netmask\":\"255.0.0.0\",\"Gateway\":\"10.0.0.1\"}]}}")
+            << ErrorCode::invalidInformationReceived;
+        QTest::newRow("no Response") << false << interfacePath << QStringLiteral("{}")
+                                     << ErrorCode::invalidInformationReceived;
         QTest::newRow("scan list of strings")
             << true << QStringLiteral("/LAPI/V1.0/NetWork/WiFi/ScanInfo")
-            << good.arg(",\"Data\":{\"ScanInfos\":[\"Office\"]}");
+            << good.arg(",\"Data\":{\"ScanInfos\":[\"Office\"]}")
+            << ErrorCode::invalidInformationReceived;
         QTest::newRow("configuration without NormalCfg")
-            << true << configurationPath << good.arg(",\"Data\":{\"Enabled\":1}");
+            << true << configurationPath << good.arg(",\"Data\":{\"Enabled\":1}")
+            << ErrorCode::invalidInformationReceived;
         QTest::newRow("IPv4 gateway missing")
             << true << ipv4Path
-            << good.arg(",\"Data\":{\"IPGetType\":2,\"Address\":\"\",\"Netmask\":\"\"}");
+            << good.arg(",\"Data\":{\"IPGetType\":2,\"Address\":\"\",\"Netmask\":\"\"}")
+            << ErrorCode::invalidInformationReceived;
+        // Arrays nested 50,000 deep (100 KB, far below the body cap): refused as no answer at all.
+        QTest::newRow("nested 50,000 deep")
+            << false << interfacePath
+            << QString(50000, QLatin1Char('[')) + QString(50000, QLatin1Char(']'))
+            << ErrorCode::communicationFailed;
     }
     void invalidInformation() {
         QFETCH(bool, wifi);
         QFETCH(QString, path);
         QFETCH(QString, body);
+        QFETCH(ErrorCode, error);
         const auto simulator = startCamera(QJsonObject{
             {QStringLiteral("rawBodies"), QJsonObject{{QStringLiteral("GET ") + path, body}}}});
         QVERIFY(simulator->started());
@@ -651,9 +666,15 @@ private slots:
         state.setWifiChosen(wifi);
         state.mainAction();
         QVERIFY(waitForStep(state, Step::showingError));
-        QCOMPARE(state.errorCode(), ErrorCode::invalidInformationReceived);
-        QCOMPARE(state.message(), QStringLiteral("Invalid information received."));
+        QCOMPARE(state.errorCode(), error);
+        QCOMPARE(state.message(),
+                 error == ErrorCode::invalidInformationReceived
+                     ? QStringLiteral("Invalid information received.")
+                     : AppLocalizations::current().couldNotCommunicateWithNetworkCamera());
         QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
+        const QJsonArray requests = simulator->requests();
+        for (const QString &changed : {interfacePath, configurationPath, ipv4Path})
+            QCOMPARE(requestsTo(requests, "PUT", changed).size(), 0);
     }
 
     // A link answer that lacks values, or says the link is down, never ends the page: what it
@@ -719,6 +740,47 @@ private slots:
         state.mainAction();
         QVERIFY(waitForStep(state, Step::ethSetting));
         QCOMPARE(requestsTo(simulator->newRequests(), "GET", interfacePath).size(), 2);
+    }
+
+    // Through the window, by clicks and keys: a camera whose interface answer is nested 50,000
+    // deep ends in the error step with its message in the dialog, which stays usable and closes.
+    void nestedAnswerThroughTheWindow() {
+        const auto simulator = startCamera(QJsonObject{
+            {QStringLiteral("rawBodies"),
+             QJsonObject{{QStringLiteral("GET ") + interfacePath,
+                          QString(50000, QLatin1Char('[')) + QString(50000, QLatin1Char(']'))}}}});
+        QVERIFY(simulator->started());
+        auto shown = UiTestSupport::showInWindow(
+            QStringLiteral("NetworkSettingDialog { id: subject }"), 800, 720);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        auto *state = shown.subject->property("dialogState").value<NetworkSettingDialogState *>();
+        QVERIFY(state);
+        state->setDevice(camera());
+        QVERIFY(UiTestSupport::openPopup(shown.subject));
+        const auto item = [&](const char *name) {
+            return UiTestSupport::find<QQuickItem>(shown.window, QLatin1String(name));
+        };
+        QQuickItem *next = item("mainButton");
+        QVERIFY(next);
+        UiTestSupport::click(next);
+        QVERIFY(waitForStep(*state, Step::enteringPassword));
+        UiTestSupport::click(item("userNameField"));
+        UiTestSupport::typeText(shown.window, "admin");
+        UiTestSupport::click(item("passwordField"));
+        UiTestSupport::typeText(shown.window, "admin");
+        UiTestSupport::click(next);
+        QVERIFY(waitForStep(*state, Step::selectSetting));
+        UiTestSupport::click(item("ethernetChoice"));
+        UiTestSupport::click(next);
+        QVERIFY(waitForStep(*state, Step::showingError));
+        QCOMPARE(item("message")->property("text").toString(),
+                 AppLocalizations::current().couldNotCommunicateWithNetworkCamera());
+        QVERIFY(UiTestSupport::waitFor([&] { return !state->working(); }, 15000));
+        for (const QString &changed : {interfacePath, configurationPath, ipv4Path})
+            QCOMPARE(requestsTo(simulator->requests(), "PUT", changed).size(), 0);
+        UiTestSupport::click(next);
+        QVERIFY(
+            UiTestSupport::waitFor([&] { return !shown.subject->property("visible").toBool(); }));
     }
 
     // The view: the step's texts and buttons, large and small, in both languages.

@@ -129,6 +129,31 @@ private slots:
             QVERIFY(readAll(written).startsWith("\xEF\xBB\xBFIP address,"));
     }
 
+    // A name typed without an extension whose completed name exists already: the dialog asks
+    // again with that name proposed (its own replace question decides); cancelling keeps the file,
+    // choosing it again replaces it.
+    void asksBeforeReplacingACompletedName_data() {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("cancelled the second time") << false;
+        QTest::newRow("chosen again") << true;
+    }
+    void asksBeforeReplacingACompletedName() {
+        QFETCH(bool, replace);
+        const QString bare = _dir.filePath(QStringLiteral("kept"));
+        QFile existing(bare + QStringLiteral(".csv"));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("the list of last week");
+        existing.close();
+        _picker.answers << bare << (replace ? bare + QStringLiteral(".csv") : QString());
+        const QString shown = exportRows({row(QStringLiteral("10.0.0.1"), QStringLiteral("Camera"),
+                                              QStringLiteral("Registered"))});
+        QCOMPARE(_picker.requests.size(), 2);
+        QCOMPARE(_picker.requests.at(1).proposedName, QStringLiteral("kept.csv"));
+        QCOMPARE(readAll(bare + QStringLiteral(".csv")).startsWith("\xEF\xBB\xBFIP address,"),
+                 replace);
+        QCOMPARE(shown.isEmpty(), !replace);
+    }
+
     // The action's entry: the rows of the model as they are when it is chosen, the result as a
     // snack bar.
     void startShowsASnackBar() {
