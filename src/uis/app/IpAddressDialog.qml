@@ -24,13 +24,14 @@ ResponsiveDialog {
         spacing: 0
         Label {
             text: L10n.ipAddressLabel
-            color: field.activeFocus ? Material.accentColor : Material.hintTextColor
+            color: field.activeFocus ? Material.accentColor : CustomUis.secondaryTextColor
             font.pixelSize: 12
         }
         IpAddressField {
             id: field
             Layout.fillWidth: true
             placeholderText: L10n.ipAddressHint
+            Accessible.name: L10n.ipAddressLabel
             focus: true
             onAccepted: dialog.accept()
         }
