@@ -17,6 +17,7 @@ ResponsiveDialog {
 
     title: L10n.ipAddressDialogTitle
     alwaysBox: true
+    escapeCloses: true
     boxWidth: 400
     boxMargin: 16
 

@@ -9,7 +9,8 @@ Q_LOGGING_CATEGORY(lc, "local_devices_filter")
 }
 
 LocalDevicesFilter::LocalDevicesFilter(LocalDevicesModel *source, QObject *parent)
-    : QSortFilterProxyModel(parent), _source(source) {
+    : QSortFilterProxyModel(parent)
+    , _source(source) {
     setSourceModel(source);
     // Rows that come or change while a scan runs are filtered as they arrive.
     setDynamicSortFilter(true);
