@@ -76,7 +76,12 @@ Item {
                 Accessible.name: L10n.findCameras
                 Accessible.description: tabState.summary
                 Accessible.searchEdit: true
-                onTextChanged: tabState.filterText = text
+                // The list starts again at its first match.
+                onTextChanged: {
+                    tabState.filterText = text
+                    list.currentIndex = list.count > 0 ? 0 : -1
+                    list.positionViewAtBeginning()
+                }
                 Keys.onEscapePressed: event => {
                     event.accepted = text !== ""
                     clear()
