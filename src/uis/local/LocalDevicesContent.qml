@@ -12,6 +12,7 @@ Item {
     // The run's cloud client unless another is given; handed on to the device dialog.
     property QtObject cloudClient: CloudClient
     readonly property alias contentState: tabState
+    readonly property alias findField: findField
 
     function refresh() {
         tabState.refresh()
@@ -72,6 +73,7 @@ Item {
                 objectName: "localFindField"
                 Layout.fillWidth: true
                 placeholderText: L10n.withShortcut.arg(L10n.findCamerasHint).arg("Ctrl+F")
+                placeholderTextColor: CustomUis.secondaryTextColor
                 selectByMouse: true
                 Accessible.name: L10n.findCameras
                 Accessible.description: tabState.summary
