@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "discovery/device_discoverer.h"
+#include "home_window.h"
 #include "l10n/app_localizations.h"
 #include "ui_test_support.h"
 #include "uis/app/app_states.h"
@@ -64,15 +65,11 @@ void collect(QAccessibleInterface *node, QList<Node> &nodes, int depth = 0) {
 class TestHomeAccessibility : public QObject {
     Q_OBJECT
 
-    QQmlApplicationEngine *_engine = nullptr;
+    HomeWindow _main;
     QQuickWindow *_window = nullptr;
     HomePageState *_home = nullptr;
 
-    LocalDevicesContentState *localState() const {
-        QObject *tab =
-            find<QObject>(_window, QStringLiteral("localTab"))->property("item").value<QObject *>();
-        return tab ? tab->property("contentState").value<LocalDevicesContentState *>() : nullptr;
-    }
+    LocalDevicesContentState *localState() const { return _main.localState(); }
 
     QList<Node> tree() const {
         QList<Node> nodes;
@@ -108,22 +105,12 @@ private slots:
     void initTestCase() {
         qputenv("NIMBORA_TIME_SCALE", "0.05");
         Clock::setTimeScale(0.05);
-        LocalDevicesContentState::setDiscovererSetup([](DeviceDiscoverer &discoverer) {
-            discoverer.setAddresses({QHostAddress(QStringLiteral("127.45.0.1"))});
-            discoverer.setDestination(QHostAddress(QStringLiteral("127.45.0.250")));
-            discoverer.setLocalPort(37081);
-        });
+        HomeWindow::aimDiscovery(QStringLiteral("127.45.0.1"), 37081);
         AccessibleState::install();
         QAccessible::setActive(true);
-        _engine = new QQmlApplicationEngine(this);
-        _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        _engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Nimbora/App.qml")));
-        QCOMPARE(_engine->rootObjects().size(), 1);
-        _window = qobject_cast<QQuickWindow *>(_engine->rootObjects().first());
-        QVERIFY(QTest::qWaitForWindowExposed(_window));
-        _home = find<QObject>(_window, QStringLiteral("homePage"))
-                    ->property("homeState")
-                    .value<HomePageState *>();
+        QVERIFY(_main.open(this));
+        _window = _main.window;
+        _home = _main.home;
         QVERIFY(waitFor([&] { return localState() && localState()->scanning(); }));
     }
 
@@ -152,8 +139,7 @@ private slots:
                 localState()->refresh();
             for (const char *ip : {"127.45.0.7", "127.45.0.3"})
                 localState()->discoverer()->_addDiscoveredDevice(
-                    ip, "onvif://www.onvif.org/name/Gate onvif://www.onvif.org/hardware/NC-100 "
-                        "onvif://www.onvif.org/serial/S" +
+                    ip, "onvif://www.onvif.org/name/Gate onvif://www.onvif.org/serial/S" +
                             QByteArray(ip).right(1) + " ");
             QVERIFY(waitFor([&] { return localState()->model()->count() == 2; }));
             // During the scan.
@@ -184,6 +170,8 @@ private slots:
         AppStates::commonStateProvider().setProMode(false);
         AppLocalizations::setCurrent(QStringLiteral("en"));
     }
+
+    void cleanupTestCase() { closeEngine(_main.engine); }
 
     // A snack bar is an alert whose text is read.
     void snackBarIsAnAlert() {

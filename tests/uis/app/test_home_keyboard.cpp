@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "discovery/device_discoverer.h"
+#include "home_window.h"
 #include "l10n/app_localizations.h"
 #include "ui_test_support.h"
 #include "uis/app/app_states.h"
@@ -24,19 +25,12 @@
 using namespace UiTestSupport;
 
 namespace {
-struct SiteCamera {
-    QString address;
-    QString name;
-    QString model;
-    QString serial;
-};
-
 // The demonstration site's cameras, moved to 127.44.0.x (same last octet), sorted by address.
-QList<SiteCamera> demoCameras() {
+QList<Device> demoCameras() {
     QFile file(QStringLiteral(NIMBORA_SOURCE_DIR "/tools/demo/site.json"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QList<SiteCamera> cameras;
+    QList<Device> cameras;
     const QJsonArray list = QJsonDocument::fromJson(file.readAll())["cameras"].toArray();
     for (const QJsonValue &value : list) {
         const QJsonObject camera = value.toObject();
@@ -44,21 +38,17 @@ QList<SiteCamera> demoCameras() {
                         camera["name"].toString(), camera["model"].toString(),
                         camera["serial"].toString()});
     }
-    std::sort(cameras.begin(), cameras.end(), [](const SiteCamera &a, const SiteCamera &b) {
-        return DeviceDiscoverer::compareAddresses(a.address, b.address) < 0;
-    });
-    return cameras;
+    return DeviceDiscoverer::sortedByAddress(cameras);
 }
 } // namespace
 
 class TestHomeKeyboard : public QObject {
     Q_OBJECT
 
-    QQmlApplicationEngine *_engine = nullptr;
+    HomeWindow _main;
     QQuickWindow *_window = nullptr;
-    QQuickItem *_page = nullptr;
     HomePageState *_home = nullptr;
-    QList<SiteCamera> _cameras;
+    QList<Device> _cameras;
 
     QQuickItem *item(const QString &name) const { return find<QQuickItem>(_window, name); }
     QQuickItem *focused() const { return _window->activeFocusItem(); }
@@ -79,10 +69,7 @@ class TestHomeKeyboard : public QObject {
         QTest::keyClick(_window, Qt::Key(key), modifiers);
     }
 
-    LocalDevicesContentState *localState() const {
-        QObject *tab = item(QStringLiteral("localTab"))->property("item").value<QObject *>();
-        return tab ? tab->property("contentState").value<LocalDevicesContentState *>() : nullptr;
-    }
+    LocalDevicesContentState *localState() const { return _main.localState(); }
 
     // Tab pressed until focus comes back to where it started (or 30 times): the names in order.
     QStringList tabCycle(int key = Qt::Key_Tab) {
@@ -103,20 +90,7 @@ class TestHomeKeyboard : public QObject {
     }
 
     // The Local tab's scan, heard from the site's twelve cameras.
-    bool scanSite() {
-        LocalDevicesContentState *state = localState();
-        if (!state)
-            return false;
-        if (!state->scanning())
-            state->refresh();
-        for (const SiteCamera &camera : _cameras)
-            state->discoverer()->_addDiscoveredDevice(
-                camera.address,
-                ("onvif://www.onvif.org/name/" + camera.name + " onvif://www.onvif.org/hardware/" +
-                 camera.model + " onvif://www.onvif.org/serial/" + camera.serial + " ")
-                    .toUtf8());
-        return scanEnded() && state->model()->count() == _cameras.size();
-    }
+    bool scanSite() { return _main.hear(_cameras); }
 
     // Tab until the focus is on the named item (at most 30 presses).
     bool tabTo(const QString &name, int key = Qt::Key_Tab) {
@@ -163,28 +137,21 @@ private slots:
     void initTestCase() {
         qputenv("NIMBORA_TIME_SCALE", "0.05");
         Clock::setTimeScale(0.05);
-        LocalDevicesContentState::setDiscovererSetup([](DeviceDiscoverer &discoverer) {
-            discoverer.setAddresses({QHostAddress(QStringLiteral("127.44.0.1"))});
-            discoverer.setDestination(QHostAddress(QStringLiteral("127.44.0.250")));
-            discoverer.setLocalPort(37071);
-        });
+        HomeWindow::aimDiscovery(QStringLiteral("127.44.0.1"), 37071);
         AppLocalizations::setCurrent(QStringLiteral("en"));
         _cameras = demoCameras();
         QCOMPARE(_cameras.size(), 12);
-        _engine = new QQmlApplicationEngine(this);
-        _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        _engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Nimbora/App.qml")));
-        QCOMPARE(_engine->rootObjects().size(), 1);
-        _window = qobject_cast<QQuickWindow *>(_engine->rootObjects().first());
-        QVERIFY(QTest::qWaitForWindowExposed(_window));
+        QVERIFY(_main.open(this));
+        _window = _main.window;
+        _home = _main.home;
         _window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(_window));
-        _page = item(QStringLiteral("homePage"));
-        _home = _page->property("homeState").value<HomePageState *>();
         // The first scan, started after the first frame.
         QVERIFY(waitFor([&] { return localState() && localState()->scanning(); }));
         QVERIFY(scanSite());
     }
+
+    void cleanupTestCase() { closeEngine(_main.engine); }
 
     void init() {
         _home->setTabIndex(HomePageState::LocalTab);
@@ -203,7 +170,7 @@ private slots:
         const QStringList forward{"exportListAction", "refreshAction",
                                   "logInAction",      "tabLocal",
                                   "tabCloud",         "tabMore",
-                                  "localFindField",   "row " + _cameras.first().address};
+                                  "localFindField",   "row " + _cameras.first().ipAddress};
         QCOMPARE(tabCycle(), forward);
         QStringList backward(forward.crbegin(), forward.crend());
         QCOMPARE(tabCycle(Qt::Key_Backtab), backward);
@@ -221,22 +188,23 @@ private slots:
         for (int i = 0; i < _cameras.size(); ++i) {
             if (i > 0)
                 key(Qt::Key_Down);
-            const SiteCamera &camera = _cameras.at(i);
-            QCOMPARE(focusName(), "row " + camera.address);
+            const Device &camera = _cameras.at(i);
+            QCOMPARE(focusName(), "row " + camera.ipAddress);
             QVERIFY(focusRingShown());
             const QString name = focusedAccessibleName();
-            QVERIFY2(name.startsWith(camera.address) && name.contains(camera.name) &&
-                         name.contains(camera.serial) && name.endsWith(QStringLiteral("Not Login")),
+            QVERIFY2(name.startsWith(camera.ipAddress) && name.contains(camera.deviceName) &&
+                         name.contains(camera.serialNumber) &&
+                         name.endsWith(QStringLiteral("Not Login")),
                      qPrintable(name));
         }
         key(Qt::Key_Down);
-        QCOMPARE(focusName(), "row " + _cameras.last().address);
+        QCOMPARE(focusName(), "row " + _cameras.last().ipAddress);
         key(Qt::Key_Home);
-        QCOMPARE(focusName(), "row " + _cameras.first().address);
+        QCOMPARE(focusName(), "row " + _cameras.first().ipAddress);
         key(Qt::Key_Up);
-        QCOMPARE(focusName(), "row " + _cameras.first().address);
+        QCOMPARE(focusName(), "row " + _cameras.first().ipAddress);
         key(Qt::Key_End);
-        QCOMPARE(focusName(), "row " + _cameras.last().address);
+        QCOMPARE(focusName(), "row " + _cameras.last().ipAddress);
     }
 
     // Enter (and Space) on a row opens that camera's information dialog; Escape closes it and the
@@ -256,7 +224,7 @@ private slots:
         key(activation);
         QObject *dialog = openedDialog(QStringLiteral("localDeviceInformationDialog"));
         QVERIFY(dialog);
-        QCOMPARE(dialog->property("device").value<Device>().ipAddress, _cameras.at(2).address);
+        QCOMPARE(dialog->property("device").value<Device>().ipAddress, _cameras.at(2).ipAddress);
         key(Qt::Key_Escape);
         QVERIFY(closed(dialog));
         QVERIFY(waitFor([&] { return localState()->scanning(); }));
