@@ -77,6 +77,8 @@ def main():
         time.sleep(0.5)  # the bus launcher registers itself
         env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
                    NIMBORA_DISCOVERY_BIND="127.0.0.1", NIMBORA_DISCOVERY_TO="127.0.0.2",
+                   # The scan's five seconds on the wall clock: the walk looks inside them.
+                   NIMBORA_TIME_SCALE="1",
                    LANG="en_US.UTF-8", LANGUAGE="en")
         app_process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
