@@ -39,6 +39,11 @@ Item {
     Component.onDestruction: tabState.leave()
     onVisibleChanged: visible ? tabState.comeBack() : tabState.leave()
 
+    // Puts the keyboard on the list, at its current row (Down or Enter in the find field).
+    function focusList() {
+        list.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     // Puts the keyboard in the find field (Ctrl+F), its text selected.
     function focusFind() {
         findField.forceActiveFocus(Qt.ShortcutFocusReason)
@@ -89,9 +94,9 @@ Item {
                     clear()
                 }
                 // Down or Enter: on to the list.
-                Keys.onDownPressed: list.forceActiveFocus(Qt.TabFocusReason)
-                Keys.onReturnPressed: list.forceActiveFocus(Qt.TabFocusReason)
-                Keys.onEnterPressed: list.forceActiveFocus(Qt.TabFocusReason)
+                Keys.onDownPressed: content.focusList()
+                Keys.onReturnPressed: content.focusList()
+                Keys.onEnterPressed: content.focusList()
             }
         }
     }
@@ -107,7 +112,6 @@ Item {
         leftPadding: 16
         rightPadding: 16
         bottomPadding: 4
-        height: visible ? implicitHeight : 0
         text: tabState.summary
         color: CustomUis.secondaryTextColor
         elide: Text.ElideRight
@@ -118,7 +122,7 @@ Item {
     Label {
         objectName: "localNoMatch"
         visible: tabState.noMatch
-        anchors.top: narrowSummary.bottom
+        anchors.top: content._wide ? findBar.bottom : narrowSummary.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         padding: 16
@@ -131,7 +135,7 @@ Item {
     ListView {
         id: list
         objectName: "localDevicesList"
-        anchors.top: narrowSummary.bottom
+        anchors.top: content._wide ? findBar.bottom : narrowSummary.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

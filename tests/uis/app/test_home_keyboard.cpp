@@ -326,6 +326,27 @@ private slots:
         QCOMPARE(_home->tabIndex(), int(HomePageState::LocalTab));
     }
 
+    // On a small window the navigation is a bar at the bottom: Left and Right move along it.
+    void bottomBar() {
+        _window->resize(420, 720);
+        QVERIFY(waitFor([&] { return item(QStringLiteral("navigationBar")) != nullptr; }));
+        QVERIFY(tabTo(QStringLiteral("tabLocal")));
+        key(Qt::Key_Right);
+        QCOMPARE(focusName(), QStringLiteral("tabCloud"));
+        key(Qt::Key_Right);
+        QCOMPARE(focusName(), QStringLiteral("tabMore"));
+        key(Qt::Key_Right);
+        QCOMPARE(focusName(), QStringLiteral("tabMore"));
+        key(Qt::Key_Left);
+        key(Qt::Key_Return);
+        QCOMPARE(_home->tabIndex(), int(HomePageState::CloudTab));
+        key(Qt::Key_Left);
+        key(Qt::Key_Space);
+        QCOMPARE(_home->tabIndex(), int(HomePageState::LocalTab));
+        _window->resize(1024, 720);
+        QVERIFY(waitFor([&] { return item(QStringLiteral("navigationRail")) != nullptr; }));
+    }
+
     // The More tab: the arrows move between its entries (over the dividers), Enter opens one,
     // Escape closes what opened.
     void moreTab() {
