@@ -241,9 +241,9 @@ QString LocalDevicesContentState::subtitle(const Device &device) {
 }
 
 void LocalDevicesContentState::setFilterText(const QString &text) {
-    if (_filter.text() == text)
+    // Blanks around the text do not count: "lobby " narrows as "lobby" did.
+    if (!_filter.setText(text))
         return;
-    _filter.setText(text);
     emit filterTextChanged();
     _updateSummary();
 }
