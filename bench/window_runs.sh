@@ -5,6 +5,7 @@
 #
 #   bench/window_runs.sh startup [--runs N]               first frame and idle peak memory
 #   bench/window_runs.sh stalls --cameras N [--runs N]    longest UI-thread stall of a scan
+#   bench/window_runs.sh find --cameras N [--runs N]      longest stall while typing to find
 #
 # Options: --program PATH, --floor PATH (default: the newest builds), --software
 # (QT_QUICK_BACKEND=software), --offscreen (QT_QPA_PLATFORM=offscreen instead of Xvfb).
@@ -15,6 +16,9 @@
 # stalls: bench/event_loop_stalls.c preloaded; the longest time the UI thread stays away from its
 # event loop in the 5 s after the first probe, and counted from 0.5 s after it. The floor sends
 # its "probe" at its first frame and shows N rows at once a second later.
+# find: the same probe over bench/find_typing (the Local tab holding N cameras, 26 keys typed into
+# its find field from 1.2 s on, one every 100 ms); the figure from 0.5 s after the probe is the
+# longest keystroke. The floor is as for stalls (N rows shown at once).
 set -eo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -41,6 +45,7 @@ if [[ ${1:-} == --inside ]]; then
     for run in $(seq "$runs"); do
         for who in program floor; do
             if [[ $who == program ]]; then command=("$program"); else command=("$floor" --rows "$cameras"); fi
+            [[ $who == program && $mode == find ]] && command=("$program" --cameras "$cameras")
             if [[ $mode == startup ]]; then
                 report=$( (NIMBORA_STARTUP_PROBE=$(date +%s%N) timeout 30 "${command[@]}" >/dev/null) 2>&1 || true)
                 a=$(sed -n 's/^startup: first frame \([0-9.]*\) ms$/\1/p' <<<"$report")
@@ -75,7 +80,7 @@ fi
 
 mode=${1:-}
 shift || true
-[[ $mode == startup || $mode == stalls ]] || { sed -n '2,/^set -eo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
+[[ $mode == startup || $mode == stalls || $mode == find ]] || { sed -n '2,/^set -eo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
 runs=7 cameras= program= floor= platform=xcb software=0
 while [[ $# -gt 0 ]]; do
     case $1 in
@@ -88,10 +93,13 @@ while [[ $# -gt 0 ]]; do
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
+if [[ $mode == find ]]; then
+    [[ -n $program ]] || program=$(ls -t "$here"/build/*/bench/find_typing/nimbora-find-typing 2>/dev/null | head -1)
+fi
 [[ -n $program ]] || program=$(ls -t "$here"/build/*/src/nimbora-assistant 2>/dev/null | head -1)
 [[ -n $floor ]] || floor=$(ls -t "$here"/build/*/bench/startup_floor/nimbora-startup-floor 2>/dev/null | head -1)
 [[ -x $program && -x $floor ]] || { echo "build nimbora-assistant and nimbora-startup-floor first" >&2; exit 2; }
-if [[ $mode == stalls ]]; then
+if [[ $mode == stalls || $mode == find ]]; then
     [[ $cameras =~ ^[0-9]+$ ]] || { echo "stalls needs --cameras N" >&2; exit 2; }
 else
     cameras=1
@@ -101,5 +109,8 @@ trap 'rm -rf "$work"' EXIT
 gcc -O2 -shared -fPIC -o "$work/stalls.so" "$here/bench/event_loop_stalls.c" -ldl
 [[ $software == 1 ]] && export QT_QUICK_BACKEND=software
 echo "$mode: program $program, floor $floor, $platform${QT_QUICK_BACKEND:+, QT_QUICK_BACKEND=$QT_QUICK_BACKEND}"
-"$here/scripts/sandbox" --quiet --cameras "$cameras" --simulator-arg --parts=ws-discovery -- \
+# find hands its cameras to the tab itself: the sandbox holds one.
+site_cameras=$cameras
+[[ $mode == find ]] && site_cameras=1
+"$here/scripts/sandbox" --quiet --cameras "$site_cameras" --simulator-arg --parts=ws-discovery -- \
     "$0" --inside "$mode" "$program" "$floor" "$runs" "$cameras" "$platform" "$work/stalls.so"

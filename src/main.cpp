@@ -1,6 +1,7 @@
 #include "core/log_format.h"
 #include "core/settings.h"
 #include "l10n/app_localizations.h"
+#include "uis/components/accessible_state.h"
 #include "uis/components/password_field_accessible.h"
 
 #include <QGuiApplication>
@@ -63,6 +64,8 @@ int main(int argc, char *argv[]) {
     QGuiApplication::setApplicationVersion(QStringLiteral(NIMBORA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("nimbora-assistant"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Disabled controls are told to a screen reader as disabled.
+    AccessibleState::install();
 
     AppLocalizations::setCurrent(AppLocalizations::chooseLanguage(QLocale::system().uiLanguages()));
     // Our catalogue first, then Qt's own for the texts of its built-in controls.

@@ -43,7 +43,11 @@ RowLayout {
         visible: active
         Layout.preferredWidth: 48
         sourceComponent: ToolButton {
+            id: accountButton
             objectName: "accountMenuAction"
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing { target: accountButton; shown: accountButton.visualFocus; border.color: "white" }
             contentItem: MaterialIcon {
                 name: "person"
                 iconColor: "white"
@@ -63,7 +67,11 @@ RowLayout {
     }
 
     ToolButton {
+        id: logInButton
         objectName: "logInAction"
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        FocusRing { target: logInButton; shown: logInButton.visualFocus; border.color: "white" }
         visible: !CommonState.loggedIn
         enabled: controls.cloudState && controls.cloudState.initialized && !CommonState.loggedIn
         Layout.preferredWidth: 48

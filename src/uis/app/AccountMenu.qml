@@ -25,7 +25,7 @@ Menu {
         topPadding: 10
         text: L10n.loggedInAs
         font.pixelSize: 12
-        opacity: 0.7
+        color: CustomUis.secondaryTextColor
     }
     Label {
         objectName: "accountUser"
@@ -44,7 +44,7 @@ Menu {
         bottomPadding: 4
         text: L10n.projects
         font.pixelSize: 12
-        opacity: 0.7
+        color: CustomUis.secondaryTextColor
     }
     // Inserted behind the "Projects" heading (the fourth entry), in list order.
     Instantiator {

@@ -54,6 +54,17 @@ Page {
 
     function _refresh() { homeState._refresh() }
 
+    // Ctrl+F: the Local tab's find field (the Local tab is chosen first when another is shown).
+    function _find() {
+        homeState.tabIndex = HomePageState.LocalTab
+        Qt.callLater(() => { if (localTab.item) localTab.item.focusFind() })
+    }
+
+    HomeShortcuts {
+        id: shortcuts
+        page: page
+    }
+
     // The dialog's file is compiled at its first opening too, not with the page.
     function _addVideocamWithIp() {
         if (!ipAddressDialog) {
@@ -107,6 +118,7 @@ Page {
                 enabled: !CommonState.searching
                 iconName: "video_call"
                 toolTip: L10n.addCameraBySpecifyingIpAddress
+                keys: "Ctrl+N"
                 onClicked: page._addVideocamWithIp()
             }
 
@@ -126,6 +138,7 @@ Page {
                 enabled: !CommonState.searching
                 iconName: "refresh"
                 toolTip: L10n.refreshTooltip
+                keys: "F5, Ctrl+R"
                 onClicked: page._refresh()
             }
 
@@ -156,6 +169,9 @@ Page {
             anchors.fill: parent
             visible: CommonState.searching
             color: Material.accentColor
+            // A busy indicator to a screen reader: a progress bar without a value.
+            Accessible.role: Accessible.ProgressBar
+            Accessible.name: L10n.searchingForCameras
         }
     }
 
@@ -241,17 +257,24 @@ Page {
     }
 
     component AppBarAction: ToolButton {
+        id: action
         property string iconName
         property string toolTip
+        // Its keyboard shortcut, named in the tooltip.
+        property string keys
         Layout.preferredWidth: 48
         contentItem: MaterialIcon {
             name: parent.iconName
             iconColor: parent.enabled ? "white" : Qt.rgba(1, 1, 1, 0.5)
         }
-        ToolTip.visible: hovered && toolTip !== ""
-        ToolTip.text: toolTip
+        ToolTip.visible: (hovered || visualFocus) && toolTip !== ""
+        ToolTip.text: shortcuts.tip(toolTip, keys)
         ToolTip.delay: 500
         Accessible.name: toolTip
+        Accessible.description: keys
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        FocusRing { target: action; shown: action.visualFocus; border.color: "white" }
     }
 
     // Material 3 navigation rail: all labels shown, the chosen tab marked by a pill.
@@ -270,6 +293,7 @@ Page {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 12
             Repeater {
+                id: railItems
                 model: rail.tabs
                 NavigationItem {
                     required property int index
@@ -277,8 +301,12 @@ Page {
                     width: 80
                     height: 56
                     tab: modelData
+                    keys: shortcuts.tabKeys[index]
                     selected: index === rail.currentIndex
                     onClicked: rail.chosen(index)
+                    // Up and Down move along the rail.
+                    Keys.onUpPressed: focusItem(railItems.itemAt(index - 1))
+                    Keys.onDownPressed: focusItem(railItems.itemAt(index + 1))
                 }
             }
         }
@@ -305,6 +333,7 @@ Page {
         Row {
             anchors.fill: parent
             Repeater {
+                id: barItems
                 model: navigationBar.tabs
                 NavigationItem {
                     required property int index
@@ -312,8 +341,12 @@ Page {
                     width: navigationBar.width / navigationBar.tabs.length
                     height: navigationBar.height
                     tab: modelData
+                    keys: shortcuts.tabKeys[index]
                     selected: index === navigationBar.currentIndex
                     onClicked: navigationBar.chosen(index)
+                    // Left and Right move along the bar.
+                    Keys.onLeftPressed: focusItem(barItems.itemAt(index - 1))
+                    Keys.onRightPressed: focusItem(barItems.itemAt(index + 1))
                 }
             }
         }
@@ -323,6 +356,9 @@ Page {
         id: navItem
         property var tab
         property bool selected: false
+        property string keys
+
+        function focusItem(item) { if (item) item.forceActiveFocus(Qt.TabFocusReason) }
 
         objectName: tab.objectName
         text: tab.label
@@ -330,7 +366,14 @@ Page {
         hoverEnabled: true
         Accessible.role: Accessible.PageTab
         Accessible.name: text
+        Accessible.description: keys
         Accessible.checked: selected
+        Accessible.selected: selected
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        ToolTip.visible: (hovered || visualFocus) && keys !== ""
+        ToolTip.text: shortcuts.tip(text, keys)
+        ToolTip.delay: 500
 
         contentItem: Item {
             Rectangle {
@@ -343,6 +386,7 @@ Page {
                 radius: 16
                 color: navItem.selected ? Qt.rgba(0.25, 0.32, 0.71, 0.16)
                                      : (navItem.hovered ? Qt.rgba(0, 0, 0, 0.05) : "transparent")
+                FocusRing { target: indicator; shown: navItem.visualFocus; radius: 16 }
                 MaterialIcon {
                     anchors.centerIn: parent
                     name: navItem.tab.icon

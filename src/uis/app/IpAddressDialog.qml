@@ -17,6 +17,7 @@ ResponsiveDialog {
 
     title: L10n.ipAddressDialogTitle
     alwaysBox: true
+    escapeCloses: true
     boxWidth: 400
     boxMargin: 16
 
@@ -24,13 +25,14 @@ ResponsiveDialog {
         spacing: 0
         Label {
             text: L10n.ipAddressLabel
-            color: field.activeFocus ? Material.accentColor : Material.hintTextColor
+            color: field.activeFocus ? Material.accentColor : CustomUis.secondaryTextColor
             font.pixelSize: 12
         }
         IpAddressField {
             id: field
             Layout.fillWidth: true
             placeholderText: L10n.ipAddressHint
+            Accessible.name: L10n.ipAddressLabel
             focus: true
             onAccepted: dialog.accept()
         }

@@ -40,9 +40,26 @@ Item {
         anchors.fill: parent
         boundsBehavior: Flickable.StopAtBounds
         model: moreState.proMode ? ["decrypt", "divider", "encrypt", "divider", "about"] : ["about"]
+        // One stop of Tab for the list; Up and Down move between its entries (over the dividers),
+        // Enter or Space opens one.
+        activeFocusOnTab: true
+        Accessible.role: Accessible.List
+        Accessible.name: L10n.tabMore
+        function _isEntry(i) { return i >= 0 && i < count && model[i] !== "divider" }
+        function _step(by) {
+            for (let i = currentIndex + by; i >= 0 && i < count; i += by) {
+                if (_isEntry(i)) {
+                    currentIndex = i
+                    return
+                }
+            }
+        }
+        Keys.onUpPressed: _step(-1)
+        Keys.onDownPressed: _step(1)
         delegate: Loader {
             required property string modelData
             width: ListView.view.width
+            focus: ListView.isCurrentItem
             sourceComponent: modelData === "divider" ? divider : entry
             property string entryName: modelData
         }
@@ -64,6 +81,13 @@ Item {
             readonly property string entryName: parent ? parent.entryName : ""
             objectName: "more_" + entryName
             height: 56
+            focus: true
+            focusPolicy: Qt.NoFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            Accessible.role: Accessible.ListItem
+            Accessible.name: text
+            FocusRing { target: parent }
             text: entryName === "decrypt" ? L10n.decryptRegistrationFile
                 : entryName === "encrypt" ? L10n.encryptRegistrationFile
                 : L10n.aboutThisApplication

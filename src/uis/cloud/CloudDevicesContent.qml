@@ -113,12 +113,30 @@ Item {
         clip: true
         model: listState.items
         ScrollBar.vertical: ScrollBar {}
+        // One stop of Tab for the whole list; Up and Down move between its cameras (over the
+        // group headings), Enter or Space opens one.
+        activeFocusOnTab: true
+        Accessible.role: Accessible.List
+        Accessible.name: L10n.tabCloud
+        function _isCamera(i) { return i >= 0 && i < count && listState.items[i].kind === "camera" }
+        function _step(by) {
+            for (let i = currentIndex + by; i >= 0 && i < count; i += by) {
+                if (_isCamera(i)) {
+                    currentIndex = i
+                    return
+                }
+            }
+        }
+        Keys.onUpPressed: _step(-1)
+        Keys.onDownPressed: _step(1)
+        onActiveFocusChanged: if (activeFocus && !_isCamera(currentIndex)) _step(1)
 
         delegate: Loader {
             id: row
             required property var modelData
             required property int index
             width: ListView.view.width
+            focus: ListView.isCurrentItem
             sourceComponent: modelData.kind === "group" ? groupRow
                            : modelData.kind === "camera" ? cameraRow : separatorRow
 
@@ -143,7 +161,14 @@ Item {
                 ItemDelegate {
                     objectName: "cameraRow"
                     height: 64
+                    focus: true
+                    focusPolicy: Qt.NoFocus
                     onClicked: content._showCameraDialog(row.modelData.camera)
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: row.modelData.name + L10n.listSeparator + row.modelData.subtitle
+                    FocusRing { target: parent }
                     contentItem: RowLayout {
                         spacing: 16
                         MaterialIcon {
@@ -165,7 +190,7 @@ Item {
                                 text: row.modelData.subtitle
                                 textFormat: Text.PlainText
                                 font.pixelSize: 13
-                                opacity: 0.7
+                                color: CustomUis.secondaryTextColor
                                 elide: Text.ElideRight
                             }
                         }

@@ -50,7 +50,7 @@ ItemDelegate {
                 textFormat: Text.PlainText
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 font.pixelSize: 13
-                color: Material.hintTextColor
+                color: CustomUis.secondaryTextColor
             }
         }
         ToolButton {

@@ -31,6 +31,9 @@ Popup {
         id: bar
         objectName: "snackBar"
         implicitHeight: row.implicitHeight + 12
+        // Read out when it comes, as an alert with its message.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: barPopup.text
         radius: 4
         color: "#323232"
         opacity: 0

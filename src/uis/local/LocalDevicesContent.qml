@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Nimbora
 
@@ -11,6 +12,7 @@ Item {
     // The run's cloud client unless another is given; handed on to the device dialog.
     property QtObject cloudClient: CloudClient
     readonly property alias contentState: tabState
+    readonly property alias findField: findField
 
     function refresh() {
         tabState.refresh()
@@ -38,15 +40,126 @@ Item {
     Component.onDestruction: tabState.leave()
     onVisibleChanged: visible ? tabState.comeBack() : tabState.leave()
 
+    // Puts the keyboard on the list, at its current row (Down or Enter in the find field).
+    function focusList() {
+        list.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    // Puts the keyboard in the find field (Ctrl+F), its text selected.
+    function focusFind() {
+        findField.forceActiveFocus(Qt.ShortcutFocusReason)
+        findField.selectAll()
+    }
+
+    // The count of cameras and the find field. Typing narrows the list at once; Escape clears.
+    Pane {
+        id: findBar
+        objectName: "localFindBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        padding: 8
+        leftPadding: 16
+        rightPadding: 16
+        Material.elevation: 0
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 16
+            Label {
+                objectName: "localSummary"
+                text: tabState.summary
+                color: CustomUis.secondaryTextColor
+                visible: content._wide
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            TextField {
+                id: findField
+                objectName: "localFindField"
+                Layout.fillWidth: true
+                placeholderText: L10n.withShortcut.arg(L10n.findCamerasHint).arg("Ctrl+F")
+                placeholderTextColor: CustomUis.secondaryTextColor
+                selectByMouse: true
+                Accessible.name: L10n.findCameras
+                Accessible.description: tabState.summary
+                Accessible.searchEdit: true
+                // The list starts again at its first match.
+                onTextChanged: {
+                    tabState.filterText = text
+                    list.currentIndex = list.count > 0 ? 0 : -1
+                    list.positionViewAtBeginning()
+                }
+                Keys.onEscapePressed: event => {
+                    event.accepted = text !== ""
+                    clear()
+                }
+                // Down or Enter: on to the list.
+                Keys.onDownPressed: content.focusList()
+                Keys.onReturnPressed: content.focusList()
+                Keys.onEnterPressed: content.focusList()
+            }
+        }
+    }
+    // A narrow window shows the count under the field.
+    readonly property bool _wide: width > 560
+    Label {
+        id: narrowSummary
+        objectName: "localSummaryNarrow"
+        visible: !content._wide
+        anchors.top: findBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        leftPadding: 16
+        rightPadding: 16
+        bottomPadding: 4
+        text: tabState.summary
+        color: CustomUis.secondaryTextColor
+        elide: Text.ElideRight
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    Label {
+        objectName: "localNoMatch"
+        visible: tabState.noMatch
+        anchors.top: content._wide ? findBar.bottom : narrowSummary.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        padding: 16
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: L10n.noCameraMatches
+        color: CustomUis.secondaryTextColor
+    }
+
     ListView {
         id: list
         objectName: "localDevicesList"
-        anchors.fill: parent
+        anchors.top: content._wide ? findBar.bottom : narrowSummary.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         clip: true
-        model: tabState.model
+        model: tabState.shownModel
         // Only the rows on screen are made: a long list costs no more to show than a short one.
         cacheBuffer: 0
         ScrollBar.vertical: ScrollBar {}
+        // One stop of Tab for the whole list; Up and Down move between its rows, Home and End
+        // to its ends, Enter or Space opens the camera.
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Home && count > 0) {
+                currentIndex = 0
+                event.accepted = true
+            } else if (event.key === Qt.Key_End && count > 0) {
+                currentIndex = count - 1
+                event.accepted = true
+            }
+        }
+        Accessible.role: Accessible.List
+        Accessible.name: L10n.tabLocal
 
         delegate: ItemDelegate {
             id: row
@@ -57,7 +170,24 @@ Item {
             required property string tooltip
             required property var device
             width: ListView.view.width
-            onClicked: content._showDeviceDialog(device)
+            // The row under the list's focus takes the keys; Tab stops at the list, not each row.
+            focus: ListView.isCurrentItem
+            focusPolicy: Qt.NoFocus
+            onClicked: {
+                ListView.view.currentIndex = index
+                content._showDeviceDialog(device)
+            }
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            // What a sighted user reads: the address, the names and the registration.
+            Accessible.role: Accessible.ListItem
+            Accessible.name: [ipAddress, subtitle, tooltip].join(L10n.listSeparator)
+
+            readonly property color markColor: mark === LocalDevicesContentState.Registered
+                                                ? CustomUis.registeredColor
+                                                : mark === LocalDevicesContentState.Unregistered
+                                                  ? CustomUis.unregisteredColor
+                                                  : CustomUis.secondaryTextColor
 
             contentItem: RowLayout {
                 spacing: 16
@@ -68,7 +198,7 @@ Item {
                                                                             : "videocam_off"
                     // "Not Login": the crossed-out camera, outlined.
                     outlined: row.mark === LocalDevicesContentState.NotLogin
-                    iconColor: row.palette.text
+                    iconColor: row.markColor
                     // The window's one shared tooltip, made at the first hover.
                     HoverHandler {
                         onHoveredChanged: hovered ? markIcon.ToolTip.show(row.tooltip)
@@ -88,12 +218,22 @@ Item {
                     Label {
                         text: row.subtitle
                         textFormat: Text.PlainText
-                        opacity: 0.7
+                        color: CustomUis.secondaryTextColor
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                     }
                 }
+                // The registration in words beside the mark, while signed in.
+                Label {
+                    objectName: "registrationLabel"
+                    visible: row.mark !== LocalDevicesContentState.NotLogin
+                    text: row.tooltip
+                    color: row.markColor
+                    font.pixelSize: 13
+                }
             }
+
+            FocusRing { target: row }
 
             Rectangle {
                 visible: row.index > 0

@@ -29,6 +29,9 @@ LocalDevicesContentState::LocalDevicesContentState(QObject *parent)
     // Every change of the application state redraws the tab (and with it renews the cloud list).
     connect(&AppStates::commonStateProvider(), &CommonState::changed, this,
             &LocalDevicesContentState::_redraw);
+    connect(&_filter, &LocalDevicesFilter::countChanged, this,
+            &LocalDevicesContentState::_updateSummary);
+    _updateSummary();
 }
 
 LocalDevicesContentState::~LocalDevicesContentState() {
@@ -244,12 +247,42 @@ QString LocalDevicesContentState::subtitle(const Device &device) {
         .join(texts.listSeparator());
 }
 
+void LocalDevicesContentState::setFilterText(const QString &text) {
+    // Blanks around the text do not count: "lobby " narrows as "lobby" did.
+    if (!_filter.setText(text))
+        return;
+    emit filterTextChanged();
+    _updateSummary();
+}
+
+void LocalDevicesContentState::_updateSummary() {
+    const AppLocalizations &texts = AppLocalizations::current();
+    int registered = 0;
+    for (const LocalDevicesModel::Row &row : _model.rows())
+        registered += row.mark == int(Mark::Registered) ? 1 : 0;
+    const int found = _model.count();
+    QStringList parts{found == 1 ? texts.camerasFoundOne()
+                                 : texts.camerasFound().arg(QString::number(found))};
+    if (AppStates::commonStateProvider().loggedIn())
+        parts.append(texts.camerasRegistered().arg(QString::number(registered)));
+    if (_filter.active())
+        parts.append(texts.camerasShown().arg(QString::number(_filter.count())));
+    const QString summary = parts.join(texts.listSeparator());
+    if (summary == _summary && registered == _registeredCount && noMatch() == _noMatch)
+        return;
+    _summary = summary;
+    _registeredCount = registered;
+    _noMatch = noMatch();
+    emit summaryChanged();
+}
+
 void LocalDevicesContentState::_redraw() {
     // Drawing renews the cloud list and the marks; the rows themselves change only on ticks.
     if (!_shown)
         return;
     cameraRefresh(AppStates::commonStateProvider());
     _updateMarks();
+    _updateSummary();
     qCDebug(lc) << "showing" << _model.count() << "devices";
     emit rowsChanged();
 }

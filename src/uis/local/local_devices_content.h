@@ -3,6 +3,7 @@
 #include "cloud/redid_ave_api_caller.h"
 #include "core/commons.h"
 #include "discovery/device_discoverer.h"
+#include "uis/local/local_devices_filter.h"
 #include "uis/local/local_devices_model.h"
 
 #include <QList>
@@ -35,6 +36,17 @@ class LocalDevicesContentState : public QObject {
     // One row per camera in display order, roles ipAddress, subtitle, mark (Mark), tooltip, device;
     // model.deviceAt(row) gives a row's camera.
     Q_PROPERTY(LocalDevicesModel *model READ model CONSTANT)
+    // The rows that match filterText, in the same order and with the same roles (what the list
+    // shows); shownModel.deviceAt(row) gives a shown row's camera.
+    Q_PROPERTY(LocalDevicesFilter *shownModel READ shownModel CONSTANT)
+    // The find field's text: narrows the shown rows, never touches the scan.
+    Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged)
+    // "12 cameras found, 3 registered, 2 shown": the registered part while signed in, the shown
+    // part while filterText is not empty.
+    Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
+    Q_PROPERTY(int registeredCount READ registeredCount NOTIFY summaryChanged)
+    // The find field holds a text that no camera of the list matches.
+    Q_PROPERTY(bool noMatch READ noMatch NOTIFY summaryChanged)
     Q_PROPERTY(int deviceCount READ deviceCount NOTIFY rowsChanged)
     Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
 
@@ -52,6 +64,12 @@ public:
     void setCloudClient(RedidAveAPICaller *client);
     LocalDevicesModel *model() { return &_model; }
     const LocalDevicesModel &model() const { return _model; }
+    LocalDevicesFilter *shownModel() { return &_filter; }
+    QString filterText() const { return _filter.text(); }
+    void setFilterText(const QString &text);
+    QString summary() const { return _summary; }
+    int registeredCount() const { return _registeredCount; }
+    bool noMatch() const { return _filter.active() && _filter.count() == 0 && _model.count() > 0; }
     int deviceCount() const { return int(_devices.size()); }
     bool scanning() const { return _ticker != nullptr; }
 
@@ -94,6 +112,8 @@ signals:
     // The list was redrawn (a tick of the scan or a change of the application state).
     void rowsChanged();
     void scanningChanged();
+    void filterTextChanged();
+    void summaryChanged();
 
 private:
     void _update();
@@ -102,6 +122,7 @@ private:
     void _redraw();
     void _takeDevices();
     void _updateMarks();
+    void _updateSummary();
     LocalDevicesModel::Row _row(const Device &device) const;
     QCoro::Task<> _fetchCloudCameras(QString projectId);
 
@@ -119,4 +140,8 @@ private:
     int _ticks = 0;
     bool _shown = true;
     LocalDevicesModel _model;
+    LocalDevicesFilter _filter{&_model};
+    QString _summary;
+    int _registeredCount = 0;
+    bool _noMatch = false;
 };

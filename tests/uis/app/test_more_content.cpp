@@ -1,3 +1,4 @@
+#include "home_window.h"
 #include "l10n/app_localizations.h"
 #include "ui_test_support.h"
 #include "uis/app/app_states.h"
@@ -27,7 +28,7 @@ class TestMoreContent : public QObject {
     Q_OBJECT
 
 private:
-    QQmlApplicationEngine *_engine = nullptr;
+    HomeWindow _main;
     QQuickWindow *_window = nullptr;
     HomePageState *_home = nullptr;
 
@@ -66,16 +67,9 @@ private:
 
 private slots:
     void initTestCase() {
-        _engine = new QQmlApplicationEngine(this);
-        _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        _engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Nimbora/App.qml")));
-        QCOMPARE(_engine->rootObjects().size(), 1);
-        _window = qobject_cast<QQuickWindow *>(_engine->rootObjects().first());
-        QVERIFY(QTest::qWaitForWindowExposed(_window));
-        _home = find<QQuickItem>(_window, QStringLiteral("homePage"))
-                    ->property("homeState")
-                    .value<HomePageState *>();
-        QVERIFY(_home);
+        QVERIFY(_main.open(this));
+        _window = _main.window;
+        _home = _main.home;
     }
 
     // A scan left running on another tab leaves the flag set; the More tab's first drawing
@@ -194,7 +188,7 @@ private slots:
         QVERIFY(waitFor([&] { return closing.isNull(); })); // dropped once closed
     }
 
-    void cleanupTestCase() { closeEngine(_engine); }
+    void cleanupTestCase() { closeEngine(_main.engine); }
 };
 
 NIMBORA_UI_TEST_MAIN(TestMoreContent)

@@ -1,0 +1,46 @@
+import QtQuick
+import Nimbora
+
+// The home screen's keyboard shortcuts, each doing what its control does and enabled when that
+// control is: refresh (F5, Ctrl+R), the tabs (Ctrl+1, Ctrl+2, Ctrl+3), find on the Local tab
+// (Ctrl+F) and add a camera by address (Ctrl+N). The tooltips of those controls name their keys.
+// A modal dialog or an open menu above the page holds them back.
+//
+//     HomeShortcuts { page: page }
+Item {
+    id: shortcuts
+
+    required property Item page
+    readonly property var tabKeys: ["Ctrl+1", "Ctrl+2", "Ctrl+3"]
+
+    // Tooltip of a control with its keys: "Refresh (F5, Ctrl+R)".
+    function tip(text, keys) {
+        return keys ? L10n.withShortcut.arg(text).arg(keys) : text
+    }
+
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        enabled: shortcuts.page.homeState.refreshShown && !CommonState.searching
+        onActivated: shortcuts.page._refresh()
+    }
+    Shortcut {
+        sequence: "Ctrl+N"
+        enabled: shortcuts.page.homeState.addCameraShown && !CommonState.searching
+        onActivated: shortcuts.page._addVideocamWithIp()
+    }
+    Shortcut {
+        sequence: "Ctrl+F"
+        onActivated: shortcuts.page._find()
+    }
+    Repeater {
+        model: shortcuts.tabKeys
+        Item {
+            required property int index
+            required property string modelData
+            Shortcut {
+                sequence: modelData
+                onActivated: shortcuts.page.homeState.tabIndex = index
+            }
+        }
+    }
+}

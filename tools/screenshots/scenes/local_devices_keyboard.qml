@@ -1,0 +1,27 @@
+import QtQml
+import Nimbora
+
+// The Local tab after a scan of the twelve cameras of
+// tools/camera_simulator/examples/twelve_cameras.json with the keyboard on its list: the focus
+// ring on the first row. Take it inside the sandbox, as local_devices.qml.
+QtObject {
+    property var window
+    property bool needsSandbox: true
+    property bool ready: false
+    property Timer waiting: Timer {
+        interval: 100
+        repeat: true
+        onTriggered: {
+            const tab = window.homePage.currentTab
+            if (tab && tab.contentState && tab.contentState.deviceCount >= 12
+                    && !CommonState.searching) {
+                stop()
+                tab.focusList()
+                ready = true
+            }
+        }
+    }
+    function prepare() {
+        waiting.start()
+    }
+}
