@@ -82,14 +82,16 @@ public:
             closePopups();
     }
 
-    // What the window needs from the test process before it opens beside a site: the program's
-    // own discovery on every interface (none of the tests' loopback aiming), the program's log as
-    // it prints it (no FINE records), and the tests' time scale.
+    // What the window and the simulators need from the test process before they start beside a
+    // site: the program's own discovery on every interface (none of the tests' loopback aiming),
+    // the program's log as it prints it (no FINE records), and a time scale at which a scan's
+    // five seconds (a quarter of a second here) still hear every camera on a loaded machine.
     static void prepareForSite() {
         qunsetenv("NIMBORA_DISCOVERY_BIND");
         qunsetenv("NIMBORA_DISCOVERY_TO");
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-        Clock::setTimeScale(qEnvironmentVariable("NIMBORA_TIME_SCALE").toDouble());
+        qputenv("NIMBORA_TIME_SCALE", "0.05");
+        Clock::setTimeScale(0.05);
     }
 
     // Chooses the camera's row on the Local tab (once a scan has listed it) and waits until its
