@@ -250,6 +250,8 @@ QString NetworkSettingDialogState::message() const {
             return l10n().invalidInformationReceived();
         case ErrorCode::operationCanceled:
             return l10n().operationCanceled();
+        case ErrorCode::settingRefused:
+            return l10n().networkSettingRefused();
         case ErrorCode::none:
             return QString();
         }
@@ -718,6 +720,7 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingEth() {
                                      &LocalDeviceConnector::getNetworkInterface);
     if (current.outcome == Reading::Outcome::stopped)
         co_return;
+    bool accepted = false;
     if (current.outcome == Reading::Outcome::good) {
         LapiObject *data = dataOf(current.answer);
         const WiredEntry wired = data ? wiredEntryOf(*data) : WiredEntry();
@@ -728,15 +731,19 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingEth() {
         }
         _writeAddresses(*wired.ipv4, *wired.entry);
         const LapiObject changedData = *data;
-        const std::optional<bool> accepted =
+        const std::optional<bool> answered =
             co_await _request("setNetworkInterface", &_applying,
                               &LocalDeviceConnector::setNetworkInterface, changedData);
-        if (!accepted)
+        if (!answered)
             co_return;
-        qCInfo(lc) << "setNetworkInterface:" << *accepted;
+        qCInfo(lc) << "setNetworkInterface:" << *answered;
+        accepted = *answered;
     }
     _setWorking(_applying, false);
-    if (step() != Step::showingError)
+    // A refused read or change changed nothing: it is not shown as done.
+    if (!accepted)
+        _switchToShowingErrorStep(ErrorCode::settingRefused);
+    else if (step() != Step::showingError)
         _setStep(Step::finished);
 }
 

@@ -121,7 +121,10 @@ public:
         none,
         communicationFailed,
         invalidInformationReceived,
-        operationCanceled
+        operationCanceled,
+        // The camera answered the wired change (or the read before it) with codes that are not
+        // good: nothing was changed.
+        settingRefused
     };
     Q_ENUM(ErrorCode)
 

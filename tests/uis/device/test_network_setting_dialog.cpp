@@ -232,22 +232,29 @@ private slots:
     }
 
     // The wired page: the camera's values, the DHCP switch greys the fields, and the fields'
-    // texts are sent also with DHCP on; the page ends in finished even when the camera refuses.
+    // texts are sent also with DHCP on; a change the camera refuses ends in the error step, not
+    // in finished.
     void wiredPage_data() {
         QTest::addColumn<bool>("dhcp");
         QTest::addColumn<QString>("address");
         QTest::addColumn<int>("sentGetType");
         QTest::addColumn<QString>("cameraAfter"); // where the camera answers afterwards
-        QTest::newRow("fixed address") << false << "127.0.23.40" << 0 << "127.0.23.40";
+        QTest::addColumn<QString>("message");
+        const QString done = QStringLiteral("ネットワーク設定を完了しました。");
+        QTest::newRow("fixed address") << false << "127.0.23.40" << 0 << "127.0.23.40" << done;
         // The camera leases the first address of its DHCP range.
-        QTest::newRow("DHCP on, texts still sent") << true << "127.0.23.41" << 2 << "127.0.23.100";
-        QTest::newRow("refused by the camera") << false << "300.1.2.3" << 0 << cameraAddress;
+        QTest::newRow("DHCP on, texts still sent")
+            << true << "127.0.23.41" << 2 << "127.0.23.100" << done;
+        QTest::newRow("refused by the camera")
+            << false << "300.1.2.3" << 0 << cameraAddress
+            << "The network camera did not accept the settings; nothing was changed.";
     }
     void wiredPage() {
         QFETCH(bool, dhcp);
         QFETCH(QString, address);
         QFETCH(int, sentGetType);
         QFETCH(QString, cameraAfter);
+        QFETCH(QString, message);
         const auto simulator = startCamera();
         QVERIFY(simulator->started());
         NetworkSettingDialogState state;
@@ -270,8 +277,9 @@ private slots:
         }
         state.mainAction();
         state.mainAction(); // ignored while the change runs
-        QVERIFY(waitForStep(state, Step::finished));
-        QCOMPARE(state.message(), QStringLiteral("ネットワーク設定を完了しました。"));
+        QVERIFY(
+            waitForStep(state, cameraAfter == cameraAddress ? Step::showingError : Step::finished));
+        QCOMPARE(state.message(), message);
         // The camera moved (or stayed, having refused).
         QVERIFY(UiTestSupport::waitFor([&] { return !lapiState(cameraAfter).isEmpty(); }, 15000));
         const QJsonArray puts = requestsTo(
@@ -287,9 +295,9 @@ private slots:
         QVERIFY(!state.pollRunning());
     }
 
-    // A read of the apply answered with codes that are not good: nothing is sent in its place and
-    // the apply goes on (the wired page to finished, the Wi-Fi page to itself with the other half
-    // sent).
+    // A read of the apply answered with codes that are not good: nothing is sent in its place (the
+    // wired page says that nothing was changed, the Wi-Fi page goes back to itself with the other
+    // half sent).
     void refusedReadOnApply_data() {
         QTest::addColumn<bool>("wifi");
         QTest::addColumn<QString>("refusedPath");
@@ -330,7 +338,9 @@ private slots:
             QCOMPARE(state.step(), Step::wifiSetting);
             QVERIFY(!state.changed());
         } else {
-            QVERIFY(waitForStep(state, Step::finished));
+            QVERIFY(waitForStep(state, Step::showingError));
+            QCOMPARE(state.message(), QStringLiteral("The network camera did not accept the "
+                                                     "settings; nothing was changed."));
         }
         const QJsonArray requests = simulator->newRequests();
         QCOMPARE(requestsTo(requests, "PUT", interfacePath).size(), interfacePuts);
