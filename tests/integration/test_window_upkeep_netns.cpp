@@ -4,7 +4,8 @@
 // program's own App.qml; the test injects only the answers of the file dialogs and the time scale,
 // and works the window with clicks and keys: the SD card's format and quotas, the log archive and
 // the registration-file tools in pro mode, and, on a window 420 pixels wide, the wired settings
-// and then a Wi-Fi network. Needs root; skips otherwise.
+// and then a Wi-Fi network (a change the camera refuses is said to have changed nothing). Needs
+// root; skips otherwise.
 
 #include "camera_simulator_process.h"
 #include "l10n/app_localizations.h"
@@ -186,6 +187,31 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(result.readAll()),
                  QJsonDocument::fromJson(original.readAll()));
         QVERIFY(_window.click(QStringLiteral("tabLocal")));
+    }
+
+    // On a window 420 pixels wide: an address the camera refuses (its network's own) is said to
+    // have changed nothing, and the error step's "OK" is the way out.
+    void wiredChangeTheCameraRefusesSaysSo() {
+        _window.resize(420, 720);
+        QVERIFY(_window.openCamera(cameraAddress));
+        QVERIFY(_window.click(QStringLiteral("networkEntry")));
+        QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
+        QVERIFY(logIn(QStringLiteral("appBarMainButton")));
+        QVERIFY(_window.click(QStringLiteral("ethernetChoice")));
+        QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
+        QVERIFY(_window.type(QStringLiteral("ipAddressField"), QStringLiteral("10.37.0.0")));
+        QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
+        QVERIFY(_window.waitForTextOf(
+            QStringLiteral("message"),
+            QStringLiteral(
+                "ネットワークカメラが設定を受け付けませんでした。設定は変更されていません。")));
+        QCOMPARE(stateAt(cameraAddress)[QStringLiteral("wired")][QStringLiteral("Address")],
+                 cameraAddress);
+        QVERIFY(_window.waitForTextOf(QStringLiteral("appBarMainButton"), QStringLiteral("OK")));
+        QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("networkSettingDialog")));
+        QVERIFY(_window.closeCamera());
+        _window.resize(1024, 720);
     }
 
     // On a window 420 pixels wide: a fixed address on the wired page moves the camera, a new scan
