@@ -14,7 +14,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
@@ -25,25 +24,12 @@ const QString pcAddress = QStringLiteral("10.37.0.1");
 const QString cameraAddress = QStringLiteral("10.37.0.10");
 const QString movedAddress = QStringLiteral("10.37.0.60");
 
+// The camera sees its simulator's usual Wi-Fi networks ("Nimbora-Office" among them).
 QJsonObject lapiSettings() {
-    const QJsonObject wifi{
-        {QStringLiteral("joinDelayMs"), 2000},
-        {QStringLiteral("networks"),
-         QJsonArray{QJsonObject{{QStringLiteral("SSID"), QStringLiteral("Site-WiFi")},
-                                {QStringLiteral("AuthMode"), 2},
-                                {QStringLiteral("EncryptType"), 2},
-                                {QStringLiteral("SignalOnPCT"), 83},
-                                {QStringLiteral("Key"), QStringLiteral("site-wifi-key")}},
-                    QJsonObject{{QStringLiteral("SSID"), QStringLiteral("Neighbour")},
-                                {QStringLiteral("AuthMode"), 2},
-                                {QStringLiteral("EncryptType"), 3},
-                                {QStringLiteral("SignalOnPCT"), 22},
-                                {QStringLiteral("Key"), QStringLiteral("other")}}}}};
     return {{QStringLiteral("sdCard"), QJsonObject{{QStringLiteral("capacityMB"), 30000},
                                                    {QStringLiteral("formatOffAirMs"), 60000},
                                                    {QStringLiteral("quotaOffAirMs"), 10000}}},
-            {QStringLiteral("logs"), QJsonObject{{QStringLiteral("packPolls"), 2}}},
-            {QStringLiteral("wifi"), wifi}};
+            {QStringLiteral("logs"), QJsonObject{{QStringLiteral("packPolls"), 2}}}};
 }
 
 // What the camera at that address holds (its "lapi" state), read through its control path.
@@ -225,8 +211,7 @@ private slots:
         QVERIFY(logIn(QStringLiteral("appBarMainButton")));
         QVERIFY(_window.click(QStringLiteral("ethernetChoice")));
         QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
-        QVERIFY(_window.waitForTextOf(QStringLiteral("ipAddressField"), cameraAddress) ||
-                _window.waitForText(cameraAddress));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("ipAddressField"), cameraAddress));
         QVERIFY(_window.type(QStringLiteral("ipAddressField"), movedAddress));
         QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
         QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
@@ -251,14 +236,14 @@ private slots:
         QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
         QVERIFY(_window.waitForEnabled(QStringLiteral("scanList"), true, 30000));
         QVERIFY(_window.click(QStringLiteral("scanList")));
-        QVERIFY(_window.click(QStringLiteral("Site-WiFi")));
-        QVERIFY(_window.waitForTextOf(QStringLiteral("ssidField"), QStringLiteral("Site-WiFi")) ||
-                _window.waitForText(QStringLiteral("Site-WiFi")));
-        QVERIFY(_window.type(QStringLiteral("wifiKeyField"), QStringLiteral("site-wifi-key")));
+        QVERIFY(_window.click(QStringLiteral("Nimbora-Office")));
+        QVERIFY(
+            _window.waitForTextOf(QStringLiteral("ssidField"), QStringLiteral("Nimbora-Office")));
+        QVERIFY(_window.type(QStringLiteral("wifiKeyField"), QStringLiteral("office-wifi-key")));
         QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
         QVERIFY(_window.waitForTextOf(QStringLiteral("linkStatus"), QStringLiteral("接続"), 30000));
-        QCOMPARE(_window.text(QStringLiteral("linkSsid")), QStringLiteral("Site-WiFi"));
-        QCOMPARE(_window.text(QStringLiteral("signalPercent")), QStringLiteral("83"));
+        QCOMPARE(_window.text(QStringLiteral("linkSsid")), QStringLiteral("Nimbora-Office"));
+        QCOMPARE(_window.text(QStringLiteral("signalPercent")), QStringLiteral("72"));
         QCOMPARE(
             stateAt(movedAddress)[QStringLiteral("wifi")][QStringLiteral("lastJoin")].toString(),
             QStringLiteral("connected"));
