@@ -38,10 +38,15 @@ public:
     };
 
     // prefix runs the camera simulator through another program (ip netns exec ...); parts are the
-    // simulator's parts (add ws-discovery for a site that answers probes).
+    // simulator's parts (add ws-discovery for a site that answers probes); the simulators get the
+    // further arguments given (for a site namespace: the cloud's --listen address, the cameras'
+    // --listen-broadcast).
     explicit RegistrationSite(const QList<Camera> &cameras, const QStringList &prefix = {},
-                              const QString &parts = QStringLiteral("lapi,agent"))
-        : _cameras(cameras) {
+                              const QString &parts = QStringLiteral("lapi,agent"),
+                              const QStringList &cameraArguments = {},
+                              const QStringList &cloudArguments = {})
+        : cloud(cloudArguments)
+        , _cameras(cameras) {
         QJsonArray list;
         for (const Camera &camera : cameras) {
             QJsonObject agent = camera.agent;
@@ -64,7 +69,7 @@ public:
         _process.setProcessEnvironment(environment);
         QStringList arguments = prefix;
         arguments << QStringLiteral(NIMBORA_CAMERA_SIMULATOR) << QStringLiteral("--config")
-                  << _config.fileName() << QStringLiteral("--parts") << parts;
+                  << _config.fileName() << QStringLiteral("--parts") << parts << cameraArguments;
         _process.setProgram(arguments.takeFirst());
         _process.setArguments(arguments);
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -1,0 +1,456 @@
+// The cloud workflows through the program's window, as an installer goes through them: the test
+// process is the PC in a network namespace of its own (with a private D-Bus session and keyring
+// for the sign-in), joined by a veth link to a site namespace that holds the simulated cameras;
+// the cloud simulator listens on the PC's end of the link, where both the window and the cameras'
+// agents reach it. The window is the program's own App.qml with the program's own settings; the
+// test injects only the stand-in browser, the answers of the file dialogs and the time scale, and
+// works the window with clicks and keys. Needs root; skips otherwise.
+
+#include "cloud/token_store.h"
+#include "registration_site.h"
+#include "site_namespace.h"
+#include "uis/app/home_page.h"
+#include "uis/app/home_page_cloud.h"
+#include "window_driver.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString pcAddress = QStringLiteral("10.36.0.1");
+// Its agent needs the admin log-in data and checks the admin password.
+const QString passwordCamera = QStringLiteral("10.36.0.10");
+// The same, registered on a small window.
+const QString smallCamera = QStringLiteral("10.36.0.14");
+// Its agent holds the admin rights.
+const QString plainCamera = QStringLiteral("10.36.0.11");
+// Registered in place of a camera of the project.
+const QString replacingCamera = QStringLiteral("10.36.0.12");
+// Left unregistered: every operation is opened on it and left at once.
+const QString spareCamera = QStringLiteral("10.36.0.13");
+const QString adminPassword = QStringLiteral("Site-Admin-7351");
+
+QList<RegistrationSite::Camera> siteCameras() {
+    const QJsonObject rightsHeld{{QStringLiteral("apiVersion"), 1},
+                                 {QStringLiteral("adminRightsHeld"), true}};
+    const QJsonObject lapi{{QStringLiteral("adminPassword"), adminPassword}};
+    const QJsonObject rightsNotHeld{{QStringLiteral("apiVersion"), 1},
+                                    {QStringLiteral("adminRightsHeld"), false},
+                                    {QStringLiteral("checkAdminPassword"), true}};
+    return {{passwordCamera, QStringLiteral("WIN-1010"), rightsNotHeld, lapi,
+             QStringLiteral("NC-2100"), QStringLiteral("Yard")},
+            {smallCamera, QStringLiteral("WIN-1014"), rightsNotHeld, lapi,
+             QStringLiteral("NC-2100"), QStringLiteral("Loft")},
+            {plainCamera, QStringLiteral("WIN-1011"), rightsHeld, lapi, QStringLiteral("NC-2100"),
+             QStringLiteral("Office door")},
+            {replacingCamera, QStringLiteral("WIN-1012"), rightsHeld, lapi,
+             QStringLiteral("NC-2100"), QStringLiteral("New west gate")},
+            {spareCamera, QStringLiteral("WIN-1013"), rightsHeld, lapi, QStringLiteral("NC-1400"),
+             QStringLiteral("Spare")}};
+}
+} // namespace
+
+class TestWindowCloudNetns : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SiteNamespace> _network;
+    std::unique_ptr<RegistrationSite> _site;
+    ScriptedFilePicker _files;
+    QTemporaryDir _folder;
+    WindowDriver _window;
+
+    // The cloud's record of a serial number in the project, or null.
+    nlohmann::ordered_json cloudRecord(const QString &serial) {
+        for (const auto &entry : _site->cloudCameras())
+            if (entry.value("serial_number", "") == serial.toStdString())
+                return entry;
+        return nullptr;
+    }
+
+    // The camera's information, once its dialog has heard the camera's agent.
+    bool openCamera(const QString &address) {
+        return _window.openCamera(address) && _window.waitForText(QStringLiteral("Admin rights"));
+    }
+
+private slots:
+    void initTestCase() {
+        if (!qEnvironmentVariableIsSet("NIMBORA_PRIVATE_KEYRING"))
+            QSKIP("needs root for network namespaces and a private keyring; run the tests as "
+                  "root to include it");
+        QStringList siteAddresses;
+        for (const auto &camera : siteCameras())
+            siteAddresses << camera.address + QStringLiteral("/24");
+        _network =
+            std::make_unique<SiteNamespace>(pcAddress + QStringLiteral("/24"), siteAddresses);
+        QVERIFY2(_network->made(), "cannot make the site's network");
+        WindowDriver::prepareForSite();
+        _site = std::make_unique<RegistrationSite>(
+            siteCameras(), _network->prefix(), QStringLiteral("lapi,agent,ws-discovery"),
+            QStringList{QStringLiteral("--listen-broadcast")},
+            QStringList{QStringLiteral("--listen"), pcAddress});
+        QVERIFY(_site->started());
+        // The program's own settings, as the sandbox gives them.
+        qputenv("NIMBORA_CLOUD_HOST", _site->cloud.host().toUtf8());
+        qputenv("NIMBORA_CA_CERTIFICATES", _site->cloud.caFile().toUtf8());
+        // The cloud client as the program makes it, with the stand-in browser.
+        const RedidAveAPICaller::UrlOpener browser = _site->cloud.browser();
+        HomePageCloudState::setClientFactory([browser](QObject *parent) {
+            auto *client = new RedidAveAPICaller(std::make_shared<KeychainTokenStore>(),
+                                                 CloudConnection::fromSettings(), parent);
+            client->setUrlOpener(browser);
+            return client;
+        });
+        QVERIFY2(_window.open(&_files), qPrintable(_window.errors()));
+    }
+
+    void cleanup() { _window.tidyAfterFailure(); }
+
+    void cleanupTestCase() {
+        _window.close();
+        HomePageCloudState::setClientFactory(nullptr);
+        _site.reset();
+        _network.reset();
+    }
+
+    // "Log in": the browser follows the sign-in, the box says so, "Finish" closes it, the account
+    // menu shows the user and the projects, and the secure store holds the sign-in.
+    void signsIn() {
+        QVERIFY(_window.click(QStringLiteral("logInAction")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("logInButton"), QStringLiteral("Finish")));
+        QVERIFY(_window.click(QStringLiteral("logInButton")));
+        QVERIFY(_window.click(QStringLiteral("accountMenuAction")));
+        QVERIFY(_window.waitForText(QStringLiteral("installer@example.com")));
+        QVERIFY(_window.shown(QStringLiteral("Harbour Warehouse")));
+        QVERIFY(_window.shown(QStringLiteral("Riverside Shop")));
+        _window.key(Qt::Key_Escape);
+        QVERIFY(_window.waitGone(QStringLiteral("installer@example.com")));
+        QVERIFY(!_window.shown(QStringLiteral("logInAction")));
+        // The sign-in is kept where the program keeps it, for the next run.
+        RedidAveAPICaller nextRun(std::make_shared<KeychainTokenStore>(),
+                                  CloudConnection::fromSettings());
+        TestSupport::await(nextRun.load());
+        QVERIFY(nextRun.hasAccessToken());
+    }
+
+    // The Local tab lists every camera of the site; a row opens the camera's information.
+    void opensACameraFromTheLocalTab() {
+        for (const auto &camera : siteCameras())
+            QVERIFY(_window.waitForText(camera.address, 30000));
+        QVERIFY(openCamera(spareCamera));
+        QVERIFY(_window.shown(QStringLiteral("WIN-1013")));
+        QVERIFY(_window.shown(QStringLiteral("Spare")));
+        QVERIFY(
+            _window.waitForText(QStringLiteral("Admin rights held, Not registered for Nimbora")));
+        QVERIFY(_window.waitForEnabled(QStringLiteral("Register for Nimbora")));
+        QVERIFY(_window.waitForEnabled(QStringLiteral("Enable Nimbora"), false));
+        QVERIFY(_window.waitForEnabled(QStringLiteral("Back up registration file"), false));
+        QVERIFY(_window.closeCamera());
+    }
+
+    // A camera whose agent needs the admin password: the password box asks for it, a wrong one is
+    // refused under the field, the right one lets the registration go on into the chosen group;
+    // over the registration dialog in both of its shapes.
+    void registersWithTheAdminPassword_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("camera");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("large window") << 1024 << passwordCamera << "WIN-1010"
+                                      << "Yard camera";
+        QTest::newRow("420 wide") << 420 << smallCamera << "WIN-1014"
+                                  << "Loft camera";
+    }
+
+    void registersWithTheAdminPassword() {
+        QFETCH(int, width);
+        QFETCH(QString, camera);
+        QFETCH(QString, serial);
+        QFETCH(QString, name);
+        _window.resize(width, 720);
+        QVERIFY(openCamera(camera));
+        QVERIFY(_window.click(QStringLiteral("registerEntry")));
+        QVERIFY(_window.waitForText(QStringLiteral("Enter admin password")));
+        QVERIFY(_window.type(QStringLiteral("adminPasswordField"), QStringLiteral("not-it")));
+        QVERIFY(_window.click(QStringLiteral("adminPasswordOk")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("adminPasswordError"),
+                                      QStringLiteral("Password is not correct")));
+        QVERIFY(_window.type(QStringLiteral("adminPasswordField"), adminPassword));
+        QVERIFY(_window.click(QStringLiteral("adminPasswordOk")));
+        QVERIFY(_window.waitGone(QStringLiteral("adminPasswordDialog")));
+
+        QVERIFY(_window.waitForTextOf(QStringLiteral("selectedGroupName"),
+                                      QStringLiteral("Loading Dock")));
+        QVERIFY(_window.click(QStringLiteral("groupButton")));
+        QVERIFY(_window.click(QStringLiteral("Office")));
+        QVERIFY(_window.waitGone(QStringLiteral("groupList")));
+        QVERIFY(
+            _window.waitForTextOf(QStringLiteral("selectedGroupName"), QStringLiteral("Office")));
+        QVERIFY(_window.type(QStringLiteral("cameraNameField"), name));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
+                                      QStringLiteral("Network camera registration is succeded!"),
+                                      30000));
+        QCOMPARE(_site->settledRegistration(camera), QStringLiteral("registered"));
+        const auto record = cloudRecord(serial);
+        QVERIFY(record.is_object());
+        QCOMPARE(QString::fromStdString(record.value("name", "")), name);
+        QCOMPARE(record.value("camera_group", ""), "grp-0102");
+        QVERIFY(_window.click(QStringLiteral("endButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("deviceRegistratorDialog")));
+        // The information shown follows the camera.
+        QVERIFY(_window.waitForText(QStringLiteral("Admin rights held, Nimbora enabled")));
+        QVERIFY(_window.waitForEnabled(QStringLiteral("registerEntry"), false));
+        QVERIFY(_window.closeCamera());
+        _window.resize(1024, 720);
+    }
+
+    // A camera whose agent holds the admin rights: no password box, straight to the form.
+    void registersWithoutThePassword() {
+        QVERIFY(openCamera(plainCamera));
+        QVERIFY(_window.click(QStringLiteral("registerEntry")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("selectedGroupName"),
+                                      QStringLiteral("Loading Dock")));
+        QVERIFY(!_window.shown(QStringLiteral("adminPasswordDialog")));
+        QVERIFY(_window.type(QStringLiteral("cameraNameField"), QStringLiteral("Office door")));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
+                                      QStringLiteral("Network camera registration is succeded!"),
+                                      30000));
+        const auto record = cloudRecord(QStringLiteral("WIN-1011"));
+        QVERIFY(record.is_object());
+        QCOMPARE(record.value("camera_group", ""), "grp-0101");
+        QVERIFY(_window.click(QStringLiteral("endButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("deviceRegistratorDialog")));
+        QVERIFY(_window.closeCamera());
+    }
+
+    // In place of another: the chooser lists the project's cameras, the chosen one's box says
+    // "Choose", and the new camera takes its place in the cloud.
+    void registersInPlaceOfAnother() {
+        QVERIFY(cloudRecord(QStringLiteral("NMB21000002")).is_object());
+        QVERIFY(openCamera(replacingCamera));
+        QVERIFY(_window.click(QStringLiteral("registerReplacingEntry")));
+        QVERIFY(_window.waitForText(QStringLiteral("instead of an already registered one")));
+        // "Next" brings the chooser: the project's cameras under their groups.
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(_window.waitForText(QStringLiteral("Choose a device to replace")));
+        QVERIFY(_window.click(QStringLiteral("Dock Gate West")));
+        QVERIFY(_window.waitForText(QStringLiteral("NMB21000002")));
+        QVERIFY(_window.click(QStringLiteral("chooseButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("cameraChooser")));
+        QVERIFY(_window.waitForText(
+            QStringLiteral("Network camera Dock Gate West (model name NC-2100) has been chosen")));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
+                                      QStringLiteral("Network camera registration is succeded!"),
+                                      30000));
+        QVERIFY(cloudRecord(QStringLiteral("WIN-1012")).is_object());
+        QVERIFY(cloudRecord(QStringLiteral("NMB21000002")).is_null());
+        QVERIFY(_window.click(QStringLiteral("endButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("deviceRegistratorDialog")));
+        QVERIFY(_window.closeCamera());
+    }
+
+    // The registered camera's registration file, through the save dialog: proposed as
+    // tavix_cloud_rec.ini, a name without a dot gets ".ini", the snack bar says so.
+    void backsUpTheRegistrationFile() {
+        _files.requests.clear();
+        _files.answers = {_folder.filePath(QStringLiteral("yard"))};
+        QVERIFY(openCamera(passwordCamera));
+        QVERIFY(_window.click(QStringLiteral("backUpEntry")));
+        QVERIFY(_window.waitForText(QStringLiteral("Registration file backed up!")));
+        QCOMPARE(_files.requests.size(), 1);
+        QVERIFY(_files.requests[0].save);
+        QCOMPARE(_files.requests[0].proposedName, QStringLiteral("tavix_cloud_rec.ini"));
+        QCOMPARE(_files.requests[0].extensions, QStringList{QStringLiteral("ini")});
+        QFile file(_folder.filePath(QStringLiteral("yard.ini")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.size() > 0);
+        QVERIFY(_window.closeCamera());
+    }
+
+    // The camera forgets its registration; the backed-up file, chosen in the open dialog after
+    // the admin password, brings it back. The password box opens over the restore dialog in both
+    // of its shapes.
+    void restoresFromTheBackup_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("large window") << 1024;
+        QTest::newRow("420 wide") << 420;
+    }
+
+    void restoresFromTheBackup() {
+        QFETCH(int, width);
+        _window.resize(width, 720);
+        _site->forget(passwordCamera);
+        _files.requests.clear();
+        _files.answers = {_folder.filePath(QStringLiteral("yard.ini"))};
+        QVERIFY(openCamera(passwordCamera));
+        QVERIFY(_window.waitForText(QStringLiteral("Not registered for Nimbora")));
+        QVERIFY(_window.click(QStringLiteral("restoreEntry")));
+        QVERIFY(_window.waitForText(QStringLiteral("Restoring Nimbora into Yard (10.36.0.10).")));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(_window.waitForText(QStringLiteral("Enter admin password")));
+        QVERIFY(_window.type(QStringLiteral("adminPasswordField"), adminPassword));
+        QVERIFY(_window.click(QStringLiteral("adminPasswordOk")));
+        QVERIFY(_window.waitGone(QStringLiteral("adminPasswordDialog")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
+                                      QStringLiteral("Restoration finished!"), 30000));
+        QCOMPARE(_files.requests.size(), 1);
+        QVERIFY(!_files.requests[0].save);
+        QCOMPARE(_site->settledRegistration(passwordCamera), QStringLiteral("registered"));
+        QVERIFY(_window.click(QStringLiteral("endButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("deviceRestorerDialog")));
+        QVERIFY(_window.waitForText(QStringLiteral("Nimbora enabled")));
+        QVERIFY(_window.closeCamera());
+        _window.resize(1024, 720);
+    }
+
+    // The password box cancelled: the restore says why it stops and offers its end.
+    void cancelledPasswordEndsTheRestore() {
+        QVERIFY(openCamera(spareCamera));
+        QVERIFY(_window.click(QStringLiteral("restoreEntry")));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(_window.waitForText(QStringLiteral("Enter admin password")));
+        QVERIFY(_window.click(QStringLiteral("adminPasswordCancel")));
+        QVERIFY(_window.waitGone(QStringLiteral("adminPasswordDialog")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
+                                      QStringLiteral("Admin password not set")));
+        QVERIFY(_window.click(QStringLiteral("endButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("deviceRestorerDialog")));
+        QVERIFY(_window.closeCamera());
+    }
+
+    // "Disable Nimbora", then, as the information now says, "Enable Nimbora".
+    void switchesTheCloudClientOffAndOn() {
+        const auto clientStatus = [this] {
+            return _site->agentState(plainCamera).value(QStringLiteral("clientStatus")).toInt();
+        };
+        QCOMPARE(clientStatus(), 3);
+        QVERIFY(openCamera(plainCamera));
+        QVERIFY(_window.click(QStringLiteral("Disable Nimbora")));
+        QVERIFY(
+            _window.waitForTextOf(QStringLiteral("message"), QStringLiteral("Nimbora disabled!")));
+        QCOMPARE(clientStatus(), 1);
+        QVERIFY(_window.click(QStringLiteral("finishButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("clientEnablerDialog")));
+        QVERIFY(_window.waitForText(QStringLiteral("Admin rights held, Nimbora disabled")));
+        QVERIFY(_window.click(QStringLiteral("Enable Nimbora")));
+        QVERIFY(
+            _window.waitForTextOf(QStringLiteral("message"), QStringLiteral("Nimbora enabled!")));
+        QCOMPARE(clientStatus(), 3);
+        QVERIFY(_window.click(QStringLiteral("finishButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("clientEnablerDialog")));
+        QVERIFY(_window.waitForText(QStringLiteral("Disable Nimbora")));
+        QVERIFY(_window.closeCamera());
+    }
+
+    // "Export list" writes the rows as shown to the file chosen in the save dialog.
+    void exportsTheCameraList() {
+        const QString path = _folder.filePath(QStringLiteral("cameras.csv"));
+        _files.requests.clear();
+        _files.answers = {path};
+        QVERIFY(_window.waitForEnabled(QStringLiteral("refreshAction")));
+        QVERIFY(_window.click(QStringLiteral("exportListAction")));
+        QVERIFY(_window.waitForText(QStringLiteral("5 cameras written to")));
+        QCOMPARE(_files.requests.size(), 1);
+        QVERIFY(_files.requests[0].proposedName.endsWith(QStringLiteral(".csv")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString csv = QString::fromUtf8(file.readAll());
+        for (const auto &camera : siteCameras())
+            QVERIFY2(csv.contains(camera.address) && csv.contains(camera.serial), qPrintable(csv));
+    }
+
+    // Control, Shift, Alt and the chord's letter: pro mode, said by a snack bar whose "Close"
+    // hides it.
+    void entersProMode() {
+        _window.key(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        QVERIFY(_window.waitForText(QStringLiteral("Moved to pro mode.")));
+        QVERIFY(_window.click(QStringLiteral("snackBarClose")));
+        QVERIFY(_window.waitGone(QStringLiteral("Moved to pro mode.")));
+    }
+
+    // Every operation of the information dialog opens from its entry, on a large and on a small
+    // window, and is left at its first step by the way out it shows: Cancel in a box, the close
+    // icon on a full window, Escape for the box that every size shows.
+    void everyOperationOpensAndHasAWayOut_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("camera");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("firstText");
+        QTest::addColumn<QString>("wayOut");
+        struct Operation {
+            const char *name;
+            QString camera;
+            const char *entry;
+            const char *dialog;
+            const char *firstText;
+            const char *boxWayOut;
+        };
+        const QList<Operation> operations{
+            {"register", spareCamera, "registerEntry", "deviceRegistratorDialog",
+             "Choose a camera group", "cancelButton"},
+            {"register replacing", spareCamera, "registerReplacingEntry", "deviceRegistratorDialog",
+             "instead of an already registered one", "cancelButton"},
+            {"restore", spareCamera, "restoreEntry", "deviceRestorerDialog",
+             "Restoring Nimbora into Spare", "cancelButton"},
+            {"SD card", spareCamera, "sdCardEntry", "sdCardFormatterDialog",
+             "Formatting a SD card that is inserted", "cancelButton"},
+            {"network", spareCamera, "networkEntry", "networkSettingDialog",
+             "ネットワークの設定を変更します", "extraButton"},
+            {"logs", spareCamera, "logsEntry", "logsReceiverDialog",
+             "Retrieving logs from this network camera", "cancelButton"},
+            // The switch acts at once: off on the large window, on again on the small one.
+            {"client switch", plainCamera, "clientSwitchEntry", "clientEnablerDialog",
+             "Nimbora disabled!", nullptr}};
+        for (const int width : {1024, 420})
+            for (const Operation &operation : operations)
+                QTest::addRow("%s, %d wide", operation.name, width)
+                    << width << operation.camera << operation.entry << operation.dialog
+                    << (!operation.boxWayOut && width <= 500 ? "Nimbora enabled!"
+                                                             : operation.firstText)
+                    << (!operation.boxWayOut ? "Escape"
+                        : width > 500        ? operation.boxWayOut
+                                             : "closeIcon");
+    }
+
+    void everyOperationOpensAndHasAWayOut() {
+        QFETCH(int, width);
+        QFETCH(QString, camera);
+        QFETCH(QString, entry);
+        QFETCH(QString, dialog);
+        QFETCH(QString, firstText);
+        QFETCH(QString, wayOut);
+        _window.resize(width, 720);
+        QVERIFY(openCamera(camera));
+        QVERIFY(_window.click(entry));
+        QVERIFY(_window.waitForText(firstText));
+        QVERIFY(_window.shown(dialog));
+        if (wayOut == QLatin1String("Escape"))
+            _window.key(Qt::Key_Escape);
+        else
+            QVERIFY(_window.click(wayOut));
+        QVERIFY(_window.waitGone(dialog));
+        QVERIFY(_window.shown(QStringLiteral("localDeviceInformationDialog")));
+        _window.key(Qt::Key_Escape);
+        QVERIFY(_window.waitGone(QStringLiteral("localDeviceInformationDialog")));
+    }
+
+    // The back-up's save dialog, cancelled: nothing is written, no snack bar.
+    void backUpCancelledWritesNothing() {
+        _window.resize(1024, 720);
+        _files.requests.clear();
+        _files.answers = {QString()};
+        QVERIFY(openCamera(plainCamera));
+        QVERIFY(_window.click(QStringLiteral("backUpEntry")));
+        QVERIFY(WindowDriver::waitUntil([this] { return _files.requests.size() == 1; }));
+        QVERIFY(_window.waitForEnabled(QStringLiteral("backUpEntry")));
+        QVERIFY(!_window.shown(QStringLiteral("Registration file backed up!")));
+        QVERIFY(_window.closeCamera());
+    }
+};
+
+NIMBORA_WINDOW_TEST_MAIN(TestWindowCloudNetns)
+#include "test_window_cloud_netns.moc"

@@ -1,0 +1,260 @@
+// The on-site upkeep through the program's window, in Japanese, as an installer goes through it:
+// the test process is the PC in a network namespace of its own, joined by a veth link to a site
+// namespace where a simulated camera lives (and may take a new address). The window is the
+// program's own App.qml; the test injects only the answers of the file dialogs and the time scale,
+// and works the window with clicks and keys: the SD card's format and quotas, the log archive and
+// the registration-file tools in pro mode, and, on a window 420 pixels wide, the wired settings
+// and then a Wi-Fi network (a change the camera refuses is said to have changed nothing). Needs
+// root; skips otherwise.
+
+#include "camera_simulator_process.h"
+#include "l10n/app_localizations.h"
+#include "site_namespace.h"
+#include "window_driver.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString pcAddress = QStringLiteral("10.37.0.1");
+const QString cameraAddress = QStringLiteral("10.37.0.10");
+const QString movedAddress = QStringLiteral("10.37.0.60");
+
+// The camera sees its simulator's usual Wi-Fi networks ("Nimbora-Office" among them).
+QJsonObject lapiSettings() {
+    return {{QStringLiteral("sdCard"), QJsonObject{{QStringLiteral("capacityMB"), 30000},
+                                                   {QStringLiteral("formatOffAirMs"), 60000},
+                                                   {QStringLiteral("quotaOffAirMs"), 10000}}},
+            {QStringLiteral("logs"), QJsonObject{{QStringLiteral("packPolls"), 2}}}};
+}
+
+// What the camera at that address holds (its "lapi" state), read through its control path.
+QJsonObject stateAt(const QString &address) {
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.get(
+        QNetworkRequest(QUrl(QStringLiteral("http://%1/simulator/state").arg(address))));
+    (void)QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
+    const QJsonObject state = QJsonDocument::fromJson(reply->readAll()).object();
+    delete reply;
+    return state;
+}
+} // namespace
+
+class TestWindowUpkeepNetns : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SiteNamespace> _network;
+    std::unique_ptr<CameraSimulatorProcess> _camera;
+    ScriptedFilePicker _files;
+    QTemporaryDir _folder;
+    WindowDriver _window;
+
+    // The camera's user name and password, and "Next".
+    bool logIn(const QString &next) {
+        return _window.type(QStringLiteral("userNameField"), QStringLiteral("admin")) &&
+               _window.type(QStringLiteral("passwordField"), QStringLiteral("admin")) &&
+               _window.click(next);
+    }
+
+private slots:
+    void initTestCase() {
+        if (!qEnvironmentVariableIsSet("NIMBORA_PRIVATE_KEYRING"))
+            QSKIP("needs root for network namespaces; run the tests as root to include it");
+        // The site's own first address keeps the subnet on its link when the camera moves.
+        _network = std::make_unique<SiteNamespace>(
+            pcAddress + QStringLiteral("/24"),
+            QStringList{QStringLiteral("10.37.0.2/24"), cameraAddress + QStringLiteral("/24")});
+        QVERIFY2(_network->made(), "cannot make the site's network");
+        WindowDriver::prepareForSite();
+        _camera = std::make_unique<CameraSimulatorProcess>(
+            QList<CameraSimulatorProcess::Camera>{
+                {cameraAddress, QStringLiteral("Gate"), QStringLiteral("NC-100"),
+                 QStringLiteral("SNUPK1"), QJsonObject{{"lapi", lapiSettings()}}}},
+            QStringList{QStringLiteral("--listen-broadcast"), QStringLiteral("--manage-addresses")},
+            _network->prefix());
+        QVERIFY(_camera->started());
+        // The desktop's language: Japanese.
+        AppLocalizations::setCurrent(QStringLiteral("ja"));
+        QVERIFY2(_window.open(&_files), qPrintable(_window.errors()));
+    }
+
+    void cleanup() { _window.tidyAfterFailure(); }
+
+    void cleanupTestCase() {
+        _window.close();
+        _camera.reset();
+        _network.reset();
+    }
+
+    // Confirmation, log-in, the format and the camera's restart, the quota page with the free
+    // space, a Nimbora quota typed in, and the camera holds the quotas.
+    void formatsTheSdCardWithQuotas() {
+        QVERIFY(_window.openCamera(cameraAddress));
+        QVERIFY(_window.click(QStringLiteral("sdCardEntry")));
+        QVERIFY(_window.waitForText(
+            QStringLiteral("ネットワークカメラに挿入されているSDカードをフォーマットします。")));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(_window.waitForText(QStringLiteral("本当にフォーマットしてよいですか?")));
+        QVERIFY(_window.click(QStringLiteral("confirmationOk")));
+        QVERIFY(_window.waitGone(QStringLiteral("formatConfirmationBox")));
+        QVERIFY(logIn(QStringLiteral("nextButton")));
+        QVERIFY(_window.waitForText(QStringLiteral("このSDカードには29GBの空き"), 30000));
+        QVERIFY(_window.type(QStringLiteral("nimboraQuotaField"), QStringLiteral("20")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("videoQuotaField"), QStringLiteral("5")));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
+                                      QStringLiteral("このSDカードを正常にフォーマットしました!"),
+                                      30000));
+        const QJsonObject card = _camera->state()[QStringLiteral("sdCard")].toObject();
+        QCOMPARE(card[QStringLiteral("formats")].toInt(), 1);
+        QVERIFY2(card[QStringLiteral("quotaChanges")].toInt() >= 2,
+                 qPrintable(QJsonDocument(card).toJson()));
+        QVERIFY(_window.click(QStringLiteral("endButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("sdCardFormatterDialog")));
+        QVERIFY(_window.closeCamera());
+    }
+
+    // Pro mode's "ログを取得": log-in, the archive packed and saved where the save dialog says.
+    void retrievesTheLogsInProMode() {
+        const QString path = _folder.filePath(QStringLiteral("gate.tgz"));
+        _files.requests.clear();
+        _files.answers = {path};
+        _window.key(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        QVERIFY(_window.waitForText(QStringLiteral("プロモードに入りました。")));
+        QVERIFY(_window.openCamera(cameraAddress));
+        QVERIFY(_window.click(QStringLiteral("logsEntry")));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(logIn(QStringLiteral("nextButton")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
+                                      QStringLiteral("ログの取得が完了しました!"), 30000));
+        QCOMPARE(_files.requests.size(), 1);
+        QCOMPARE(_files.requests[0].proposedName, QStringLiteral("logs.tgz"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject logs = _camera->state()[QStringLiteral("logs")].toObject();
+        QCOMPARE(QString::fromLatin1(
+                     QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()),
+                 logs[QStringLiteral("archiveSha256")].toString());
+        QVERIFY(_window.click(QStringLiteral("endButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("logsReceiverDialog")));
+        QVERIFY(_window.closeCamera());
+    }
+
+    // The More tab's tools in pro mode: a plain registration file encrypted, the container
+    // decrypted again, each through the open and the save dialog.
+    void encryptsAndDecryptsARegistrationFile() {
+        const QString plain =
+            QStringLiteral(NIMBORA_SOURCE_DIR "/tests/fixtures/registration_files/plain.json");
+        const QString container = _folder.filePath(QStringLiteral("site.ini"));
+        const QString decrypted = _folder.filePath(QStringLiteral("site.json"));
+        QVERIFY(_window.click(QStringLiteral("tabMore")));
+        for (const auto &[entry, input, output] :
+             {std::tuple{QStringLiteral("more_encrypt"), plain, container},
+              std::tuple{QStringLiteral("more_decrypt"), container, decrypted}}) {
+            _files.requests.clear();
+            _files.answers = {input, output};
+            QVERIFY(_window.click(entry));
+            QVERIFY(_window.click(QStringLiteral("nextButton")));
+            QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
+                                          QStringLiteral("処理が完了しました!")));
+            QCOMPARE(_files.requests.size(), 2);
+            QVERIFY(!_files.requests[0].save);
+            QVERIFY(_files.requests[1].save);
+            QVERIFY(_window.click(QStringLiteral("endButton")));
+            QVERIFY(_window.waitGone(QStringLiteral("changeSettingFileDialog")));
+        }
+        QFile original(plain);
+        QFile result(decrypted);
+        QVERIFY(original.open(QIODevice::ReadOnly) && result.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(result.readAll()),
+                 QJsonDocument::fromJson(original.readAll()));
+        QVERIFY(_window.click(QStringLiteral("tabLocal")));
+    }
+
+    // On a window 420 pixels wide: an address the camera refuses (its network's own) is said to
+    // have changed nothing, and the error step's "OK" is the way out.
+    void wiredChangeTheCameraRefusesSaysSo() {
+        _window.resize(420, 720);
+        QVERIFY(_window.openCamera(cameraAddress));
+        QVERIFY(_window.click(QStringLiteral("networkEntry")));
+        QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
+        QVERIFY(logIn(QStringLiteral("appBarMainButton")));
+        QVERIFY(_window.click(QStringLiteral("ethernetChoice")));
+        QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
+        QVERIFY(_window.type(QStringLiteral("ipAddressField"), QStringLiteral("10.37.0.0")));
+        QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
+        QVERIFY(_window.waitForTextOf(
+            QStringLiteral("message"),
+            QStringLiteral("ネットワークカメラが設定を受け付けませんでした。")));
+        QCOMPARE(stateAt(cameraAddress)[QStringLiteral("wired")][QStringLiteral("Address")],
+                 cameraAddress);
+        QVERIFY(_window.waitForTextOf(QStringLiteral("appBarMainButton"), QStringLiteral("OK")));
+        QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("networkSettingDialog")));
+        QVERIFY(_window.closeCamera());
+        _window.resize(1024, 720);
+    }
+
+    // On a window 420 pixels wide: a fixed address on the wired page moves the camera, a new scan
+    // finds it there, and its Wi-Fi page joins a scanned network; the link box follows.
+    void changesTheWiredSettingsThenJoinsAWifiNetwork() {
+        _window.resize(420, 720);
+        QVERIFY(_window.openCamera(cameraAddress));
+        QVERIFY(_window.click(QStringLiteral("networkEntry")));
+        QVERIFY(_window.waitForText(QStringLiteral("ネットワークの設定を変更します")));
+        QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
+        QVERIFY(logIn(QStringLiteral("appBarMainButton")));
+        QVERIFY(_window.click(QStringLiteral("ethernetChoice")));
+        QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("ipAddressField"), cameraAddress));
+        QVERIFY(_window.type(QStringLiteral("ipAddressField"), movedAddress));
+        QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
+        // Done only once the camera answers at its new address, and the dialog says where.
+        QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
+                                      QStringLiteral("ネットワーク設定を完了しました。\n"
+                                                     "カメラは %1 で応答しています。")
+                                          .arg(movedAddress),
+                                      30000));
+        QVERIFY(WindowDriver::waitUntil([] {
+            return stateAt(movedAddress)[QStringLiteral("wired")][QStringLiteral("Address")] ==
+                   movedAddress;
+        }));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("appBarMainButton"), QStringLiteral("完了")));
+        QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("networkSettingDialog")));
+        QVERIFY(_window.closeCamera());
+
+        // The scan after the dialog lists the camera at its new address.
+        QVERIFY(_window.waitForText(movedAddress, 30000));
+        QVERIFY(_window.openCamera(movedAddress));
+        QVERIFY(_window.click(QStringLiteral("networkEntry")));
+        QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
+        QVERIFY(logIn(QStringLiteral("appBarMainButton")));
+        QVERIFY(_window.click(QStringLiteral("wifiChoice")));
+        QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
+        QVERIFY(_window.waitForEnabled(QStringLiteral("scanList"), true, 30000));
+        QVERIFY(_window.click(QStringLiteral("scanList")));
+        QVERIFY(_window.click(QStringLiteral("Nimbora-Office")));
+        QVERIFY(
+            _window.waitForTextOf(QStringLiteral("ssidField"), QStringLiteral("Nimbora-Office")));
+        QVERIFY(_window.type(QStringLiteral("wifiKeyField"), QStringLiteral("office-wifi-key")));
+        QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("linkStatus"), QStringLiteral("接続"), 30000));
+        QCOMPARE(_window.text(QStringLiteral("linkSsid")), QStringLiteral("Nimbora-Office"));
+        QCOMPARE(_window.text(QStringLiteral("signalPercent")), QStringLiteral("72"));
+        QCOMPARE(
+            stateAt(movedAddress)[QStringLiteral("wifi")][QStringLiteral("lastJoin")].toString(),
+            QStringLiteral("connected"));
+        QVERIFY(_window.click(QStringLiteral("closeIcon")));
+        QVERIFY(_window.waitGone(QStringLiteral("networkSettingDialog")));
+        QVERIFY(_window.closeCamera());
+        _window.resize(1024, 720);
+    }
+};
+
+NIMBORA_WINDOW_TEST_MAIN(TestWindowUpkeepNetns)
+#include "test_window_upkeep_netns.moc"
