@@ -79,18 +79,15 @@ std::unique_ptr<DiscoveryCameraSimulator> twoCameras(const QJsonObject &lapiSett
     });
 }
 
-LapiObject wiredSettings(int getType, const QString &address, const QString &netmask,
-                         const QString &gateway) {
-    LapiObject entry = LapiObject::object();
+// The camera's own interface object with the settings changed in place, as the program writes it
+// back (the camera takes only its own members in its order).
+LapiObject wiredSettings(LapiObject data, int getType, const QString &address,
+                         const QString &netmask, const QString &gateway) {
+    data["IPv4"]["IPGetType"] = getType;
+    LapiObject &entry = data["IPv4"]["AddressList"][0];
     entry["Address"] = address.toStdString();
     entry["Netmask"] = netmask.toStdString();
     entry["Gateway"] = gateway.toStdString();
-    LapiObject ipv4 = LapiObject::object();
-    ipv4["IPGetType"] = getType;
-    ipv4["AddressList"] = LapiObject::array({entry});
-    LapiObject data = LapiObject::object();
-    data["ID"] = 1;
-    data["IPv4"] = ipv4;
     return data;
 }
 
@@ -174,7 +171,9 @@ void TestCameraSimulatorNetwork::wiredChange() {
     LocalDeviceConnector connector;
     connector.ipAddress = cameraA;
     connector.password = QStringLiteral("admin");
-    const LapiObject change = wiredSettings(getType, address, netmask, gateway);
+    const LapiObject change =
+        wiredSettings(await(connector.getNetworkInterface())["Response"]["Data"], getType, address,
+                      netmask, gateway);
     QCOMPARE(await(connector.setNetworkInterface(change)), accepted);
 
     // The camera moves once its answer is out: wait until it answers at its new address.

@@ -2,6 +2,7 @@
 
 #include "agent_cloud_client.h"
 #include "agent_misbehaviour.h"
+#include "body_form.h"
 
 #include "core/clock.h"
 #include "core/settings.h"
@@ -10,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
@@ -21,6 +23,7 @@
 
 namespace {
 using namespace std::chrono_literals;
+Q_LOGGING_CATEGORY(lc, "agent_server")
 
 const QString agentKey = QStringLiteral("agent");
 const QString lapiKey = QStringLiteral("lapi");
@@ -63,6 +66,29 @@ QByteArray statusLine(int status) {
 
 QByteArray compact(const QJsonObject &object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// The agent's bodies by request: "/Enabled" {"Enabled": bool}; "/LogIn" a container of
+// {"User", "Password"} (checked once decrypted); the GETs none. "/QR_coad" carries connection
+// information, whose layout is the cloud's, or a registration file (a "device" object
+// with four texts, checked by its members, not their order, which is the file's own).
+const BodyForm::Json enabledForm = BodyForm::form(R"({"Enabled":true})");
+const BodyForm::Json logInForm = BodyForm::form(R"({"User":"admin","Password":""})");
+const char *const deviceMembers[] = {"admin_pass", "serial_num", "user", "pass"};
+
+// Why a registration file's content is not one, or nullopt.
+std::optional<QString> registrationFileMismatch(const BodyForm::Json &file) {
+    const auto device = file.find("device");
+    if (device == file.end() || !device->is_object())
+        return QStringLiteral("the registration file has no \"device\" object");
+    for (const char *member : deviceMembers) {
+        const auto value = device->find(member);
+        if (value == device->end())
+            return QStringLiteral("\"device\" lacks \"%1\"").arg(QLatin1String(member));
+        if (!value->is_string())
+            return QStringLiteral("\"device\".\"%1\" is not a string").arg(QLatin1String(member));
+    }
+    return std::nullopt;
 }
 } // namespace
 
@@ -244,6 +270,15 @@ AgentServer::Reply AgentServer::handle(const QByteArray &method, const QString &
     const QString misbehaviour = settings().value(QStringLiteral("misbehaviour")).toString();
     if (misbehaviour == QStringLiteral("notFound"))
         return answer(404, "{\"error\":\"not found\"}");
+    if (const std::optional<QString> why = bodyMismatch(method, path, body)) {
+        const QString reason =
+            QString::fromLatin1(method + ' ') + path + QStringLiteral(" refused: ") + *why;
+        qCInfo(lc).noquote() << camera.address.toString() << reason;
+        setStateValue(QStringLiteral("bodyRefusals"),
+                      state().value(QStringLiteral("bodyRefusals")).toInt() + 1);
+        setStateValue(QStringLiteral("lastBodyRefusal"), reason);
+        return answer(400, "{\"result\":\"bad request\"}");
+    }
 
     if (method == "GET" && path == QStringLiteral("/ServerInfo")) {
         if (misbehaviour == QStringLiteral("nonUtf8"))
@@ -325,6 +360,36 @@ AgentServer::Reply AgentServer::handle(const QByteArray &method, const QString &
         return answer(200, "{\"result\":\"ok\"}");
     }
     return answer(404, "{\"error\":\"not found\"}");
+}
+
+std::optional<QString> AgentServer::bodyMismatch(const QByteArray &method, const QString &path,
+                                                 const QByteArray &body) {
+    if (settings().value(QStringLiteral("lenientBodies")).toBool())
+        return std::nullopt;
+    if (method == "GET")
+        return body.isEmpty() ? std::nullopt
+                              : std::optional(QStringLiteral("a body where the agent takes none"));
+    if (method != "POST")
+        return std::nullopt;
+    if (path == QStringLiteral("/Enabled"))
+        return BodyForm::mismatch(body, enabledForm);
+    if (path == QStringLiteral("/LogIn")) {
+        ensureKeyTable();
+        const QString plain = AESEncryption::decryptNow(QString::fromUtf8(body));
+        if (plain.isEmpty())
+            return QStringLiteral("the body is not a container of the key table");
+        return BodyForm::mismatch(plain.toUtf8(), logInForm);
+    }
+    if (path == QStringLiteral("/QR_coad")) {
+        ensureKeyTable();
+        const QString plain = AESEncryption::decryptNow(QString::fromUtf8(body));
+        const BodyForm::Json file = BodyForm::parsed(plain.toUtf8());
+        // Anything but a registration file is connection information, which the cloud lays out.
+        if (!file.is_object() || !file.contains("device"))
+            return std::nullopt;
+        return registrationFileMismatch(file);
+    }
+    return std::nullopt;
 }
 
 // A camera that starts registered holds a registration file from the start.

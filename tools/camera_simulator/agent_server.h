@@ -10,6 +10,8 @@
 
 #include <QCoroTask>
 
+#include <optional>
+
 // The camera's cloud agent: HTTP/1.1-shaped requests over plain TCP on port 60013 of the camera's
 // address, one request per connection, the answer ("HTTP/1.1 200 OK", headers, a blank line, the
 // body) followed by the end of the connection.
@@ -40,7 +42,9 @@
 //   redeemDelayMs (1000, scaled), redeem ("never": connection information is kept, never
 //   redeemed), checkAdminPassword (false; true: /LogIn with another password than the camera's
 //   admin password is refused with 401 and gives no admin rights), restore ("never": a registration
-//   file sent to /QR_coad is kept, and the camera never comes back registered).
+//   file sent to /QR_coad is kept, and the camera never comes back registered), lenientBodies
+//   (false: a body not in the agent protocol's form, members, order and types, is refused with 400
+//   and counted in "bodyRefusals", the reason in "lastBodyRefusal"; true: every body is taken).
 // What the camera holds ("state"."agent"): clientStatus, adminRightsHeld, adminPassword,
 // connectionInfo, registrationFile (the container text), registration ("pending", "registered",
 // "never", "no admin rights", "failed: ...", "forgotten"), cloudCameraId, and requests (method,
@@ -78,6 +82,10 @@ private:
     void onConnection();
     QCoro::Task<> serve(QTcpSocket *socket);
     Reply handle(const QByteArray &method, const QString &path, const QByteArray &body);
+    // Why the body is not in the agent protocol's form (setting "lenientBodies": never), or
+    // nullopt.
+    std::optional<QString> bodyMismatch(const QByteArray &method, const QString &path,
+                                        const QByteArray &body);
     QString registrationFileFor(const QJsonObject &cloud);
     QCoro::Task<> redeem(QString connectionInfo);
     QCoro::Task<> reconnect(QString fileText, QJsonObject cloud);

@@ -93,24 +93,30 @@ QString macAddressOf(const SimulatedCamera &camera) {
     return bytes.join(QLatin1Char(':'));
 }
 
-LapiReply interfaceSettings(LapiContext &context, const LapiRequest &) {
+// The interface as the camera gives it, members in the camera's order: the program writes this
+// object back, changed, with its members in this order, and nothing else is taken.
+nlohmann::ordered_json interfaceData(LapiContext &context) {
+    using Json = nlohmann::ordered_json;
     const QJsonObject wired = wiredState(context);
-    const QJsonObject address{
-        {QStringLiteral("Address"), wired.value(QStringLiteral("Address"))},
-        {QStringLiteral("Netmask"), wired.value(QStringLiteral("Netmask"))},
-        {QStringLiteral("Gateway"), wired.value(QStringLiteral("Gateway"))},
-    };
-    return context.envelope(QJsonObject{
-        {QStringLiteral("ID"), 1},
-        {QStringLiteral("Name"), QStringLiteral("eth0")},
-        {QStringLiteral("MTU"), 1500},
-        {QStringLiteral("MACAddress"), macAddressOf(context.camera)},
-        {QStringLiteral("IPv4"),
-         QJsonObject{{QStringLiteral("IPGetType"), wired.value(QStringLiteral("IPGetType"))},
-                     {QStringLiteral("AddressNum"), 1},
-                     {QStringLiteral("AddressList"), QJsonArray{address}}}},
-        {QStringLiteral("IPv6"), QJsonObject{{QStringLiteral("Enabled"), 0}}},
-    });
+    Json address = Json::object();
+    for (const char *member : {"Address", "Netmask", "Gateway"})
+        address[member] = wired.value(QLatin1String(member)).toString().toStdString();
+    Json ipv4 = Json::object();
+    ipv4["IPGetType"] = wired.value(QStringLiteral("IPGetType")).toInt();
+    ipv4["AddressNum"] = 1;
+    ipv4["AddressList"] = Json::array({address});
+    Json data = Json::object();
+    data["ID"] = 1;
+    data["Name"] = "eth0";
+    data["MTU"] = 1500;
+    data["MACAddress"] = macAddressOf(context.camera).toStdString();
+    data["IPv4"] = ipv4;
+    data["IPv6"] = Json{{"Enabled", 0}};
+    return data;
+}
+
+LapiReply interfaceSettings(LapiContext &context, const LapiRequest &) {
+    return context.orderedEnvelope(interfaceData(context));
 }
 
 // The first address of the DHCP range that no other camera holds (the camera's own one when it
@@ -227,5 +233,8 @@ LapiReply changeInterface(LapiContext &context, const LapiRequest &request) {
 }
 
 const LapiHandlerRegistration getRoute{"GET", "/LAPI/V1.0/Network/Interfaces/1", interfaceSettings};
-const LapiHandlerRegistration putRoute{"PUT", "/LAPI/V1.0/Network/Interfaces/1", changeInterface};
+const LapiHandlerRegistration putRoute{
+    "PUT", "/LAPI/V1.0/Network/Interfaces/1", changeInterface, [](LapiContext &context) {
+        return std::vector<nlohmann::ordered_json>{interfaceData(context)};
+    }};
 } // namespace

@@ -1,5 +1,7 @@
 #include "lapi_server.h"
 
+#include "body_form.h"
+
 #include <QCryptographicHash>
 #include <QHash>
 #include <QJsonArray>
@@ -30,6 +32,7 @@ struct Route {
     QByteArray method;
     QString path;
     LapiHandler handler;
+    LapiBodyForms forms;
 };
 
 QList<Route> &routes() {
@@ -446,7 +449,9 @@ private:
         bool found = false;
         for (const Route &route : routes()) {
             if (route.method == request.method && route.path == request.path) {
-                reply = route.handler(context, request);
+                const std::optional<QString> refusal = bodyRefusal(route, request);
+                reply =
+                    refusal ? context.envelope(QJsonValue(), 1) : route.handler(context, request);
                 found = true;
                 break;
             }
@@ -471,6 +476,31 @@ private:
         if (settings.value(QStringLiteral("hugeBody")).toBool())
             reply.body = QByteArray(hugeBodyBytes, '7');
         return reply;
+    }
+
+    // Why the camera refuses the request's body (not in the form of the Part), or nullopt.
+    std::optional<QString> bodyRefusal(const Route &route, const LapiRequest &request) {
+        if (context.settings().value(QStringLiteral("lenientBodies")).toBool())
+            return std::nullopt;
+        std::optional<QString> why;
+        if (!route.forms) {
+            if (!request.body.isEmpty())
+                why = QStringLiteral("a body where the camera takes none");
+        } else if (const std::vector<nlohmann::ordered_json> forms = route.forms(context);
+                   !forms.empty()) {
+            why = BodyForm::mismatch(request.body, forms);
+        }
+        if (!why)
+            return std::nullopt;
+        const QString reason = QString::fromLatin1(request.method + ' ') + request.path +
+                               QStringLiteral(" refused: ") + *why;
+        qCInfo(lc).noquote() << camera.address.toString() << reason;
+        QJsonObject state = context.state();
+        state.insert(QStringLiteral("bodyRefusals"),
+                     state.value(QStringLiteral("bodyRefusals")).toInt() + 1);
+        state.insert(QStringLiteral("lastBodyRefusal"), reason);
+        context.setState(state);
+        return why;
     }
 
     bool rebind() override {
@@ -507,8 +537,9 @@ void lapiAfterAnswer(std::function<void()> action) {
 }
 
 LapiHandlerRegistration::LapiHandlerRegistration(const char *method, const char *path,
-                                                 LapiHandler handler) {
-    routes().append({QByteArray(method), QString::fromUtf8(path), std::move(handler)});
+                                                 LapiHandler handler, LapiBodyForms forms) {
+    routes().append(
+        {QByteArray(method), QString::fromUtf8(path), std::move(handler), std::move(forms)});
 }
 
 QJsonObject LapiContext::settings() const {
@@ -524,22 +555,31 @@ void LapiContext::setState(const QJsonObject &state) {
 }
 
 LapiReply LapiContext::envelope(const QJsonValue &data, int responseCode) const {
+    if (data.isUndefined() || data.isNull())
+        return orderedEnvelope(nlohmann::ordered_json(), responseCode);
+    const QByteArray text = QJsonDocument(QJsonArray{data}).toJson(QJsonDocument::Compact);
+    return orderedEnvelope(nlohmann::ordered_json::parse(text.constData())[0], responseCode);
+}
+
+// The envelope's members in the cameras' order, "Data" last.
+LapiReply LapiContext::orderedEnvelope(const nlohmann::ordered_json &data, int responseCode) const {
     const QJsonObject lapi = settings();
-    QJsonObject response{
-        {QStringLiteral("ResponseURL"), QStringLiteral("/LAPI")},
-        {QStringLiteral("CreatedID"), -1},
-        {QStringLiteral("ResponseCode"),
-         responseCode >= 0 ? responseCode : lapi.value(QStringLiteral("responseCode")).toInt(0)},
-        {QStringLiteral("SubResponseCode"), lapi.value(QStringLiteral("subResponseCode")).toInt(0)},
-        {QStringLiteral("ResponseString"), QStringLiteral("Succeed")},
-        {QStringLiteral("StatusCode"), lapi.value(QStringLiteral("statusCode")).toInt(0)},
-        {QStringLiteral("StatusString"), QStringLiteral("Succeed")},
-    };
-    if (!data.isUndefined() && !data.isNull())
-        response.insert(QStringLiteral("Data"), data);
+    nlohmann::ordered_json response = nlohmann::ordered_json::object();
+    response["ResponseURL"] = "/LAPI";
+    response["CreatedID"] = -1;
+    response["ResponseCode"] =
+        responseCode >= 0 ? responseCode : lapi.value(QStringLiteral("responseCode")).toInt(0);
+    response["SubResponseCode"] = lapi.value(QStringLiteral("subResponseCode")).toInt(0);
+    response["ResponseString"] = "Succeed";
+    response["StatusCode"] = lapi.value(QStringLiteral("statusCode")).toInt(0);
+    response["StatusString"] = "Succeed";
+    if (!data.is_null())
+        response["Data"] = data;
     LapiReply reply;
-    reply.body = QJsonDocument(QJsonObject{{QStringLiteral("Response"), response}})
-                     .toJson(QJsonDocument::Compact);
+    nlohmann::ordered_json whole = nlohmann::ordered_json::object();
+    whole["Response"] = std::move(response);
+    reply.body = QByteArray::fromStdString(
+        whole.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     return reply;
 }
 

@@ -9,8 +9,11 @@
 #include <QMap>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The camera's local HTTP API: a small HTTP/1.1 server on port 80 of the camera's address (setting
 // "lapi"."port") with digest authentication (MD5, qop "auth", a fresh nonce per challenge).
@@ -25,7 +28,11 @@
 //   responseCode, subResponseCode, statusCode: the codes of every envelope (0),
 //   httpStatus: when above 0, the status of every authenticated answer,
 //   rawBodies: {"METHOD /path": "body text"}, answers given as they stand,
-//   silent: accept connections and never answer.
+//   silent: accept connections and never answer,
+//   lenientBodies: take every request body whatever its members, their order and types (by
+//     default a body must have the members of the Part, in its order and of its JSON types; any
+//     other is refused with response code 1, and counted in "bodyRefusals" with the reason in
+//     "lastBodyRefusal" of the state).
 // What the camera holds ("state"."lapi"): users (UerID, UserName, Level, Password,
 // BasePermission), and the last requests (method, target, authorization, body).
 //
@@ -59,6 +66,9 @@ struct LapiContext {
     // A JSON answer with the envelope {"Response": {codes, "Data": data}} and the codes of the
     // settings (0 unless a misbehaviour is asked for), or the given response code.
     LapiReply envelope(const QJsonValue &data = QJsonValue(), int responseCode = -1) const;
+    // The same with "Data" in the member order given (a camera's own order, which the program
+    // must keep when it writes the object back).
+    LapiReply orderedEnvelope(const nlohmann::ordered_json &data, int responseCode = -1) const;
 };
 
 using LapiHandler = std::function<LapiReply(LapiContext &, const LapiRequest &)>;
@@ -67,8 +77,15 @@ using LapiHandler = std::function<LapiReply(LapiContext &, const LapiRequest &)>
 // camera that moves to another address answers first).
 void lapiAfterAnswer(std::function<void()> action);
 
+// The forms a route's request body may take (body_form.h): the body must fit one of them, or the
+// request is refused with response code 1 before its handler runs (unless "lenientBodies"). No
+// forms function: the Part sends no body, and any body is refused; an empty list: the camera takes
+// any body.
+using LapiBodyForms = std::function<std::vector<nlohmann::ordered_json>(LapiContext &)>;
+
 struct LapiHandlerRegistration {
-    LapiHandlerRegistration(const char *method, const char *path, LapiHandler handler);
+    LapiHandlerRegistration(const char *method, const char *path, LapiHandler handler,
+                            LapiBodyForms forms = {});
 };
 
 // The users' passwords by name, for digest checks.

@@ -9,12 +9,15 @@
 //   noCapacityAfterFormat: after a format the card reports a total capacity of 0,
 //   neverReadyAfterFormat: after a format the local API never answers again,
 //   quotaRefused: every quota change is answered with a non-zero response code and changes nothing,
-//   cardId: changing it puts a fresh card in, made from these settings, and ends a restart.
+//   cardId: changing it puts a fresh card in, made from these settings, and ends a restart,
+//   lenientQuotaBody: take a quota change whatever its members (as "lapi"."lenientBodies").
 // State ("state"."lapi"."sdCard"): present, capacityMB, usableMB (what quotas may take), formats
 // (how many were done), quotas {TotalCapability, RecordQuota, PictureQuota, AIPictureQuota},
 // quotaChanges, offAirPeriods.
 
 #include "lapi_server.h"
+
+#include "body_form.h"
 
 #include "core/clock.h"
 
@@ -23,9 +26,6 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 
-#include <nlohmann/json.hpp>
-
-#include <iterator>
 #include <map>
 
 namespace {
@@ -156,34 +156,20 @@ qint64 integerOf(const QJsonObject &object, const char *key) {
     return qint64(value.toDouble());
 }
 
-// The members of a quota change, in the order the camera takes them.
-constexpr const char *quotaMembers[] = {
-    "StoreCapacityUnit",     "RecordUsedCapability", "PictureUsedCapability",
-    "AIPictureUsedCapacity", "UsedCapacity",         "TotalCapability",
-    "RecordQuota",           "PictureQuota",         "AIPictureQuota"};
-
-// True when the body holds exactly the quota members, in their order, each an integer (the
-// "lenientQuotaBody" setting takes them in any order, with others beside them).
-bool quotaBodyInForm(const LapiContext &context, const QByteArray &body) {
+// A quota change as the camera takes it: the nine members in their order, all integers. The
+// "lenientQuotaBody" setting takes any body (as "lenientBodies" does for every route).
+std::vector<BodyForm::Json> quotaForms(LapiContext &context) {
     if (cardSettings(context).value(QStringLiteral("lenientQuotaBody")).toBool())
-        return true;
-    const nlohmann::ordered_json json =
-        nlohmann::ordered_json::parse(body.constData(), nullptr, false);
-    if (!json.is_object() || json.size() != std::size(quotaMembers))
-        return false;
-    size_t i = 0;
-    for (const auto &[name, value] : json.items())
-        if (name != quotaMembers[i++] || !value.is_number_integer())
-            return false;
-    return true;
+        return {};
+    static const BodyForm::Json form = BodyForm::form(
+        R"({"StoreCapacityUnit":1,"RecordUsedCapability":0,"PictureUsedCapability":0,)"
+        R"("AIPictureUsedCapacity":0,"UsedCapacity":0,"TotalCapability":0,"RecordQuota":0,)"
+        R"("PictureQuota":0,"AIPictureQuota":0})");
+    return {form};
 }
 
 LapiReply changeQuotas(LapiContext &context, const LapiRequest &request) {
     QJsonObject card = cardState(context);
-    if (!quotaBodyInForm(context, request.body)) {
-        qCInfo(lc) << "A quota change refused: its members are not the camera's, in its order.";
-        return context.envelope(QJsonValue(), failed);
-    }
     const QJsonDocument document = QJsonDocument::fromJson(request.body);
     const QJsonObject body = document.object();
     const qint64 total = integerOf(body, "TotalCapability");
@@ -224,7 +210,7 @@ LapiReply systemTime(LapiContext &context, const LapiRequest &) {
 const LapiHandlerRegistration formatRoute{"PUT", "/LAPI/V1.0/Channel/0/Media/SDFormat", format};
 const LapiHandlerRegistration quotaRoute{"GET", "/LAPI/V1.0/Channels/0/Storage/Quota", quotas};
 const LapiHandlerRegistration changeQuotaRoute{"PUT", "/LAPI/V1.0/Channels/0/Storage/Quota",
-                                               changeQuotas};
+                                               changeQuotas, quotaForms};
 const LapiHandlerRegistration timeRoute{"GET", "/LAPI/V1.0/System/Time", systemTime};
 } // namespace
 

@@ -3,6 +3,8 @@
 
 #include "lapi_server.h"
 
+#include "body_form.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -187,9 +189,28 @@ std::optional<QString> lapiDecryptedSecret(const SimulatedCamera &camera,
 }
 
 namespace {
+// The user bodies: adding a user ("ID" and "Level" numbers) or setting a password (both
+// texts), each with the key object first; and the base permission.
+std::vector<BodyForm::Json> userForms(LapiContext &) {
+    static const std::vector<BodyForm::Json> forms{
+        BodyForm::form(R"({"RSAPublicKey":{"RSAPublicKeyE":"","RSAPublicKeyN":""},"PIN":"",)"
+                       R"("ID":-1,"UserName":"","Level":1})"),
+        BodyForm::form(R"({"RSAPublicKey":{"RSAPublicKeyE":"","RSAPublicKeyN":""},"PIN":"",)"
+                       R"("ID":"","UserName":"","Level":""})"),
+    };
+    return forms;
+}
+
+std::vector<BodyForm::Json> permissionForms(LapiContext &) {
+    static const std::vector<BodyForm::Json> forms{
+        BodyForm::form(R"({"UserName":"","BasePermission":4071})")};
+    return forms;
+}
+
 const LapiHandlerRegistration rsaRoute{"GET", "/LAPI/V1.1/System/Security/RSA", rsaKey};
 const LapiHandlerRegistration usersRoute{"GET", "/LAPI/V1.1/System/Security/User", userList};
-const LapiHandlerRegistration changeRoute{"POST", "/LAPI/V1.1/System/Security/User", changeUser};
+const LapiHandlerRegistration changeRoute{"POST", "/LAPI/V1.1/System/Security/User", changeUser,
+                                          userForms};
 const LapiHandlerRegistration permissionRoute{
-    "PUT", "/LAPI/V1.0/System/Security/User/BasePermission", basePermission};
+    "PUT", "/LAPI/V1.0/System/Security/User/BasePermission", basePermission, permissionForms};
 } // namespace

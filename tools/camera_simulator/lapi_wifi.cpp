@@ -192,16 +192,52 @@ void startJoin(LapiContext &context, QJsonObject &wifi) {
                        [camera, join] { completeJoin(camera, join); });
 }
 
-LapiReply configuration(LapiContext &context, const LapiRequest &) {
+using Json = nlohmann::ordered_json;
+
+// The configuration as the camera gives it, members in the camera's order.
+Json configurationData(LapiContext &context) {
     const QJsonObject wifi = wifiState(context);
-    return context.envelope(QJsonObject{
-        {QStringLiteral("Enabled"), wifi.value(QStringLiteral("Enabled"))},
-        {QStringLiteral("Mode"), wifi.value(QStringLiteral("Mode"))},
-        {QStringLiteral("NormalCfg"), wifi.value(QStringLiteral("NormalCfg"))},
-        {QStringLiteral("APCfg"),
-         QJsonObject{{QStringLiteral("SSID"), QStringLiteral("CAM-") + context.camera.serial},
-                     {QStringLiteral("Channel"), 6}}},
-    });
+    const QJsonObject normal = wifi.value(QStringLiteral("NormalCfg")).toObject();
+    Json normalCfg = Json::object();
+    normalCfg["SSID"] = normal.value(QStringLiteral("SSID")).toString().toStdString();
+    normalCfg["EncryptType"] = normal.value(QStringLiteral("EncryptType")).toInt();
+    normalCfg["AuthMode"] = normal.value(QStringLiteral("AuthMode")).toInt();
+    Json apCfg = Json::object();
+    apCfg["SSID"] = (QStringLiteral("CAM-") + context.camera.serial).toStdString();
+    apCfg["Channel"] = 6;
+    Json data = Json::object();
+    data["Enabled"] = wifi.value(QStringLiteral("Enabled")).toInt();
+    data["Mode"] = wifi.value(QStringLiteral("Mode")).toInt();
+    data["NormalCfg"] = normalCfg;
+    data["APCfg"] = apCfg;
+    return data;
+}
+
+LapiReply configuration(LapiContext &context, const LapiRequest &) {
+    return context.orderedEnvelope(configurationData(context));
+}
+
+// What the camera takes back: the object it gave, in its order, either as it stands
+// (the program switching the mode) or with a key: "NormalCfg"."Key" after the members of
+// "NormalCfg" and the key object "RSAPublicKey" ({"RSAPublicKeyE", "RSAPublicKeyN"}) last.
+std::vector<Json> configurationForms(LapiContext &context) {
+    const Json plain = configurationData(context);
+    Json keyed = plain;
+    keyed["NormalCfg"]["Key"] = "";
+    keyed["RSAPublicKey"] = Json::object();
+    keyed["RSAPublicKey"]["RSAPublicKeyE"] = "";
+    keyed["RSAPublicKey"]["RSAPublicKeyN"] = "";
+    return {plain, keyed};
+}
+
+// The Wi-Fi IPv4 settings as the camera gives them, members in the camera's order.
+Json ipv4Data(LapiContext &context) {
+    const QJsonObject ipv4 = wifiState(context).value(QStringLiteral("IPv4")).toObject();
+    Json data = Json::object();
+    data["IPGetType"] = ipv4.value(QStringLiteral("IPGetType")).toInt();
+    for (const char *member : {"Address", "Netmask", "Gateway"})
+        data[member] = ipv4.value(QLatin1String(member)).toString().toStdString();
+    return data;
 }
 
 bool isInteger(const QJsonValue &value) {
@@ -261,7 +297,7 @@ LapiReply changeConfiguration(LapiContext &context, const LapiRequest &request) 
 }
 
 LapiReply ipv4Settings(LapiContext &context, const LapiRequest &) {
-    return context.envelope(wifiState(context).value(QStringLiteral("IPv4")));
+    return context.orderedEnvelope(ipv4Data(context));
 }
 
 bool isDottedIPv4(const QJsonValue &value) {
@@ -377,11 +413,12 @@ LapiReply linkStatus(LapiContext &context, const LapiRequest &) {
 const LapiHandlerRegistration getConfigurationRoute{"GET", "/LAPI/V1.0/NetWork/WiFi/Configuration",
                                                     configuration};
 const LapiHandlerRegistration putConfigurationRoute{"PUT", "/LAPI/V1.0/NetWork/WiFi/Configuration",
-                                                    changeConfiguration};
+                                                    changeConfiguration, configurationForms};
 const LapiHandlerRegistration getIpv4Route{"GET", "/LAPI/V1.0/Channels/0/NetWork/WiFi/IPV4",
                                            ipv4Settings};
-const LapiHandlerRegistration putIpv4Route{"PUT", "/LAPI/V1.0/Channels/0/NetWork/WiFi/IPV4",
-                                           changeIpv4};
+const LapiHandlerRegistration putIpv4Route{
+    "PUT", "/LAPI/V1.0/Channels/0/NetWork/WiFi/IPV4", changeIpv4,
+    [](LapiContext &context) { return std::vector<Json>{ipv4Data(context)}; }};
 const LapiHandlerRegistration scanRoute{"GET", "/LAPI/V1.0/NetWork/WiFi/ScanInfo", scan};
 const LapiHandlerRegistration linkRoute{"GET", "/LAPI/V1.0/NetWork/WiFi/LinkStatus", linkStatus};
 } // namespace
