@@ -4,7 +4,6 @@
 #include "cli/cli_camera_access.h"
 #include "cli/cli_workflow_steps.h"
 #include "core/printable_text.h"
-#include "workflows/camera_registration.h"
 
 #include <nlohmann/json.hpp>
 
@@ -108,8 +107,11 @@ QCoro::Task<int> set(QStringList arguments) {
         }
     }
     // DHCP gives an address not known here: the camera is searched for by its serial number.
-    const QString serial =
-        choice->dhcp ? co_await CameraRegistration::probeSerial(connector.ipAddress) : QString();
+    QString serial;
+    if (choice->dhcp) {
+        const QString address = connector.ipAddress;
+        serial = co_await NetworkSettings::serialAt(address);
+    }
     const LapiObject answer = co_await connector.getNetworkInterface();
     LapiObject data = dataOf(answer, QStringLiteral("its wired settings"));
     wiredOf(data); // every member read back is there

@@ -95,6 +95,12 @@ NetworkSettings::addressUse(QString address, QString cameraAddress, QStringList 
     co_return AddressUse::free;
 }
 
+QCoro::Task<QString> NetworkSettings::serialAt(QString address) {
+    const std::chrono::milliseconds wait = std::max(Clock::scaled(probeWait), probeFloor);
+    const std::optional<Device> device = co_await UnicastProbe::deviceAt(address, wait);
+    co_return device ? device->serialNumber : QString();
+}
+
 QCoro::Task<bool> NetworkSettings::waitForLink(LocalDeviceConnector &connector, QString ssid,
                                                LapiObject *link) {
     const QDeadlineTimer limit(Clock::scaled(joinLimit));

@@ -58,6 +58,10 @@ constexpr std::chrono::milliseconds searchInterval{3000};
 // The shortest search, however the clock is scaled.
 constexpr std::chrono::milliseconds searchFloor{2000};
 
+// The serial number of the camera that answers a probe sent to `address` alone (waiting as
+// addressUse does); empty when none answers.
+QCoro::Task<QString> serialAt(QString address);
+
 // After a switch to DHCP, whose new address is not known: searches the local network for the
 // camera with `serialNumber` as the Local tab does (a DeviceDiscoverer with its defaults and
 // NIMBORA_DISCOVERY_BIND / NIMBORA_DISCOVERY_TO), again every searchInterval, until a camera of

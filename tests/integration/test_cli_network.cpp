@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -191,7 +192,8 @@ private slots:
     }
 
     // A wired change, and where the camera then answers: a fixed address moves the camera and
-    // it is found there; DHCP moves it to its lease, where it is no longer found; a move to
+    // it is found there; DHCP moves it to its lease, where a search by its serial number finds it
+    // (or, meeting no answer, says it no longer answers where it was); a move to
     // another subnet, or a change the camera refuses, is told, and another camera's address is
     // refused before anything is sent.
     void wiredChange_data() {
@@ -202,6 +204,9 @@ private slots:
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
         QTest::addColumn<QString>("movedTo"); // where the camera's local API answers after
+        // Where the search for a camera switched to DHCP sends its probes (NIMBORA_DISCOVERY_TO);
+        // empty: the tests' default, where nothing answers.
+        QTest::addColumn<QString>("searchTo");
         const auto fixed = [](const QString &address, const QString &gateway) {
             return QStringList{"--address",     address,     "--netmask",
                                "255.255.255.0", "--gateway", gateway};
@@ -209,25 +214,34 @@ private slots:
         QTest::newRow("fixed") << fixed("127.0.24.20", "127.0.24.1") << QJsonObject() << false << 0
                                << "The camera answers at 127.0.24.20 now.\n"
                                << ""
-                               << "127.0.24.20";
-        QTest::newRow("DHCP") << QStringList{"--dhcp"} << QJsonObject() << false << 1 << ""
-                              << "The camera took the settings and gets its address by DHCP: it "
-                                 "no longer answers at 127.0.24.10. Find it with nimbora-cli "
-                                 "discover."
-                              << "127.0.24.100";
+                               << "127.0.24.20"
+                               << "";
+        QTest::newRow("DHCP, found at its lease")
+            << QStringList{"--dhcp"} << QJsonObject() << false << 0
+            << "The camera takes its address by DHCP now and answers at 127.0.24.100.\n"
+            << ""
+            << "127.0.24.100"
+            << "127.0.24.100";
+        QTest::newRow("DHCP, not found")
+            << QStringList{"--dhcp"} << QJsonObject() << false << 1 << ""
+            << "The camera took the settings and gets its address by DHCP: it no longer answers "
+               "at 127.0.24.10. Find it with nimbora-cli discover."
+            << "127.0.24.100"
+            << "";
         QTest::newRow("another subnet")
             << fixed("10.78.0.5", "10.78.0.1") << QJsonObject() << false << 1 << ""
             << "The camera took the settings, but it no longer answers from this PC: 10.78.0.5 "
                "is on another subnet than this PC."
+            << ""
             << "";
         QTest::newRow("refused on demand")
             << fixed("127.0.24.20", "127.0.24.1")
             << QJsonObject{{"network", QJsonObject{{"refused", true}}}} << false << 1 << ""
-            << "The network camera refused the settings." << cameraAddress;
+            << "The network camera refused the settings." << cameraAddress << "";
         QTest::newRow("a camera answers there")
             << fixed("127.0.24.30", "127.0.24.1") << QJsonObject() << true << 1 << ""
             << "Another device already answers at 127.0.24.30. Choose another address."
-            << cameraAddress;
+            << cameraAddress << "";
     }
     void wiredChange() {
         QFETCH(QStringList, options);
@@ -237,6 +251,17 @@ private slots:
         QFETCH(QString, out);
         QFETCH(QString, err);
         QFETCH(QString, movedTo);
+        QFETCH(QString, searchTo);
+        const QByteArray defaultBind = qgetenv("NIMBORA_DISCOVERY_BIND");
+        const QByteArray defaultTo = qgetenv("NIMBORA_DISCOVERY_TO");
+        const auto restoreDiscovery = qScopeGuard([&] {
+            qputenv("NIMBORA_DISCOVERY_BIND", defaultBind);
+            qputenv("NIMBORA_DISCOVERY_TO", defaultTo);
+        });
+        if (!searchTo.isEmpty()) {
+            qputenv("NIMBORA_DISCOVERY_BIND", "127.0.24.1"); // answers reach this test alone
+            qputenv("NIMBORA_DISCOVERY_TO", searchTo.toLatin1());
+        }
         const auto camera = startCamera();
         QVERIFY(camera->started());
         QVERIFY(camera->configure(settings));

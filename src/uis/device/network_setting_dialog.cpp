@@ -3,7 +3,6 @@
 #include "core/clock.h"
 #include "core/json_values.h"
 #include "l10n/app_localizations.h"
-#include "workflows/camera_registration.h"
 #include "workflows/network_settings.h"
 
 #include <QLoggingCategory>
@@ -795,7 +794,8 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingEth() {
     // DHCP gives an address not known here: the camera is searched for by its serial number.
     QString serial = _device.serialNumber;
     if (dhcp && serial.isEmpty()) {
-        serial = co_await CameraRegistration::probeSerial(_device.ipAddress);
+        const QString address = _device.ipAddress;
+        serial = co_await NetworkSettings::serialAt(address);
         if (!self || _closed)
             co_return;
     }
