@@ -2,6 +2,7 @@
 // wired changes that move the camera, the scan and its refusal, joining with the right and the
 // wrong key, the link watched, and the usage errors.
 
+#include "discovery_aim.h"
 #include "lapi_simulated_camera.h"
 #include "ui_test_support.h"
 
@@ -11,7 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -252,16 +252,8 @@ private slots:
         QFETCH(QString, err);
         QFETCH(QString, movedTo);
         QFETCH(QString, searchTo);
-        const QByteArray defaultBind = qgetenv("NIMBORA_DISCOVERY_BIND");
-        const QByteArray defaultTo = qgetenv("NIMBORA_DISCOVERY_TO");
-        const auto restoreDiscovery = qScopeGuard([&] {
-            qputenv("NIMBORA_DISCOVERY_BIND", defaultBind);
-            qputenv("NIMBORA_DISCOVERY_TO", defaultTo);
-        });
-        if (!searchTo.isEmpty()) {
-            qputenv("NIMBORA_DISCOVERY_BIND", "127.0.24.1"); // answers reach this test alone
-            qputenv("NIMBORA_DISCOVERY_TO", searchTo.toLatin1());
-        }
+        // Answers to the search reach this test alone.
+        const DiscoveryAim aim(QStringLiteral("127.0.24.1"), searchTo);
         const auto camera = startCamera();
         QVERIFY(camera->started());
         QVERIFY(camera->configure(settings));

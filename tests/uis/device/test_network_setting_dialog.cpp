@@ -3,6 +3,7 @@
 // read, requests that overlap, and the view in both window sizes.
 
 #include "core/clock.h"
+#include "discovery_aim.h"
 #include "l10n/app_localizations.h"
 #include "lapi_simulated_camera.h"
 #include "log_capture.h"
@@ -15,7 +16,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQuickItem>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -327,16 +327,8 @@ private slots:
         QFETCH(QString, addressError);
         QFETCH(QString, cameraAfter);
         QFETCH(QString, searchTo);
-        const QByteArray defaultBind = qgetenv("NIMBORA_DISCOVERY_BIND");
-        const QByteArray defaultTo = qgetenv("NIMBORA_DISCOVERY_TO");
-        const auto restoreDiscovery = qScopeGuard([&] {
-            qputenv("NIMBORA_DISCOVERY_BIND", defaultBind);
-            qputenv("NIMBORA_DISCOVERY_TO", defaultTo);
-        });
-        if (!searchTo.isEmpty()) {
-            qputenv("NIMBORA_DISCOVERY_BIND", "127.0.23.1"); // answers reach this test alone
-            qputenv("NIMBORA_DISCOVERY_TO", searchTo.toLatin1());
-        }
+        // Answers to the search reach this test alone.
+        const DiscoveryAim aim(QStringLiteral("127.0.23.1"), searchTo);
         Clock::setTimeScale(0.01); // the search for the moved camera and the probe, scaled
         const auto simulator = startCamera();
         QVERIFY(simulator->started());
