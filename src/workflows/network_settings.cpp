@@ -176,6 +176,7 @@ NetworkSettings::findBySerial(LocalDeviceConnector &connector, QString serialNum
     const QDeadlineTimer limit(std::max(Clock::scaled(findLimit), searchFloor));
     const std::chrono::milliseconds interval =
         std::max(Clock::scaled(searchInterval), std::chrono::milliseconds(50));
+    const QHostAddress before(connector.ipAddress);
     for (;;) {
         const std::chrono::milliseconds left(std::max<qint64>(limit.remainingTime(), 0));
         const std::optional<QString> found =
@@ -183,12 +184,13 @@ NetworkSettings::findBySerial(LocalDeviceConnector &connector, QString serialNum
         if (!stillWanted())
             co_return std::nullopt;
         if (found) {
-            // The camera may still answer where it was until its lease is in force: it counts only
-            // where it holds the address it answers at.
+            // The camera may still answer where it was until its lease is in force: there it
+            // counts only once it tells that it holds that address by DHCP.
+            const bool moved = !QHostAddress(*found).isEqual(before);
             connector.ipAddress = *found;
             try {
                 const LapiObject answer = co_await connector.getNetworkInterface();
-                if (leasedAt(answer, *found)) {
+                if (moved || leasedAt(answer, *found)) {
                     qCInfo(lc).noquote() << "The camera answers at" << *found;
                     co_return found;
                 }

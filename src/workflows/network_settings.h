@@ -65,10 +65,10 @@ QCoro::Task<QString> serialAt(QString address);
 // After a switch to DHCP, whose new address is not known: searches the local network for the
 // camera with `serialNumber` as the Local tab does (a DeviceDiscoverer with its defaults and
 // NIMBORA_DISCOVERY_BIND / NIMBORA_DISCOVERY_TO), again every searchInterval, until a camera of
-// that serial number answers at an address where its local API tells that it takes its address by
-// DHCP and holds that address (credentials refused at the digest stage pass), findLimit has passed
-// or stillWanted() turns false. `connector` is left aimed at the address found. The address, or
-// none.
+// that serial number answers where its local API answers too (credentials refused at the digest
+// stage pass) — at the address `connector` is aimed at, only once the camera tells that it holds
+// it by DHCP, for it may answer there until its lease is in force —, findLimit has passed or
+// stillWanted() turns false. `connector` is left aimed at the address found. The address, or none.
 QCoro::Task<std::optional<QString>> findBySerial(LocalDeviceConnector &connector,
                                                  QString serialNumber,
                                                  std::function<bool()> stillWanted);

@@ -228,6 +228,13 @@ private slots:
                "at 127.0.24.10. Find it with nimbora-cli discover."
             << "127.0.24.100"
             << "";
+        // Answering where it was until it moves, the camera is not taken to be there.
+        QTest::newRow("DHCP, at its old address until it moves")
+            << QStringList{"--dhcp"}
+            << QJsonObject{{"network", QJsonObject{{"moveDelayMs", 20000}}}} << false << 1 << ""
+            << "The camera took the settings and gets its address by DHCP: it no longer answers "
+               "at 127.0.24.10. Find it with nimbora-cli discover."
+            << "127.0.24.100" << cameraAddress;
         QTest::newRow("another subnet")
             << fixed("10.78.0.5", "10.78.0.1") << QJsonObject() << false << 1 << ""
             << "The camera took the settings, but it no longer answers from this PC: 10.78.0.5 "
