@@ -89,7 +89,9 @@ const QHash<QString, Page> &pages() {
            cameraUser,
            passwordStdin,
            cameraPort},
-          "",
+          "After a change, set looks for the camera where it should answer: at the fixed address, "
+          "or, after --dhcp, on the local network by its serial number (up to 30 s, searching "
+          "as discover does), and prints the address where it answers.",
           {"nimbora-cli network set 192.0.2.10 --dhcp"}}},
         {QStringLiteral("register"),
          {"Registers a camera into a camera group of a cloud project, as the registration "

@@ -89,7 +89,8 @@ QCoro::Task<int> show(QStringList arguments) {
 
 // Sends the wired settings back with the chosen address, once it is known to be free; a refusal
 // is an error. Then the camera is looked for where it should answer: at its new fixed address, or
-// (DHCP) at the one it had; a camera that does not answer there is an error too.
+// (DHCP) on the local network by its serial number (learnt by a probe before the change; without
+// one, at the address it had); a camera that is not found is an error too.
 QCoro::Task<int> set(QStringList arguments) {
     CliWorkflowSteps::quietWarnings(); // the search for the moved camera meets silence on its way
     const std::optional<Ipv4Choice> choice = takeIpv4Choice(arguments, usageText);
@@ -105,6 +106,12 @@ QCoro::Task<int> set(QStringList arguments) {
             co_return 1;
         }
     }
+    // DHCP gives an address not known here: the camera is searched for by its serial number.
+    QString serial;
+    if (choice->dhcp) {
+        const QString address = connector.ipAddress;
+        serial = co_await NetworkSettings::serialAt(address);
+    }
     const LapiObject answer = co_await connector.getNetworkInterface();
     LapiObject data = dataOf(answer, QStringLiteral("its wired settings"));
     wiredOf(data); // every member read back is there
@@ -116,12 +123,24 @@ QCoro::Task<int> set(QStringList arguments) {
     const QString old = connector.ipAddress;
     const QString target = choice->dhcp ? old : choice->address;
     auto always = [] { return true; };
-    switch (co_await NetworkSettings::findAt(connector, target, always)) {
+    NetworkSettings::Arrival arrival = NetworkSettings::Arrival::silent;
+    QString answering = target;
+    if (serial.isEmpty()) {
+        arrival = co_await NetworkSettings::findAt(connector, target, always);
+    } else {
+        const std::optional<QString> found =
+            co_await NetworkSettings::findBySerial(connector, serial, always);
+        if (found) {
+            arrival = NetworkSettings::Arrival::answers;
+            answering = *found;
+        }
+    }
+    switch (arrival) {
     case NetworkSettings::Arrival::answers:
         Cli::out(choice->dhcp
                      ? QStringLiteral("The camera takes its address by DHCP now and answers at %1.")
-                           .arg(target)
-                     : QStringLiteral("The camera answers at %1 now.").arg(target));
+                           .arg(answering)
+                     : QStringLiteral("The camera answers at %1 now.").arg(answering));
         co_return 0;
     case NetworkSettings::Arrival::anotherSubnet:
         Cli::error(QStringLiteral("The camera took the settings, but it no longer answers from "

@@ -2,6 +2,8 @@
 
 #include "core/clock.h"
 #include "core/json_values.h"
+#include "core/signal_wait.h"
+#include "discovery/device_discoverer.h"
 #include "discovery/unicast_probe.h"
 
 #include <QDeadlineTimer>
@@ -22,6 +24,50 @@ QList<QNetworkAddressEntry> ipv4Entries() {
             if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
                 entries << entry;
     return entries;
+}
+
+// Whether a wired settings answer tells DHCP and `address` as the interface's first address.
+bool leasedAt(const LapiObject &answer, const QString &address) {
+    const auto response = answer.is_object() ? answer.find("Response") : answer.end();
+    if (response == answer.end() || !response->is_object())
+        return false;
+    const auto data = response->find("Data");
+    if (data == response->end() || !data->is_object())
+        return false;
+    const auto ipv4 = data->find("IPv4");
+    if (ipv4 == data->end() || !ipv4->is_object())
+        return false;
+    const auto getType = JsonValues::integerMember(*ipv4, "IPGetType");
+    const auto list = ipv4->find("AddressList");
+    if (!getType || *getType != 2 || list == ipv4->end() || !list->is_array() || list->empty() ||
+        !(*list)[0].is_object())
+        return false;
+    const auto held = (*list)[0].find("Address");
+    return held != (*list)[0].end() && held->is_string() &&
+           QHostAddress(QString::fromStdString(held->get<std::string>()))
+               .isEqual(QHostAddress(address));
+}
+
+// One search of the local network: the address at which the camera with `serialNumber` answers
+// within `wait`, or none.
+QCoro::Task<std::optional<QString>> searchOnce(QString serialNumber,
+                                               std::chrono::milliseconds wait) {
+    DeviceDiscoverer discoverer;
+    const QDeadlineTimer limit(wait);
+    try {
+        co_await discoverer.execute();
+    } catch (const std::exception &error) {
+        qCInfo(lc).noquote() << "The search could not be sent:" << error.what();
+    }
+    for (;;) {
+        for (const Device &device : discoverer.devices())
+            if (device.serialNumber == serialNumber)
+                co_return device.ipAddress;
+        if (limit.hasExpired())
+            co_return std::nullopt;
+        const std::chrono::milliseconds left(limit.remainingTime());
+        co_await SignalWait(left, &discoverer, &DeviceDiscoverer::deviceFound);
+    }
 }
 
 } // namespace
@@ -47,6 +93,12 @@ NetworkSettings::addressUse(QString address, QString cameraAddress, QStringList 
         co_return AddressUse::anotherDevice;
     }
     co_return AddressUse::free;
+}
+
+QCoro::Task<QString> NetworkSettings::serialAt(QString address) {
+    const std::chrono::milliseconds wait = std::max(Clock::scaled(probeWait), probeFloor);
+    const std::optional<Device> device = co_await UnicastProbe::deviceAt(address, wait);
+    co_return device ? device->serialNumber : QString();
 }
 
 QCoro::Task<bool> NetworkSettings::waitForLink(LocalDeviceConnector &connector, QString ssid,
@@ -115,4 +167,48 @@ QCoro::Task<NetworkSettings::Arrival> NetworkSettings::findAt(LocalDeviceConnect
     qCWarning(lc).noquote() << "The camera does not answer at" << address
                             << (reachable ? "" : "(another subnet than this PC's)");
     co_return reachable ? Arrival::silent : Arrival::anotherSubnet;
+}
+
+QCoro::Task<std::optional<QString>>
+NetworkSettings::findBySerial(LocalDeviceConnector &connector, QString serialNumber,
+                              std::function<bool()> stillWanted) {
+    // Floors keep a scaled search long enough for a camera that takes a moment to move.
+    const QDeadlineTimer limit(std::max(Clock::scaled(findLimit), searchFloor));
+    const std::chrono::milliseconds interval =
+        std::max(Clock::scaled(searchInterval), std::chrono::milliseconds(50));
+    const QHostAddress before(connector.ipAddress);
+    for (;;) {
+        const std::chrono::milliseconds left(std::max<qint64>(limit.remainingTime(), 0));
+        const std::optional<QString> found =
+            co_await searchOnce(serialNumber, std::min(interval, left));
+        if (!stillWanted())
+            co_return std::nullopt;
+        if (found) {
+            // The camera may still answer where it was until its lease is in force: there it
+            // counts only once it tells that it holds that address by DHCP.
+            const bool moved = !QHostAddress(*found).isEqual(before);
+            connector.ipAddress = *found;
+            try {
+                const LapiObject answer = co_await connector.getNetworkInterface();
+                if (moved || leasedAt(answer, *found)) {
+                    qCInfo(lc).noquote() << "The camera answers at" << *found;
+                    co_return found;
+                }
+                qCInfo(lc).noquote() << "Found at" << *found << "before its lease.";
+            } catch (const AuthenticationException &) {
+                co_return found;
+            } catch (const std::exception &error) {
+                qCInfo(lc).noquote() << "Found at" << *found << "but not reached:" << error.what();
+            }
+            if (!stillWanted())
+                co_return std::nullopt;
+        }
+        if (limit.hasExpired()) {
+            qCWarning(lc)
+                << "The camera was not found on the local network after the switch to DHCP.";
+            co_return std::nullopt;
+        }
+        if (found)
+            co_await Clock::sleep(searchInterval);
+    }
 }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 // What the network settings dialog and the command line check around a change of a camera's
 // address, so that no change moves a camera out of reach unknowingly: before a fixed address is
@@ -51,6 +52,26 @@ enum class Arrival {
 // this camera does), findLimit has passed, or stillWanted() turns false.
 QCoro::Task<Arrival> findAt(LocalDeviceConnector &connector, QString address,
                             std::function<bool()> stillWanted);
+
+// After a switch to DHCP, how often the local network is searched again for the camera.
+constexpr std::chrono::milliseconds searchInterval{3000};
+// The shortest search, however the clock is scaled.
+constexpr std::chrono::milliseconds searchFloor{2000};
+
+// The serial number of the camera that answers a probe sent to `address` alone (waiting as
+// addressUse does); empty when none answers.
+QCoro::Task<QString> serialAt(QString address);
+
+// After a switch to DHCP, whose new address is not known: searches the local network for the
+// camera with `serialNumber` as the Local tab does (a DeviceDiscoverer with its defaults and
+// NIMBORA_DISCOVERY_BIND / NIMBORA_DISCOVERY_TO), again every searchInterval, until a camera of
+// that serial number answers where its local API answers too (credentials refused at the digest
+// stage pass) — at the address `connector` is aimed at, only once the camera tells that it holds
+// it by DHCP, for it may answer there until its lease is in force —, findLimit has passed or
+// stillWanted() turns false. `connector` is left aimed at the address found. The address, or none.
+QCoro::Task<std::optional<QString>> findBySerial(LocalDeviceConnector &connector,
+                                                 QString serialNumber,
+                                                 std::function<bool()> stillWanted);
 
 // After a Wi-Fi configuration: how long the link is waited for, and how often it is asked.
 constexpr std::chrono::milliseconds joinLimit{60000};

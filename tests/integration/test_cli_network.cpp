@@ -2,6 +2,7 @@
 // wired changes that move the camera, the scan and its refusal, joining with the right and the
 // wrong key, the link watched, and the usage errors.
 
+#include "discovery_aim.h"
 #include "lapi_simulated_camera.h"
 #include "ui_test_support.h"
 
@@ -191,7 +192,8 @@ private slots:
     }
 
     // A wired change, and where the camera then answers: a fixed address moves the camera and
-    // it is found there; DHCP moves it to its lease, where it is no longer found; a move to
+    // it is found there; DHCP moves it to its lease, where a search by its serial number finds it
+    // (or, meeting no answer, says it no longer answers where it was); a move to
     // another subnet, or a change the camera refuses, is told, and another camera's address is
     // refused before anything is sent.
     void wiredChange_data() {
@@ -202,6 +204,9 @@ private slots:
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
         QTest::addColumn<QString>("movedTo"); // where the camera's local API answers after
+        // Where the search for a camera switched to DHCP sends its probes (NIMBORA_DISCOVERY_TO);
+        // empty: the tests' default, where nothing answers.
+        QTest::addColumn<QString>("searchTo");
         const auto fixed = [](const QString &address, const QString &gateway) {
             return QStringList{"--address",     address,     "--netmask",
                                "255.255.255.0", "--gateway", gateway};
@@ -209,25 +214,41 @@ private slots:
         QTest::newRow("fixed") << fixed("127.0.24.20", "127.0.24.1") << QJsonObject() << false << 0
                                << "The camera answers at 127.0.24.20 now.\n"
                                << ""
-                               << "127.0.24.20";
-        QTest::newRow("DHCP") << QStringList{"--dhcp"} << QJsonObject() << false << 1 << ""
-                              << "The camera took the settings and gets its address by DHCP: it "
-                                 "no longer answers at 127.0.24.10. Find it with nimbora-cli "
-                                 "discover."
-                              << "127.0.24.100";
+                               << "127.0.24.20"
+                               << "";
+        QTest::newRow("DHCP, found at its lease")
+            << QStringList{"--dhcp"} << QJsonObject() << false << 0
+            << "The camera takes its address by DHCP now and answers at 127.0.24.100.\n"
+            << ""
+            << "127.0.24.100"
+            << "127.0.24.100";
+        QTest::newRow("DHCP, not found")
+            << QStringList{"--dhcp"} << QJsonObject() << false << 1 << ""
+            << "The camera took the settings and gets its address by DHCP: it no longer answers "
+               "at 127.0.24.10. Find it with nimbora-cli discover."
+            << "127.0.24.100"
+            << "";
+        // Answering where it was until it moves, the camera is not taken to be there.
+        QTest::newRow("DHCP, at its old address until it moves")
+            << QStringList{"--dhcp"}
+            << QJsonObject{{"network", QJsonObject{{"moveDelayMs", 20000}}}} << false << 1 << ""
+            << "The camera took the settings and gets its address by DHCP: it no longer answers "
+               "at 127.0.24.10. Find it with nimbora-cli discover."
+            << "127.0.24.100" << cameraAddress;
         QTest::newRow("another subnet")
             << fixed("10.78.0.5", "10.78.0.1") << QJsonObject() << false << 1 << ""
             << "The camera took the settings, but it no longer answers from this PC: 10.78.0.5 "
                "is on another subnet than this PC."
+            << ""
             << "";
         QTest::newRow("refused on demand")
             << fixed("127.0.24.20", "127.0.24.1")
             << QJsonObject{{"network", QJsonObject{{"refused", true}}}} << false << 1 << ""
-            << "The network camera refused the settings." << cameraAddress;
+            << "The network camera refused the settings." << cameraAddress << "";
         QTest::newRow("a camera answers there")
             << fixed("127.0.24.30", "127.0.24.1") << QJsonObject() << true << 1 << ""
             << "Another device already answers at 127.0.24.30. Choose another address."
-            << cameraAddress;
+            << cameraAddress << "";
     }
     void wiredChange() {
         QFETCH(QStringList, options);
@@ -237,6 +258,9 @@ private slots:
         QFETCH(QString, out);
         QFETCH(QString, err);
         QFETCH(QString, movedTo);
+        QFETCH(QString, searchTo);
+        // Answers to the search reach this test alone.
+        const DiscoveryAim aim(QStringLiteral("127.0.24.1"), searchTo);
         const auto camera = startCamera();
         QVERIFY(camera->started());
         QVERIFY(camera->configure(settings));

@@ -3,7 +3,8 @@
 // the simulated camera lives (and may take new addresses). The camera is found by the Local tab's
 // scan, its wired address is changed through the dialog, and a new scan finds it at its new
 // address; then the dialog's Wi-Fi page joins a simulated network and its link box turns to
-// "接続" with the network's SSID and signal. Needs root; skips otherwise.
+// "接続" with the network's SSID and signal; a switch to DHCP moves the camera to a lease that a
+// search of the local network finds. Needs root; skips otherwise.
 
 #include "core/clock.h"
 #include "discovery_camera_simulator.h"
@@ -216,6 +217,27 @@ private slots:
         state->close();
         QVERIFY(!state->pollRunning());
         QVERIFY(QTest::qWaitFor([&] { return !shown.subject->property("visible").toBool(); }));
+    }
+
+    // A switch to DHCP on the wired page: the camera leases an address of the site's DHCP range,
+    // unknown to the dialog, which learns the camera's serial number by a probe (the camera was
+    // typed in by its address) and finds it there with a search of the local network.
+    void wiredDhcpSwitch() {
+        QVERIFY(_camera && _camera->started());
+        const QString leased = QStringLiteral("10.33.0.100");
+        NetworkSettingDialogState state;
+        QVERIFY(openPage(state, movedAddress, false));
+        state.setDhcp(true);
+        state.mainAction();
+        QVERIFY(QTest::qWaitFor([&] { return !state.working(); }, 20000));
+        QCOMPARE(state.step(), NetworkSettingDialogState::Step::finished);
+        QCOMPARE(state.message(),
+                 QStringLiteral("ネットワーク設定を完了しました。\nThe camera answers at %1.")
+                     .arg(leased));
+        state.close();
+        QVERIFY(answersAt(leased));
+        QVERIFY(!answersAt(movedAddress));
+        QCOMPARE(scan(), QStringList{leased});
     }
 };
 

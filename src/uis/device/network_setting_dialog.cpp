@@ -791,6 +791,14 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingEth() {
     _writeAddresses(*wired.ipv4, *wired.entry);
     const LapiObject changedData = *data;
     const QString target = dhcp ? _device.ipAddress : _ipAddress;
+    // DHCP gives an address not known here: the camera is searched for by its serial number.
+    QString serial = _device.serialNumber;
+    if (dhcp && serial.isEmpty()) {
+        const QString address = _device.ipAddress;
+        serial = co_await NetworkSettings::serialAt(address);
+        if (!self || _closed)
+            co_return;
+    }
     const std::optional<bool> accepted = co_await _request(
         "setNetworkInterface", &_applying, &LocalDeviceConnector::setNetworkInterface, changedData);
     if (!accepted)
@@ -801,8 +809,22 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingEth() {
         co_return;
     }
 
-    // Where the camera answers now: at the fixed address, or (DHCP) still at its old one.
     auto stillWanted = [self] { return self && !self->_closed; };
+    if (dhcp && !serial.isEmpty()) {
+        const std::optional<QString> found =
+            co_await NetworkSettings::findBySerial(*_connector, serial, stillWanted);
+        if (!self || _closed)
+            co_return;
+        _setWorking(_applying, false);
+        _movedAddress = found.value_or(target);
+        if (found)
+            _setStep(Step::finished);
+        else
+            _switchToShowingErrorStep(ErrorCode::movedByDhcp);
+        co_return;
+    }
+    // Where the camera answers now: at the fixed address, or (DHCP, a camera that tells no serial
+    // number) still at its old one.
     const NetworkSettings::Arrival arrival =
         co_await NetworkSettings::findAt(*_connector, target, stillWanted);
     if (!self || _closed)

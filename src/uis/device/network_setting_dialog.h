@@ -33,8 +33,10 @@
 // Applying is done only when the camera took it: a refusal (a read or a change answered without
 // good codes) ends in the error step. A fixed address is sent only when it is free (not this PC's,
 // not a camera's of `knownAddresses`, not answering a probe): otherwise the text under the address
-// field tells why. After the wired change the camera is looked for where it should answer; the
-// finished step says where it does, the error step that it no longer answers from this PC, and why.
+// field tells why. After the wired change the camera is looked for where it should answer (after a
+// switch to DHCP, on the local network by its serial number, learnt by a probe when the camera was
+// typed in); the finished step says where it does, the error step that it no longer answers from
+// this PC, and why.
 //
 // The Wi-Fi key is sent only encrypted with the camera's RSA key and never written to the log.
 class NetworkSettingDialogState : public StepDialogState {

@@ -3,6 +3,7 @@
 // read, requests that overlap, and the view in both window sizes.
 
 #include "core/clock.h"
+#include "discovery_aim.h"
 #include "l10n/app_localizations.h"
 #include "lapi_simulated_camera.h"
 #include "log_capture.h"
@@ -258,48 +259,61 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("addressError");
         QTest::addColumn<QString>("cameraAfter");
+        // Where the search for a camera switched to DHCP sends its probes (NIMBORA_DISCOVERY_TO);
+        // empty: the tests' default, where nothing answers.
+        QTest::addColumn<QString>("searchTo");
         const QString gateway = QStringLiteral("127.0.23.1");
         const QString finished = QStringLiteral("ネットワーク設定を完了しました。");
         QTest::newRow("fixed address, found there")
             << false << "127.0.23.40" << gateway << QStringList() << false << 0
             << int(Step::finished) << finished + "\nThe camera answers at 127.0.23.40."
             << ""
-            << "127.0.23.40";
-        // The camera leases the first address of its DHCP range: it no longer answers where it
-        // did, and the user is told so.
-        QTest::newRow("DHCP on, texts still sent")
+            << "127.0.23.40"
+            << "";
+        // The camera leases the first address of its DHCP range and is searched for by its serial
+        // number: found there, or, when the search meets no answer, the user is told that it no
+        // longer answers where it did.
+        QTest::newRow("DHCP, found at its lease")
+            << true << "127.0.23.41" << gateway << QStringList() << false << 2
+            << int(Step::finished) << finished + "\nThe camera answers at 127.0.23.100."
+            << ""
+            << "127.0.23.100"
+            << "127.0.23.100";
+        QTest::newRow("DHCP, not found, texts still sent")
             << true << "127.0.23.41" << gateway << QStringList() << false << 2
             << int(Step::showingError)
             << "The camera took the settings and gets its address by DHCP: it no longer answers at "
                "127.0.23.10. Find it with a new search."
             << ""
-            << "127.0.23.100";
+            << "127.0.23.100"
+            << "";
         QTest::newRow("refused by the camera")
             << false << "300.1.2.3" << gateway << QStringList() << false << 0
             << int(Step::showingError) << "The network camera refused the settings."
-            << "" << cameraAddress;
+            << "" << cameraAddress << "";
         QTest::newRow("moved to another subnet")
             << false << "10.77.0.5"
             << "10.77.0.1" << QStringList() << false << 0 << int(Step::showingError)
             << "The camera took the settings, but it no longer answers from this PC: 10.77.0.5 is "
                "on another subnet than this PC."
             << ""
+            << ""
             << "";
         QTest::newRow("this PC's address") << false << "127.0.0.1" << gateway << QStringList()
                                            << false << -1 << int(Step::ethSetting) << ""
                                            << "127.0.0.1 is an address of this PC. Choose another "
                                               "address."
-                                           << cameraAddress;
+                                           << cameraAddress << "";
         QTest::newRow("a camera of the Local tab")
             << false << "127.0.23.50" << gateway << QStringList{"127.0.23.50"} << false << -1
             << int(Step::ethSetting) << ""
             << "Another device already answers at 127.0.23.50. Choose another address."
-            << cameraAddress;
+            << cameraAddress << "";
         QTest::newRow("a camera answering the probe")
             << false << "127.0.23.60" << gateway << QStringList() << true << -1
             << int(Step::ethSetting) << ""
             << "Another device already answers at 127.0.23.60. Choose another address."
-            << cameraAddress;
+            << cameraAddress << "";
     }
     void wiredPage() {
         QFETCH(bool, dhcp);
@@ -312,6 +326,9 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, addressError);
         QFETCH(QString, cameraAfter);
+        QFETCH(QString, searchTo);
+        // Answers to the search reach this test alone.
+        const DiscoveryAim aim(QStringLiteral("127.0.23.1"), searchTo);
         Clock::setTimeScale(0.01); // the search for the moved camera and the probe, scaled
         const auto simulator = startCamera();
         QVERIFY(simulator->started());
