@@ -401,8 +401,12 @@ private slots:
                          step == RestorerStep::finished ? texts.finish() : texts.exit());
                 QVERIFY2(insideContent(dialog, item("endButton")), qPrintable(name));
             }
+            // The wait for the camera may be stopped: Cancel in the box, the close icon.
+            const bool stoppable = step == RestorerStep::waitingForCamera;
+            QCOMPARE(state->stoppable(), stoppable);
+            QCOMPARE(item("stopButton")->isVisible(), stoppable && large);
             if (!large)
-                QCOMPARE(item("closeIcon")->isEnabled(), first);
+                QCOMPARE(item("closeIcon")->isEnabled(), first || stoppable);
         }
     }
 
