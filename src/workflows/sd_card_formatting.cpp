@@ -124,7 +124,8 @@ SDCardFormatting::setQuotas(std::shared_ptr<LocalDeviceConnector> connector, Quo
         qCInfo(lc) << "The camera refused the first quota change.";
         co_return QuotaSetting::refused;
     }
-    if (co_await waitUntilReady(connector, progress, stillWanted) != Readiness::ready)
+    if (co_await waitUntilReady(connector, progress, stillWanted) != Readiness::ready ||
+        !stillWanted())
         co_return QuotaSetting::lost;
     secondStarted();
     const QuotaRequest second = secondRequest(quotas);

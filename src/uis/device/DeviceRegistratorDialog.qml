@@ -12,7 +12,8 @@ import Nimbora
 //                               onFinishedCallback: function () { ... } }   then open()
 //
 // On a large window a 500 × 300 box; on a small one the dialog fills the window under an app bar
-// whose close icon works until the request is sent. The group list is a 300 × 300 box of radio
+// whose close icon leaves it while the user chooses and stops the workflow while it waits ("Cancel"
+// in the box). The group list is a 300 × 300 box of radio
 // rows; the camera chooser fills the window, sliding up, around the Cloud tab's list.
 ResponsiveDialog {
     id: dialog
@@ -33,8 +34,17 @@ ResponsiveDialog {
 
     title: dialogState.title
     boxWidth: 500 + 2 * 24
-    closeIconEnabled: dialogState.closable
+    // The close icon leaves the dialog while the user chooses, and stops the workflow while it
+    // waits for the cloud or the camera.
+    closeIconEnabled: dialogState.closable || dialogState.stoppable
     closeIconToolTip: L10n.cancel
+    closeIconCloses: false
+    onCloseIconClicked: {
+        if (dialogState.stoppable)
+            dialogState.stop()
+        else
+            dialog.close()
+    }
 
     DeviceRegistratorDialogState {
         id: dialogState
@@ -57,6 +67,7 @@ ResponsiveDialog {
             if (dialog.onFinishedCallback)
                 dialog.onFinishedCallback()
         }
+        onCloseRequested: dialog.close()
     }
 
     Binding {
@@ -192,10 +203,18 @@ ResponsiveDialog {
 
             RowLayout {
                 Layout.fillWidth: true
-                visible: dialogState.nextVisible || dialogState.ended
+                visible: dialogState.nextVisible || dialogState.ended ||
+                         (dialogState.stoppable && !dialog.fullWindow)
                 spacing: 8
 
                 Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "stopButton"
+                    visible: dialogState.stoppable && !dialog.fullWindow
+                    flat: true
+                    text: L10n.cancel
+                    onClicked: dialogState.stop()
+                }
                 Button {
                     objectName: "cancelButton"
                     visible: dialogState.nextVisible && !dialog.fullWindow

@@ -24,8 +24,16 @@ ResponsiveDialog {
     boxWidth: 400
     // 300 high, taller only when the step's text needs more.
     boxHeight: Math.max(300, implicitHeight)
-    closeIconEnabled: dialogState.closable
+    // The close icon leaves the first step and stops the wait for the camera.
+    closeIconEnabled: dialogState.closable || dialogState.stoppable
     closeIconToolTip: L10n.cancel
+    closeIconCloses: false
+    onCloseIconClicked: {
+        if (dialogState.stoppable)
+            dialogState.stop()
+        else
+            dialog.close()
+    }
 
     DeviceRestorerDialogState {
         id: dialogState
@@ -73,10 +81,18 @@ ResponsiveDialog {
 
         RowLayout {
             Layout.fillWidth: true
-            visible: dialogState.nextVisible || dialogState.ended
+            visible: dialogState.nextVisible || dialogState.ended ||
+                     (dialogState.stoppable && !dialog.fullWindow)
             spacing: 8
 
             Item { Layout.fillWidth: true }
+            Button {
+                objectName: "stopButton"
+                visible: dialogState.stoppable && !dialog.fullWindow
+                flat: true
+                text: L10n.cancel
+                onClicked: dialogState.stop()
+            }
             Button {
                 objectName: "cancelButton"
                 visible: dialogState.nextVisible && !dialog.fullWindow

@@ -22,8 +22,16 @@ ResponsiveDialog {
     title: dialogState.title
     boxWidth: 300 + 2 * 24
     boxMargin: 16
-    closeIconEnabled: dialogState.closable
+    // The close icon leaves the dialog while it may be left, and stops the quota changes' waits.
+    closeIconEnabled: dialogState.closable || dialogState.stoppable
     closeIconToolTip: L10n.cancel
+    closeIconCloses: false
+    onCloseIconClicked: {
+        if (dialogState.stoppable)
+            dialogState.stop()
+        else
+            dialog.close()
+    }
 
     SDCardFormatterDialogState {
         id: dialogState
@@ -255,6 +263,13 @@ ResponsiveDialog {
                 flat: true
                 text: L10n.cancel
                 onClicked: dialog.close()
+            }
+            Button {
+                objectName: "stopButton"
+                visible: dialogState.stoppable
+                flat: true
+                text: L10n.cancel
+                onClicked: dialogState.stop()
             }
             Button {
                 objectName: "nextButton"

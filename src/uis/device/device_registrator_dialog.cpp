@@ -92,7 +92,7 @@ bool DeviceRegistratorDialogState::ended() const {
     return now == Step::finished || now == Step::showingError || now == Step::showingErrorCheck ||
            now == Step::showingErrorNoCameraGroup || now == Step::showingErrorCloudRequest ||
            now == Step::showingErrorCloudList || now == Step::showingErrorOtherGroup ||
-           now == Step::showingErrorNoSerial;
+           now == Step::showingErrorNoSerial || now == Step::stoppedWaiting;
 }
 
 // The close icon works while the user is still choosing; from the request on, and in the end
@@ -140,6 +140,9 @@ QString DeviceRegistratorDialogState::message() const {
         return l10n().cameraInAnotherGroup().arg(_groupText(_otherGroup));
     case Step::showingErrorNoSerial:
         return l10n().serialNumberUnknown();
+    case Step::stoppedWaiting:
+        return _connectionInfoSent ? l10n().registrationWaitStoppedAfterSending()
+                                   : l10n().registrationWaitStoppedWhileSending();
     }
     return {};
 }
@@ -199,6 +202,12 @@ QString DeviceRegistratorDialogState::endButtonText() const {
     return step() == Step::finished ? l10n().finish() : l10n().exit();
 }
 
+bool DeviceRegistratorDialogState::stoppable() const {
+    const Step now = step();
+    return now == Step::prepering || now == Step::receiving || now == Step::sending ||
+           now == Step::checking;
+}
+
 void DeviceRegistratorDialogState::prepareForPreview(int step) {
     if (_device.ipAddress.isEmpty())
         _device = Device{QStringLiteral("192.168.0.10"), QStringLiteral("Entrance"),
@@ -210,6 +219,8 @@ void DeviceRegistratorDialogState::prepareForPreview(int step) {
     }
     if (Step(step) == Step::showingErrorOtherGroup && _otherGroup.isEmpty())
         _otherGroup = QStringLiteral("grp-2");
+    if (Step(step) == Step::stoppedWaiting)
+        _connectionInfoSent = true;
     emit inputsChanged();
 }
 
@@ -231,6 +242,17 @@ void DeviceRegistratorDialogState::next() {
     }
     _requested = true;
     switchToReceivingStep();
+}
+
+void DeviceRegistratorDialogState::stop() {
+    if (!stoppable() || _stopped)
+        return;
+    _stopped = true;
+    qCInfo(lc).noquote() << "Stopped by the user in step" << stepName();
+    if (step() == Step::sending || step() == Step::checking)
+        switchToStoppedWaitingStep();
+    else
+        emit closeRequested();
 }
 
 void DeviceRegistratorDialogState::selectCameraGroup(int index) {
@@ -271,7 +293,7 @@ QCoro::Task<> DeviceRegistratorDialogState::_initAsync() {
         const QString projectId = _projectId;
         const QList<Camera> cameras =
             co_await CameraRegistration::readCameras(_cloudClient, projectId);
-        if (!self)
+        if (!self || _stopped)
             co_return;
         if (!cameras.isEmpty())
             _cameras = cameras;
@@ -282,7 +304,7 @@ QCoro::Task<> DeviceRegistratorDialogState::_initAsync() {
             // groups.
             const QList<CameraGroup> groups = co_await _cloudClient->getCameraGroups(
                 projectId, RedidAveAPICaller::ListReading::strict);
-            if (!self)
+            if (!self || _stopped)
                 co_return;
             if (groups.isEmpty()) {
                 switchToShowingErrorNoCameraGroupStep();
@@ -293,7 +315,7 @@ QCoro::Task<> DeviceRegistratorDialogState::_initAsync() {
         }
     } catch (...) {
         logFailure();
-        if (self)
+        if (self && !_stopped)
             switchToShowingErrorStep();
         co_return;
     }
@@ -373,7 +395,7 @@ QCoro::Task<> DeviceRegistratorDialogState::switchToReceivingStep() {
         switchTo(Step::receiving);
         const QString address = _device.ipAddress;
         const QString serial = co_await CameraRegistration::probeSerial(address);
-        if (!self)
+        if (!self || _stopped)
             co_return;
         if (serial.isEmpty()) {
             switchToShowingErrorNoSerialStep();
@@ -398,13 +420,14 @@ QCoro::Task<> DeviceRegistratorDialogState::switchToReceivingStep() {
     try {
         const QString connectionInfo =
             co_await CameraRegistration::requestConnectionInfo(_cloudClient, target);
-        if (!self)
+        // Stopped meanwhile: nothing goes to the camera.
+        if (!self || _stopped)
             co_return;
         _connectionInfo = connectionInfo;
     } catch (...) {
         // The cloud's failure: nothing goes to the camera.
         logFailure();
-        if (self)
+        if (self && !_stopped)
             switchToShowingErrorCloudRequestStep();
         co_return;
     }
@@ -419,23 +442,28 @@ QCoro::Task<> DeviceRegistratorDialogState::switchToSendingStep() {
                                           _adminPassword, _connectionInfo);
     } catch (...) {
         logFailure();
-        if (self)
+        if (self && !_stopped)
             switchToShowingErrorStep();
         co_return;
     }
     if (!self)
         co_return;
+    _connectionInfoSent = true;
+    if (_stopped) {
+        emit stepChanged(); // the stopped step's text: sent, not only on its way
+        co_return;
+    }
     switchToCheckingStep();
     CameraRegistration::Confirmation confirmation;
     try {
-        const auto stillWanted = [self] { return !self.isNull(); };
+        const auto stillWanted = [self] { return self && !self->_stopped; };
         confirmation = co_await CameraRegistration::confirm(
             _cloudClient, _projectId, _serialNumber, _targetGroup(),
             CameraRegistration::cameraIds(_cameras), stillWanted);
     } catch (...) {
         logFailure();
     }
-    if (!self)
+    if (!self || _stopped)
         co_return;
     if (confirmation.found)
         switchToFinishedStep();
@@ -483,4 +511,8 @@ void DeviceRegistratorDialogState::switchToShowingErrorOtherGroupStep(const QStr
 
 void DeviceRegistratorDialogState::switchToShowingErrorNoSerialStep() {
     switchTo(Step::showingErrorNoSerial);
+}
+
+void DeviceRegistratorDialogState::switchToStoppedWaitingStep() {
+    switchTo(Step::stoppedWaiting);
 }

@@ -55,6 +55,9 @@ class DeviceRegistratorDialogState : public StepDialogState {
     Q_PROPERTY(bool nextVisible READ nextVisible NOTIFY stepChanged)
     Q_PROPERTY(bool nextEnabled READ nextEnabled NOTIFY presentationChanged)
     Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY stepChanged)
+    // A step that waits for the cloud or the camera may be left: "Cancel" (large windows) or the
+    // close icon runs stop().
+    Q_PROPERTY(bool stoppable READ stoppable NOTIFY stepChanged)
     Q_PROPERTY(AdminPasswordInputterDialogState *adminPasswordState READ adminPasswordState NOTIFY
                    adminPasswordRequested)
 
@@ -80,6 +83,8 @@ public:
         showingErrorOtherGroup,
         // A camera typed in by its address did not tell its serial number to a probe.
         showingErrorNoSerial,
+        // The user stopped waiting once the connection information was on its way to the camera.
+        stoppedWaiting,
     };
     Q_ENUM(Step)
 
@@ -118,6 +123,7 @@ public:
     bool nextVisible() const;
     bool nextEnabled() const;
     QString endButtonText() const;
+    bool stoppable() const;
     AdminPasswordInputterDialogState *adminPasswordState() const {
         return _adminPasswordRequest.state();
     }
@@ -131,6 +137,10 @@ public:
     Q_INVOKABLE void start();
     // "Next" of introducing, introducingWhenReplacing and choosing.
     Q_INVOKABLE void next();
+    // "Cancel" or the close icon in a waiting step. Before the connection information goes to the
+    // camera the workflow ends there and the dialog closes (closeRequested()); from then on it
+    // stops waiting and ends in stoppedWaiting, which tells what the camera was sent.
+    Q_INVOKABLE void stop();
     // A row of the camera group list was tapped.
     Q_INVOKABLE void selectCameraGroup(int index);
     // "Choose" of the cloud camera dialog in the camera chooser (a Camera in a QVariant).
@@ -161,6 +171,7 @@ public:
     void switchToShowingErrorCloudListStep();
     void switchToShowingErrorOtherGroupStep(const QString &groupId);
     void switchToShowingErrorNoSerialStep();
+    void switchToStoppedWaitingStep();
 
     // Whether a new registration may go on to the request (groups exist, the device is not in the
     // chosen group yet); else enters the step that says why.
@@ -181,6 +192,8 @@ signals:
     void cameraChooserDone();
     // The registration has been confirmed (the opener ends its listening countdown).
     void finished();
+    // The user stopped the workflow before anything went to the camera: the view closes.
+    void closeRequested();
 
 protected:
     void prepareForPreview(int step) override;
@@ -212,6 +225,10 @@ private:
     QString _otherGroup;
     bool _started = false;
     bool _requested = false;
+    // stop() was called: the workflow's coroutines end at their next step.
+    bool _stopped = false;
+    // The agent has answered the connection information.
+    bool _connectionInfoSent = false;
     quint16 _agentPort;
     AdminPasswordRequest _adminPasswordRequest;
 };

@@ -51,6 +51,7 @@ bool DeviceRestorerDialogState::ended() const {
     case Step::showingErrorSerialUnknown:
     case Step::showingErrorAgent:
     case Step::showingErrorNotBack:
+    case Step::stoppedWaiting:
         return true;
     default:
         return false;
@@ -69,6 +70,8 @@ QString DeviceRestorerDialogState::message() const {
         return l10n().sendingInformationToDevice();
     case Step::waitingForCamera:
         return l10n().restoreWaitingForCamera();
+    case Step::stoppedWaiting:
+        return l10n().restoreWaitStopped();
     case Step::finished:
         return l10n().restorationFinished();
     case Step::showingErrorNotSelectFile:
@@ -111,6 +114,14 @@ QString DeviceRestorerDialogState::title() const {
 
 QString DeviceRestorerDialogState::endButtonText() const {
     return step() == Step::finished ? l10n().finish() : l10n().exit();
+}
+
+void DeviceRestorerDialogState::stop() {
+    if (!stoppable() || _stopped)
+        return;
+    _stopped = true;
+    qCInfo(lc) << "Stopped waiting for the camera.";
+    switchTo(Step::stoppedWaiting);
 }
 
 void DeviceRestorerDialogState::next() {
@@ -166,9 +177,9 @@ QCoro::Task<> DeviceRestorerDialogState::switchToSendingStep() {
 
     RegistrationRestore::Result result;
     try {
-        const auto stillWanted = [self] { return !self.isNull(); };
+        const auto stillWanted = [self] { return self && !self->_stopped; };
         const auto onSent = [self] {
-            if (self)
+            if (self && !self->_stopped)
                 self->switchTo(Step::waitingForCamera);
         };
         result = co_await RegistrationRestore::restore(bytes, _device.ipAddress,
@@ -177,7 +188,7 @@ QCoro::Task<> DeviceRestorerDialogState::switchToSendingStep() {
     } catch (...) {
         result.outcome = RegistrationRestore::Outcome::sendingFailed;
     }
-    if (!self)
+    if (!self || _stopped)
         co_return;
     switch (result.outcome) {
     case RegistrationRestore::Outcome::finished:

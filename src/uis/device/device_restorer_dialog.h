@@ -28,6 +28,9 @@ class DeviceRestorerDialogState : public StepDialogState {
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(bool nextVisible READ nextVisible NOTIFY stepChanged)
     Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY stepChanged)
+    // The wait for the camera once the file is sent may be left: "Cancel" (large windows) or the
+    // close icon runs stop().
+    Q_PROPERTY(bool stoppable READ stoppable NOTIFY stepChanged)
     Q_PROPERTY(AdminPasswordInputterDialogState *adminPasswordState READ adminPasswordState NOTIFY
                    adminPasswordRequested)
 
@@ -56,6 +59,8 @@ public:
         showingErrorNotBack,
         // The file was sent; the camera's agent is asked until it reports itself registered.
         waitingForCamera,
+        // The user stopped waiting for the camera once the file was sent.
+        stoppedWaiting,
     };
     Q_ENUM(Step)
 
@@ -74,12 +79,16 @@ public:
     QString title() const;
     bool nextVisible() const { return step() == Step::introducing; }
     QString endButtonText() const;
+    bool stoppable() const { return step() == Step::waitingForCamera; }
     AdminPasswordInputterDialogState *adminPasswordState() const {
         return _adminPasswordRequest.state();
     }
 
     // "Next" in introducing.
     Q_INVOKABLE void next();
+    // "Cancel" or the close icon while waiting for the camera: stops asking its agent and ends in
+    // stoppedWaiting, which says the file was sent.
+    Q_INVOKABLE void stop();
 
     // The agent's port; only tests aim elsewhere.
     void setAgentPort(quint16 port) { _agentPort = port; }
@@ -99,6 +108,7 @@ private:
     Device _device;
     bool _adminPasswordNeeded = true;
     bool _started = false;
+    bool _stopped = false;
     QString _adminPassword;
     // showingErrorOtherCamera: the file's serial number and the camera's.
     QString _fileSerial;

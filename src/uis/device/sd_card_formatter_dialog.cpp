@@ -94,6 +94,8 @@ QString SDCardFormatterDialogState::message() const {
             return texts.passwordIsNotCorrect();
         case ErrorCode::quotasNotSet:
             return texts.sdCardFormattedQuotasNotSet();
+        case ErrorCode::quotasStopped:
+            return texts.sdCardQuotasStopped();
         case ErrorCode::none:
             break;
         }
@@ -138,6 +140,14 @@ void SDCardFormatterDialogState::next() {
 void SDCardFormatterDialogState::confirm(bool accepted) {
     if (accepted && step() == Step::introducing && !previewed())
         switchToEnteringPasswordStep();
+}
+
+void SDCardFormatterDialogState::stop() {
+    if (!stoppable() || previewed())
+        return;
+    _stopped = true;
+    qCInfo(lc).noquote() << "Stopped by the user in step" << stepName();
+    _switchToErrorStep(ErrorCode::quotasStopped);
 }
 
 void SDCardFormatterDialogState::switchToEnteringPasswordStep() {
@@ -216,25 +226,26 @@ QCoro::Task<> SDCardFormatterDialogState::_setQuotas() {
     _enter(Step::settingQuotasFirst);
     const std::shared_ptr<LocalDeviceConnector> connector = _connector;
     auto progress = [self](std::optional<double> value) {
-        if (self)
+        if (self && !self->_stopped)
             self->_setProgress(value);
     };
     auto secondStarted = [self] {
-        if (self)
+        if (self && !self->_stopped)
             self->_enter(Step::settingQuotasSecond);
     };
-    auto stillWanted = [self] { return !self.isNull(); };
+    // Stopped: the wait ends at its next tick and the second change is not sent.
+    auto stillWanted = [self] { return self && !self->_stopped; };
     QuotaSetting setting = QuotaSetting::lost;
     try {
         _aimConnector();
         setting = co_await SDCardFormatting::setQuotas(connector, quotas, progress, secondStarted,
                                                        stillWanted);
     } catch (...) {
-        if (self)
+        if (self && !_stopped)
             _communicationFailed("Setting the quotas failed:", std::current_exception());
         co_return;
     }
-    if (!self)
+    if (!self || _stopped)
         co_return;
     switch (setting) {
     case QuotaSetting::set:

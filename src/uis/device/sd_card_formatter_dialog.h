@@ -39,6 +39,9 @@ class SDCardFormatterDialogState : public CameraPasswordStepState {
     // Buttons: Cancel (large windows, while the dialog may still be left), Next (every step but
     // the end steps), and the end steps' one button.
     Q_PROPERTY(bool cancelShown READ cancelShown NOTIFY stepChanged)
+    // The quota changes' waits may be stopped too ("Cancel" in the box, the close icon), which ends
+    // in the error step that tells the card's state: stop().
+    Q_PROPERTY(bool stoppable READ stoppable NOTIFY stepChanged)
     Q_PROPERTY(bool nextShown READ nextShown NOTIFY stepChanged)
     Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY stepChanged)
     // The end step tells success (a check mark) rather than a failure.
@@ -63,6 +66,7 @@ public:
         noSdCard,        // the camera has no card to format
         quotasNotSet,    // formatted, but the camera refused the quotas (or does not hold them)
         passwordRefused, // refused at the digest stage after the log-in
+        quotasStopped,   // the user stopped waiting while the quotas were being changed
     };
     Q_ENUM(ErrorCode)
 
@@ -89,6 +93,9 @@ public:
     const SDCardFormatting::Quotas &quotas() const { return _quotas; }
 
     bool cancelShown() const;
+    bool stoppable() const {
+        return step() == Step::settingQuotasFirst || step() == Step::settingQuotasSecond;
+    }
     bool nextShown() const { return !ended(); }
     bool nextEnabled() const override;
     QString endButtonText() const;
@@ -105,6 +112,9 @@ public:
     Q_INVOKABLE void next();
     // The confirmation box's answer: true goes on to the password step, anything else stays.
     Q_INVOKABLE void confirm(bool accepted);
+    // Stops waiting for the quota changes: no further change is sent, one already sent may still
+    // take effect, and the error step says the quotas may be only partly set.
+    Q_INVOKABLE void stop();
 
 signals:
     void progressChanged();
@@ -137,4 +147,5 @@ private:
     SDCardFormatting::Quotas _quotas;
     bool _quotaInvalid = false;
     ErrorCode _errorCode = ErrorCode::none;
+    bool _stopped = false;
 };

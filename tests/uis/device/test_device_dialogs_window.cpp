@@ -325,6 +325,61 @@ private slots:
         QCOMPARE(site->agentState(address).value(QStringLiteral("clientStatus")).toInt(), 1);
     }
 
+    // The registration's checks (fifteen, about thirty seconds) can be stopped through the
+    // window: Cancel in the box, the close icon on a small window; the step then tells what the
+    // camera was sent, and its button closes the dialog.
+    void registrationChecksCanBeStopped_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("large") << 1024;
+        QTest::newRow("small") << 420;
+    }
+    void registrationChecksCanBeStopped() {
+        QFETCH(int, width);
+        const bool large = width > 500;
+        const int camera = rowCameras.take();
+        // An agent that keeps the connection information and never redeems it.
+        site->configureAgent(rowCameras.address(camera),
+                             QJsonObject{{"adminRightsHeld", true}, {"redeem", "never"}});
+        const Information information = showInformation(camera, width);
+        QVERIFY2(information.state, qPrintable(information.shown.errors));
+        QQuickWindow *window = information.shown.window;
+        clickInView(findVisible(information.dialog, QStringLiteral("registerEntry")));
+        QObject *registrator = openedPopup(window, QStringLiteral("deviceRegistratorDialog"));
+        QVERIFY(registrator);
+        auto *state = registrator->property("dialogState").value<DeviceRegistratorDialogState *>();
+        QVERIFY(state);
+        QVERIFY(waitFor([&] { return findVisible(registrator, QStringLiteral("form")); }, 10000));
+        frameShown(window);
+        QVERIFY(clickToFocus(findVisible(registrator, QStringLiteral("cameraNameField"))));
+        typeText(window, QStringLiteral("Gate"));
+        click(findVisible(registrator, QStringLiteral("nextButton")));
+        QVERIFY(waitFor(
+            [&] { return state->step() == DeviceRegistratorDialogState::Step::checking; }, 10000));
+        frameShown(window);
+        QQuickItem *stop = findVisible(registrator, large ? QStringLiteral("stopButton")
+                                                          : QStringLiteral("closeIcon"));
+        QVERIFY(stop && stop->isEnabled());
+        click(stop);
+        QVERIFY(waitFor(
+            [&] { return state->step() == DeviceRegistratorDialogState::Step::stoppedWaiting; }));
+        QVERIFY(registrator->property("visible").toBool());
+        QVERIFY(findVisible(registrator, QStringLiteral("message"))
+                    ->property("text")
+                    .toString()
+                    .startsWith(QStringLiteral("Stopped waiting for the registration.")));
+        QVERIFY(!site->agentState(rowCameras.address(camera))
+                     .value(QStringLiteral("connectionInfo"))
+                     .toString()
+                     .isEmpty());
+        frameShown(window);
+        QQuickItem *end = findVisible(registrator, QStringLiteral("endButton"));
+        QVERIFY(end);
+        QCOMPARE(end->property("text").toString(), QStringLiteral("Exit"));
+        click(end);
+        QVERIFY(gone(window, QStringLiteral("deviceRegistratorDialog")));
+        QVERIFY(information.dialog->property("visible").toBool());
+    }
+
     // The network settings walked to the wired page by clicks and keys: before any edit "設定"
     // is disabled, and the page still has a way out that closes the dialog (the close icon on
     // a small window, Cancel in the box).

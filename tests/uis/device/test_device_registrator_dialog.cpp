@@ -14,7 +14,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-RowCameras rowCameras(QStringLiteral("127.0.61."), QStringLiteral("REG-"), 30);
+RowCameras rowCameras(QStringLiteral("127.0.61."), QStringLiteral("REG-"), 36);
 
 const std::string camerasPath = "/api/v1/projects/prj-0001/cameras/";
 const std::string requestPath = "/api/v1/projects/prj-0001/cameraregistrationrequests_v2/";
@@ -267,6 +267,81 @@ private slots:
             QCOMPARE(site->requestCount("GET", camerasPath) - readingsBefore, readings);
         QCOMPARE(site->requestCount("POST", requestPath),
                  serial == QLatin1String("silent") ? 0 : 1);
+        const QString held = site->agentState(rowCameras.address(camera))
+                                 .value(QStringLiteral("connectionInfo"))
+                                 .toString();
+        QCOMPARE(!held.isEmpty(), sent);
+    }
+
+    // "Cancel" or the close icon in a waiting step: before anything goes to the camera the
+    // workflow ends there and the dialog closes; from the sending on it stops waiting and ends in
+    // a step that tells what the camera was sent, and checks no more.
+    void stopping_data() {
+        QTest::addColumn<QJsonObject>("agent");
+        QTest::addColumn<QString>("slowPath"); // a cloud path answered late
+        QTest::addColumn<Step>("stopIn");
+        QTest::addColumn<Step>("end"); // stopIn: the dialog closes
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("message");
+        const QJsonObject none;
+        QTest::newRow("preparing: closes") << none << QString::fromStdString(camerasPath)
+                                           << Step::prepering << Step::prepering << false << "";
+        QTest::newRow("receiving: closes, nothing goes to the camera")
+            << none << QString::fromStdString(requestPath) << Step::receiving << Step::receiving
+            << false << "";
+        QTest::newRow("sending: the information may have reached the camera")
+            << QJsonObject{{"misbehaviour", "neverClose"}} << "" << Step::sending
+            << Step::stoppedWaiting << true
+            << "Stopped waiting for the registration. The connection information may have "
+               "reached the network camera, which may then register itself. The camera list of "
+               "the Nimbora cloud service will show it once it is registered.";
+        QTest::newRow("checking: the camera was sent its information")
+            << QJsonObject{{"redeem", "never"}} << "" << Step::checking << Step::stoppedWaiting
+            << true
+            << "Stopped waiting for the registration. The connection information was sent to "
+               "the network camera, which may still register itself. The camera list of the "
+               "Nimbora cloud service will show it once it is registered.";
+    }
+
+    void stopping() {
+        QFETCH(QJsonObject, agent);
+        QFETCH(QString, slowPath);
+        QFETCH(Step, stopIn);
+        QFETCH(Step, end);
+        QFETCH(bool, sent);
+        QFETCH(QString, message);
+        const int camera = rowCameras.take();
+        site->configureAgent(rowCameras.address(camera), agent);
+        if (!slowPath.isEmpty())
+            site->cloud.control(
+                "POST", QStringLiteral("misbehave"),
+                {{"mode", "slow"}, {"path", slowPath.toStdString()}, {"delay_ms", 1500}});
+        auto state = makeState(camera, false, false);
+        QSignalSpy closeRequested(state.get(), &DeviceRegistratorDialogState::closeRequested);
+        QSignalSpy finished(state.get(), &DeviceRegistratorDialogState::finished);
+        state->start();
+        if (stopIn != Step::prepering) {
+            QVERIFY(waitUntilAsking(*state));
+            state->setCameraName(QStringLiteral("Stopped"));
+            state->next();
+            QVERIFY(waitForStep(*state, [&](Step step) { return step == stopIn; }));
+        }
+        QVERIFY(state->stoppable());
+        state->stop();
+        QCOMPARE(state->step(), end);
+        QCOMPARE(closeRequested.count(), end == stopIn ? 1 : 0);
+        QCOMPARE(state->ended(), end != stopIn);
+        if (end != stopIn) {
+            QVERIFY(!state->stoppable());
+            QCOMPARE(state->message(), message);
+        }
+        const int readings = site->requestCount("GET", camerasPath);
+        // Long enough for the answer held back, the send and all fifteen checks had the workflow
+        // gone on.
+        QTest::qWait(2500);
+        QCOMPARE(state->step(), end);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(site->requestCount("GET", camerasPath) - readings <= 1);
         const QString held = site->agentState(rowCameras.address(camera))
                                  .value(QStringLiteral("connectionInfo"))
                                  .toString();
@@ -545,6 +620,15 @@ private slots:
             << "showingErrorOtherGroup" << false << false << false
             << "The network camera was registered in another camera group: Office (grp-2)."
             << "ネットワークカメラは別のカメラグループに登録されました: Office (grp-2)";
+        QTest::newRow("stoppedWaiting")
+            << "stoppedWaiting" << false << false << false
+            << "Stopped waiting for the registration. The connection information was sent to the "
+               "network camera, which may still register itself. The camera list of the Nimbora "
+               "cloud service will show it once it is registered."
+            << "登録の確認を中止しました。接続情報はネットワークカメラに送信済みのため、ネットワー"
+               "ク"
+               "カメラが登録を完了する場合があります。登録されると、Nimboraクラウドサービスのカメ"
+               "ラ一覧に表示されます。";
         QTest::newRow("showingErrorNoSerial")
             << "showingErrorNoSerial" << false << false << false
             << "The network camera did not tell its serial number, so its registration cannot be "

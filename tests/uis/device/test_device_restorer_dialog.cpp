@@ -17,7 +17,7 @@ using TestSupport::await;
 
 namespace {
 
-RowCameras rowCameras(QStringLiteral("127.0.62."), QStringLiteral("RST-"), 24);
+RowCameras rowCameras(QStringLiteral("127.0.62."), QStringLiteral("RST-"), 26);
 
 // Every camera starts with a second local user "cloud" (id 5, level 2) besides admin.
 QList<RegistrationSite::Camera> siteCameras() {
@@ -308,6 +308,38 @@ private slots:
             site->configureLocal(address, QJsonObject{{"noChallenge", false}});
     }
 
+    // The wait for the camera once the file is sent may be stopped: the step says the file was
+    // sent, and the agent is asked no more.
+    void stopsWaitingForTheCamera() {
+        const int camera = rowCameras.take();
+        const QString address = rowCameras.address(camera);
+        site->configureAgent(address, QJsonObject{{"restore", "never"}});
+        auto state = std::make_unique<DeviceRestorerDialogState>();
+        state->setDevice(
+            Device{address, QStringLiteral("Entrance"), {}, rowCameras.serial(camera)});
+        answerAdminPassword(*state, std::optional<QString>(QStringLiteral("admin")));
+        picker.answers = {
+            writeFile(QStringLiteral("stop-%1.ini").arg(camera),
+                      registrationFile(rowCameras.serial(camera), "cloud", "p").toUtf8())};
+        QVERIFY(!state->stoppable());
+        state->next();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return state->step() == Step::waitingForCamera || state->ended(); }, 30000));
+        QCOMPARE(state->step(), Step::waitingForCamera);
+        QVERIFY(state->stoppable());
+        state->stop();
+        QCOMPARE(state->step(), Step::stoppedWaiting);
+        QVERIFY(state->ended());
+        QCOMPARE(state->message(),
+                 QStringLiteral("Stopped waiting. The file was sent to the network camera, which "
+                                "may still come back into service; its information will show it."));
+        // Longer than the whole wait for the camera on this clock: the step stays.
+        QTest::qWait(1500);
+        QCOMPARE(state->step(), Step::stoppedWaiting);
+        QVERIFY(!site->agentState(address).value("registrationFile").toString().isEmpty());
+        site->configureAgent(address, QJsonObject{{"restore", ""}});
+    }
+
     // A registered camera backed up, made to forget its registration and restored is registered
     // again, with the file's local user; once the cloud has deleted the registration it is not.
     void registeredAgain_data() {
@@ -439,6 +471,13 @@ private slots:
             << "showingErrorNotBack" << false << false << "Exit"
             << "The file was sent, but the network camera did not come back into service."
             << "ファイルは送信されましたが、ネットワークカメラがサービスに復帰しませんでした。";
+        QTest::newRow("stoppedWaiting")
+            << "stoppedWaiting" << false << false << "Exit"
+            << "Stopped waiting. The file was sent to the network camera, which may still come "
+               "back into service; its information will show it."
+            << "待機を中止しました。ファイルはネットワークカメラに送信済みのため、ネットワークカメ"
+               "ラ"
+               "がサービスに復帰する場合があります。復帰したかどうかはデバイス情報に表示されます。";
     }
 
     void presentation() {

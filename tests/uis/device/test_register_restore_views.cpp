@@ -172,10 +172,21 @@ private slots:
                 QCOMPARE(item("chooseButton")->property("text").toString(), texts.choose());
 
             // Cancel and Next in the asking steps (Cancel only in the box), one closing button
-            // in the end steps, none while waiting.
+            // in the end steps; while waiting for the cloud or the camera a Cancel that stops
+            // the workflow (in the box; the close icon on a small window).
             QQuickItem *cancel = item("cancelButton");
             QQuickItem *next = item("nextButton");
             QQuickItem *end = item("endButton");
+            QQuickItem *stop = item("stopButton");
+            const bool stoppable = state->stoppable();
+            QCOMPARE(stoppable,
+                     step == RegistratorStep::prepering || step == RegistratorStep::receiving ||
+                         step == RegistratorStep::sending || step == RegistratorStep::checking);
+            QCOMPARE(stop->isVisible(), stoppable && large);
+            if (stoppable && large) {
+                QCOMPARE(stop->property("text").toString(), texts.cancel());
+                QVERIFY2(insideContent(dialog, stop), qPrintable(name));
+            }
             QCOMPARE(cancel->isVisible(), asking && large);
             QCOMPARE(next->isVisible(), asking);
             QCOMPARE(end->isVisible(), ended);
@@ -191,9 +202,9 @@ private slots:
                          step == RegistratorStep::finished ? texts.finish() : texts.exit());
                 QVERIFY2(insideContent(dialog, end), qPrintable(name));
             }
-            // The close icon works only while the user is still choosing.
+            // The close icon leaves while the user is still choosing, and stops a wait.
             if (!large) {
-                QCOMPARE(item("closeIcon")->isEnabled(), asking);
+                QCOMPARE(item("closeIcon")->isEnabled(), asking || stoppable);
                 QCOMPARE(dialog->property("closeIconToolTip").toString(), texts.cancel());
             }
         }
@@ -390,8 +401,12 @@ private slots:
                          step == RestorerStep::finished ? texts.finish() : texts.exit());
                 QVERIFY2(insideContent(dialog, item("endButton")), qPrintable(name));
             }
+            // The wait for the camera may be stopped: Cancel in the box, the close icon.
+            const bool stoppable = step == RestorerStep::waitingForCamera;
+            QCOMPARE(state->stoppable(), stoppable);
+            QCOMPARE(item("stopButton")->isVisible(), stoppable && large);
             if (!large)
-                QCOMPARE(item("closeIcon")->isEnabled(), first);
+                QCOMPARE(item("closeIcon")->isEnabled(), first || stoppable);
         }
     }
 

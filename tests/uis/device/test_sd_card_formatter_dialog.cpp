@@ -362,6 +362,50 @@ private slots:
         QCOMPARE(state.endButtonText(), QString::fromUtf8("完了"));
     }
 
+    // The quota changes' waits (80 seconds and more after the first, the camera's restart after
+    // the second) may be stopped: no further change goes out, and the error step says the quotas
+    // may be only partly set.
+    void stoppingTheQuotaChanges_data() {
+        QTest::addColumn<Step>("stopIn");
+        QTest::addColumn<int>("changesSent");
+        QTest::newRow("after the first change") << Step::settingQuotasFirst << 1;
+        QTest::newRow("after the second change") << Step::settingQuotasSecond << 2;
+    }
+
+    void stoppingTheQuotaChanges() {
+        QFETCH(Step, stopIn);
+        QFETCH(int, changesSent);
+        // The camera restarts after each quota change too.
+        cardSettings({{"capacityMB", 30000}, {"formatOffAirMs", 60000}, {"quotaOffAirMs", 400000}});
+        auto state = dialog();
+        startFormatting(*state);
+        QTRY_VERIFY_WITH_TIMEOUT(state->step() == Step::inputtingQuotas || state->ended(), 20000);
+        QCOMPARE(state->step(), Step::inputtingQuotas);
+        QVERIFY(!state->stoppable());
+        camera->clearRequests();
+        state->next();
+        QTRY_VERIFY_WITH_TIMEOUT(state->step() == stopIn || state->ended(), 20000);
+        QCOMPARE(state->step(), stopIn);
+        QVERIFY(state->stoppable());
+        state->stop();
+        QCOMPARE(state->step(), Step::showingError);
+        QCOMPARE(state->errorCode(), ErrorCode::quotasStopped);
+        QCOMPARE(state->message(),
+                 "Stopped waiting. The SD card is formatted, but its quotas may be only partly "
+                 "set: the Nimbora quota may not be set. Please format the SD card again to set "
+                 "them.");
+        QCOMPARE(state->endButtonText(), "OK");
+        // Long enough for the camera's restart and the change that would follow it.
+        QTest::qWait(1500);
+        QCOMPARE(state->step(), Step::showingError);
+        QCOMPARE(state->errorCode(), ErrorCode::quotasStopped);
+        int changes = 0;
+        for (const QJsonValue &request : camera->newRequests())
+            if (request["method"] == "PUT" && request["authorization"].isString())
+                ++changes;
+        QCOMPARE(changes, changesSent);
+    }
+
     void dialogMayCloseWhileWaiting() {
         auto state = dialog();
         startFormatting(*state);

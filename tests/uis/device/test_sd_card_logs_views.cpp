@@ -120,6 +120,15 @@ private slots:
             QVERIFY(state->property("progress").toDouble() > 0);
             QCOMPARE(item("progressBar")->property("value").toDouble(),
                      state->property("progress").toDouble());
+            // The quota changes' waits may be stopped: Cancel in the box, the close icon.
+            for (const char *step : {"settingQuotasFirst", "settingQuotasSecond"}) {
+                previewStep(dialog, step);
+                QVERIFY(!next->isEnabled());
+                QVERIFY(item("closeIcon")->isEnabled());
+                QCOMPARE(item("stopButton")->isVisible(), large);
+                QCOMPARE(item("stopButton")->property("text").toString(), texts.cancel());
+                QVERIFY(!item("cancelButton")->isVisible());
+            }
         }
 
         // The error step: its message and a button that closes.
