@@ -14,6 +14,7 @@
 #include "window_driver.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -252,6 +253,38 @@ private slots:
         QVERIFY(_window.closeCamera());
     }
 
+    // The cloud refuses the registration request: the error step says it is the cloud service's
+    // failure, the camera's agent was given no connection information, the cloud holds no record,
+    // and "Exit" is the way out.
+    void registrationTheCloudRefusesSaysSo() {
+        _site->cloud.control(
+            "POST", QStringLiteral("misbehave"),
+            {{"mode", "status500"},
+             {"path", "/api/v1/projects/prj-0001/cameraregistrationrequests_v2/"}});
+        const auto behave = qScopeGuard([this] {
+            _site->cloud.control("POST", QStringLiteral("misbehave"), {{"mode", "none"}});
+        });
+        QVERIFY(openCamera(spareCamera));
+        QVERIFY(_window.click(QStringLiteral("registerEntry")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("selectedGroupName"),
+                                      QStringLiteral("Loading Dock")));
+        QVERIFY(_window.type(QStringLiteral("cameraNameField"), QStringLiteral("Spare")));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(_window.waitForTextOf(
+            QStringLiteral("message"),
+            QStringLiteral("The Nimbora cloud service did not accept the registration request. "
+                           "Nothing was sent to the network camera. Please try again later.")));
+        const QJsonObject agent = _site->agentState(spareCamera);
+        QVERIFY2(agent.value(QStringLiteral("connectionInfo")).toString().isEmpty(),
+                 qPrintable(QJsonDocument(agent).toJson()));
+        QVERIFY(cloudRecord(QStringLiteral("WIN-1013")).is_null());
+        QVERIFY(_window.waitForTextOf(QStringLiteral("endButton"), QStringLiteral("Exit")));
+        QVERIFY(_window.click(QStringLiteral("endButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("deviceRegistratorDialog")));
+        QVERIFY(_window.waitForText(QStringLiteral("Not registered for Nimbora")));
+        QVERIFY(_window.closeCamera());
+    }
+
     // The registered camera's registration file, through the save dialog: proposed as
     // tavix_cloud_rec.ini, a name without a dot gets ".ini", the snack bar says so.
     void backsUpTheRegistrationFile() {
@@ -306,6 +339,64 @@ private slots:
         _window.resize(1024, 720);
     }
 
+    // Another camera's registration file (the yard camera's back-up, on the spare camera): refused
+    // before anything is changed, the message names both serial numbers, the camera's users and
+    // its agent are as they were.
+    void restoreOfAnotherCamerasFileIsRefused() {
+        const QJsonArray usersBefore = _site->localUsers(spareCamera);
+        _files.requests.clear();
+        _files.answers = {_folder.filePath(QStringLiteral("yard.ini"))};
+        QVERIFY(openCamera(spareCamera));
+        QVERIFY(_window.click(QStringLiteral("restoreEntry")));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(_window.waitForText(QStringLiteral("Enter admin password")));
+        QVERIFY(_window.type(QStringLiteral("adminPasswordField"), adminPassword));
+        QVERIFY(_window.click(QStringLiteral("adminPasswordOk")));
+        QVERIFY(_window.waitGone(QStringLiteral("adminPasswordDialog")));
+        QVERIFY(_window.waitForTextOf(
+            QStringLiteral("message"),
+            QStringLiteral("This file belongs to the camera with serial number WIN-1010, not to "
+                           "this camera (serial number WIN-1013). Nothing was changed.")));
+        QCOMPARE(_files.requests.size(), 1);
+        QCOMPARE(_site->localUsers(spareCamera), usersBefore);
+        const QJsonObject agent = _site->agentState(spareCamera);
+        QVERIFY2(agent.value(QStringLiteral("registrationFile")).toString().isEmpty() &&
+                     agent.value(QStringLiteral("clientStatus")).toInt() == 0,
+                 qPrintable(QJsonDocument(agent).toJson()));
+        QVERIFY(_window.click(QStringLiteral("endButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("deviceRestorerDialog")));
+        QVERIFY(_window.waitForText(QStringLiteral("Not registered for Nimbora")));
+        QVERIFY(_window.closeCamera());
+    }
+
+    // A camera that answers the log-in without asking for a password: the box says so under the
+    // field and stays open; its Cancel ends the restore.
+    void passwordBoxSaysTheCameraDidNotAsk() {
+        _site->configureLocal(spareCamera, {{QStringLiteral("noAuth"), true}});
+        const auto asks = qScopeGuard([this] {
+            _site->configureLocal(spareCamera, {{QStringLiteral("noAuth"), false}});
+        });
+        QVERIFY(openCamera(spareCamera));
+        QVERIFY(_window.click(QStringLiteral("restoreEntry")));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(_window.waitForText(QStringLiteral("Enter admin password")));
+        QVERIFY(_window.type(QStringLiteral("adminPasswordField"), adminPassword));
+        QVERIFY(_window.click(QStringLiteral("adminPasswordOk")));
+        QVERIFY(_window.waitForTextOf(
+            QStringLiteral("adminPasswordError"),
+            QStringLiteral("The network camera did not ask for a password, so the password could "
+                           "not be verified.")));
+        QVERIFY(_window.shown(QStringLiteral("adminPasswordDialog")));
+        QVERIFY(_window.waitForEnabled(QStringLiteral("adminPasswordCancel")));
+        QVERIFY(_window.click(QStringLiteral("adminPasswordCancel")));
+        QVERIFY(_window.waitGone(QStringLiteral("adminPasswordDialog")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
+                                      QStringLiteral("Admin password not set")));
+        QVERIFY(_window.click(QStringLiteral("endButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("deviceRestorerDialog")));
+        QVERIFY(_window.closeCamera());
+    }
+
     // The password box cancelled: the restore says why it stops and offers its end.
     void cancelledPasswordEndsTheRestore() {
         QVERIFY(openCamera(spareCamera));
@@ -341,6 +432,30 @@ private slots:
         QCOMPARE(clientStatus(), 3);
         QVERIFY(_window.click(QStringLiteral("finishButton")));
         QVERIFY(_window.waitGone(QStringLiteral("clientEnablerDialog")));
+        QVERIFY(_window.waitForText(QStringLiteral("Disable Nimbora")));
+        QVERIFY(_window.closeCamera());
+    }
+
+    // An agent that refuses the switch: the error step says so and "OK" is the way out; the
+    // camera's client stays on, and the information asked again afterwards says so.
+    void clientSwitchTheAgentRefusesSaysSo() {
+        QVERIFY(openCamera(plainCamera));
+        QVERIFY(_window.waitForText(QStringLiteral("Admin rights held, Nimbora enabled")));
+        _site->configureAgent(plainCamera, {{QStringLiteral("misbehaviour"), "notFound"}});
+        auto behave = qScopeGuard([this] {
+            _site->configureAgent(plainCamera, {{QStringLiteral("misbehaviour"), ""}});
+        });
+        QVERIFY(_window.click(QStringLiteral("Disable Nimbora")));
+        QVERIFY(_window.waitForTextOf(
+            QStringLiteral("message"),
+            QStringLiteral("Could not communicate properly with the network camera.")));
+        behave.dismiss();
+        _site->configureAgent(plainCamera, {{QStringLiteral("misbehaviour"), ""}});
+        QCOMPARE(_site->agentState(plainCamera).value(QStringLiteral("clientStatus")).toInt(), 3);
+        QVERIFY(_window.waitForTextOf(QStringLiteral("finishButton"), QStringLiteral("OK")));
+        QVERIFY(_window.click(QStringLiteral("finishButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("clientEnablerDialog")));
+        QVERIFY(_window.waitForText(QStringLiteral("Admin rights held, Nimbora enabled")));
         QVERIFY(_window.waitForText(QStringLiteral("Disable Nimbora")));
         QVERIFY(_window.closeCamera());
     }
