@@ -4,7 +4,10 @@
 // the cloud simulator listens on the PC's end of the link, where both the window and the cameras'
 // agents reach it. The window is the program's own App.qml with the program's own settings; the
 // test injects only the stand-in browser, the answers of the file dialogs and the time scale, and
-// works the window with clicks and keys. Needs root; skips otherwise.
+// works the window with clicks and keys. Each workflow also meets a refusal (the cloud refusing the
+// registration request, another camera's registration file, a camera that never asks for the
+// password, an agent refusing the client switch) and tells it for what it is. Needs root; skips
+// otherwise.
 
 #include "cloud/token_store.h"
 #include "registration_site.h"
