@@ -77,6 +77,13 @@ class TestWindowCloudNetns : public QObject {
         return _window.openCamera(address) && _window.waitForText(QStringLiteral("Admin rights"));
     }
 
+    // The admin password box, once it asks: the password typed and "OK".
+    bool answerPasswordBox(const QString &password) {
+        return _window.waitForText(QStringLiteral("Enter admin password")) &&
+               _window.type(QStringLiteral("adminPasswordField"), password) &&
+               _window.click(QStringLiteral("adminPasswordOk"));
+    }
+
 private slots:
     void initTestCase() {
         if (!qEnvironmentVariableIsSet("NIMBORA_PRIVATE_KEYRING"))
@@ -174,13 +181,10 @@ private slots:
         _window.resize(width, 720);
         QVERIFY(openCamera(camera));
         QVERIFY(_window.click(QStringLiteral("registerEntry")));
-        QVERIFY(_window.waitForText(QStringLiteral("Enter admin password")));
-        QVERIFY(_window.type(QStringLiteral("adminPasswordField"), QStringLiteral("not-it")));
-        QVERIFY(_window.click(QStringLiteral("adminPasswordOk")));
+        QVERIFY(answerPasswordBox(QStringLiteral("not-it")));
         QVERIFY(_window.waitForTextOf(QStringLiteral("adminPasswordError"),
                                       QStringLiteral("Password is not correct")));
-        QVERIFY(_window.type(QStringLiteral("adminPasswordField"), adminPassword));
-        QVERIFY(_window.click(QStringLiteral("adminPasswordOk")));
+        QVERIFY(answerPasswordBox(adminPassword));
         QVERIFY(_window.waitGone(QStringLiteral("adminPasswordDialog")));
 
         QVERIFY(_window.waitForTextOf(QStringLiteral("selectedGroupName"),
@@ -326,9 +330,7 @@ private slots:
         QVERIFY(_window.click(QStringLiteral("restoreEntry")));
         QVERIFY(_window.waitForText(QStringLiteral("Restoring Nimbora into Yard (10.36.0.10).")));
         QVERIFY(_window.click(QStringLiteral("nextButton")));
-        QVERIFY(_window.waitForText(QStringLiteral("Enter admin password")));
-        QVERIFY(_window.type(QStringLiteral("adminPasswordField"), adminPassword));
-        QVERIFY(_window.click(QStringLiteral("adminPasswordOk")));
+        QVERIFY(answerPasswordBox(adminPassword));
         QVERIFY(_window.waitGone(QStringLiteral("adminPasswordDialog")));
         QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
                                       QStringLiteral("Restoration finished!"), 30000));
@@ -352,9 +354,7 @@ private slots:
         QVERIFY(openCamera(spareCamera));
         QVERIFY(_window.click(QStringLiteral("restoreEntry")));
         QVERIFY(_window.click(QStringLiteral("nextButton")));
-        QVERIFY(_window.waitForText(QStringLiteral("Enter admin password")));
-        QVERIFY(_window.type(QStringLiteral("adminPasswordField"), adminPassword));
-        QVERIFY(_window.click(QStringLiteral("adminPasswordOk")));
+        QVERIFY(answerPasswordBox(adminPassword));
         QVERIFY(_window.waitGone(QStringLiteral("adminPasswordDialog")));
         QVERIFY(_window.waitForTextOf(
             QStringLiteral("message"),
@@ -382,9 +382,7 @@ private slots:
         QVERIFY(openCamera(spareCamera));
         QVERIFY(_window.click(QStringLiteral("restoreEntry")));
         QVERIFY(_window.click(QStringLiteral("nextButton")));
-        QVERIFY(_window.waitForText(QStringLiteral("Enter admin password")));
-        QVERIFY(_window.type(QStringLiteral("adminPasswordField"), adminPassword));
-        QVERIFY(_window.click(QStringLiteral("adminPasswordOk")));
+        QVERIFY(answerPasswordBox(adminPassword));
         QVERIFY(_window.waitForTextOf(
             QStringLiteral("adminPasswordError"),
             QStringLiteral("The network camera did not ask for a password, so the password could "
