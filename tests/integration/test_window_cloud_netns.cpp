@@ -84,6 +84,16 @@ class TestWindowCloudNetns : public QObject {
                _window.click(QStringLiteral("adminPasswordOk"));
     }
 
+    // The restore's password box cancelled: the restore says why it stops, and its end closes it.
+    bool cancelPasswordBoxOfRestore() {
+        return _window.click(QStringLiteral("adminPasswordCancel")) &&
+               _window.waitGone(QStringLiteral("adminPasswordDialog")) &&
+               _window.waitForTextOf(QStringLiteral("message"),
+                                     QStringLiteral("Admin password not set")) &&
+               _window.click(QStringLiteral("endButton")) &&
+               _window.waitGone(QStringLiteral("deviceRestorerDialog"));
+    }
+
 private slots:
     void initTestCase() {
         if (!qEnvironmentVariableIsSet("NIMBORA_PRIVATE_KEYRING"))
@@ -389,12 +399,7 @@ private slots:
                            "not be verified.")));
         QVERIFY(_window.shown(QStringLiteral("adminPasswordDialog")));
         QVERIFY(_window.waitForEnabled(QStringLiteral("adminPasswordCancel")));
-        QVERIFY(_window.click(QStringLiteral("adminPasswordCancel")));
-        QVERIFY(_window.waitGone(QStringLiteral("adminPasswordDialog")));
-        QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
-                                      QStringLiteral("Admin password not set")));
-        QVERIFY(_window.click(QStringLiteral("endButton")));
-        QVERIFY(_window.waitGone(QStringLiteral("deviceRestorerDialog")));
+        QVERIFY(cancelPasswordBoxOfRestore());
         QVERIFY(_window.closeCamera());
     }
 
@@ -404,12 +409,7 @@ private slots:
         QVERIFY(_window.click(QStringLiteral("restoreEntry")));
         QVERIFY(_window.click(QStringLiteral("nextButton")));
         QVERIFY(_window.waitForText(QStringLiteral("Enter admin password")));
-        QVERIFY(_window.click(QStringLiteral("adminPasswordCancel")));
-        QVERIFY(_window.waitGone(QStringLiteral("adminPasswordDialog")));
-        QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
-                                      QStringLiteral("Admin password not set")));
-        QVERIFY(_window.click(QStringLiteral("endButton")));
-        QVERIFY(_window.waitGone(QStringLiteral("deviceRestorerDialog")));
+        QVERIFY(cancelPasswordBoxOfRestore());
         QVERIFY(_window.closeCamera());
     }
 
