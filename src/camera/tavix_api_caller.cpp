@@ -223,9 +223,16 @@ QCoro::Task<QByteArray> TavixAPICaller::getConfig() {
 }
 
 QCoro::Task<> TavixAPICaller::setClientEnabled(bool enabled) {
-    co_await _requestPost(QStringLiteral("/Enabled"), enabled
-                                                          ? QStringLiteral("{\"Enabled\":true}")
-                                                          : QStringLiteral("{\"Enabled\":false}"));
+    const QByteArray answer = co_await _requestPost(
+        QStringLiteral("/Enabled"),
+        enabled ? QStringLiteral("{\"Enabled\":true}") : QStringLiteral("{\"Enabled\":false}"));
+    // "HTTP/1.1 200 OK": the status is the status line's second word.
+    const QList<QByteArray> statusLine = answer.left(answer.indexOf("\r\n")).split(' ');
+    if (!answer.isEmpty() && (statusLine.size() < 2 || !statusLine[1].startsWith('2'))) {
+        qCWarning(lc).noquote() << "/Enabled refused:"
+                                << QString::fromLatin1(statusLine.join(' ').left(64));
+        throw TavixAPIException(invalidData);
+    }
 }
 
 QCoro::Task<> TavixAPICaller::setLogInInfo(const QString &password) {
@@ -270,15 +277,16 @@ QCoro::Task<TavixAPICaller::Response> TavixAPICaller::_requestGet(QString path) 
     co_return Response{std::move(*body)};
 }
 
-QCoro::Task<> TavixAPICaller::_requestPost(QString path, QString body) {
+QCoro::Task<QByteArray> TavixAPICaller::_requestPost(QString path, QString body) {
     const QByteArray bodyBytes = body.toUtf8();
     Exchange exchange(_ipAddress, _port);
     bool written = false;
+    QByteArray answer;
     try {
         co_await exchange.open();
         co_await exchange.write(requestHead("POST", path, bodyBytes.size()) + bodyBytes);
         written = true;
-        co_await exchange.readUntilClosed([](const QByteArray &chunk) {
+        answer = co_await exchange.readUntilClosed([](const QByteArray &chunk) {
             qCInfo(lc).noquote() << "POST ret:" << chunkText(chunk);
         });
     } catch (const AnswerTooLarge &) {
@@ -294,6 +302,7 @@ QCoro::Task<> TavixAPICaller::_requestPost(QString path, QString body) {
         if (!written || failure.timedOut)
             throw TavixAPIException(couldNotConnect);
     }
+    co_return answer;
 }
 
 QCoro::Task<> TavixAPICaller::_requestPostWithoutListening(QByteArray bytes) {

@@ -75,7 +75,8 @@ public:
     QCoro::Task<ServerInfo> getServerInfo();
     // GET /Config: the camera's registration file (an encrypted container), unchanged.
     QCoro::Task<QByteArray> getConfig();
-    // POST /Enabled with {"Enabled":true} or {"Enabled":false}.
+    // POST /Enabled with {"Enabled":true} or {"Enabled":false}. An answer whose status is not a
+    // success (the agent refused the switch) fails with invalidData.
     QCoro::Task<> setClientEnabled(bool enabled);
     // POST /LogIn with the encrypted container of {"User":"admin","Password":…}. Fails with the
     // cipher's error, before connecting, when the key table is not ready.
@@ -91,7 +92,8 @@ private:
     };
 
     QCoro::Task<Response> _requestGet(QString path);
-    QCoro::Task<> _requestPost(QString path, QString body);
+    // The answer as it came (empty when it was lost after the request was written).
+    QCoro::Task<QByteArray> _requestPost(QString path, QString body);
     QCoro::Task<> _requestPostWithoutListening(QByteArray bytes);
 
     QString _ipAddress;

@@ -195,6 +195,33 @@ private slots:
         QCOMPARE(agent.connections, 1);
     }
 
+    // The switch's answer: a success status is the switch done; any other is the agent's refusal.
+    void clientSwitchAnswer_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("200") << QByteArray("HTTP/1.1 200 OK\r\n\r\n{\"result\":\"ok\"}") << true;
+        QTest::newRow("204") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << true;
+        QTest::newRow("404") << QByteArray("HTTP/1.1 404 Not Found\r\n\r\n<html></html>") << false;
+        QTest::newRow("400") << QByteArray("HTTP/1.1 400 Bad Request\r\n\r\n{}") << false;
+        QTest::newRow("no status line") << QByteArray("garbage") << false;
+    }
+
+    void clientSwitchAnswer() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, taken);
+        TestAgent agent(QStringLiteral("127.0.55.1"));
+        agent.answer = answer;
+        TavixAPICaller caller(QStringLiteral("127.0.55.1"));
+        caller.setPort(agent.port());
+        QString failure;
+        try {
+            await(caller.setClientEnabled(false));
+        } catch (const TavixAPIException &e) {
+            failure = e.message();
+        }
+        QCOMPARE(failure, taken ? QString() : QStringLiteral("Invalid data received."));
+    }
+
     // The log-in data travel as a container of compact JSON with "User" before "Password".
     void logInInfo() {
         TestAgent agent(QStringLiteral("127.0.55.1"));

@@ -4,7 +4,10 @@
 // the cloud simulator listens on the PC's end of the link, where both the window and the cameras'
 // agents reach it. The window is the program's own App.qml with the program's own settings; the
 // test injects only the stand-in browser, the answers of the file dialogs and the time scale, and
-// works the window with clicks and keys. Needs root; skips otherwise.
+// works the window with clicks and keys. Each workflow also meets a refusal (the cloud refusing the
+// registration request, another camera's registration file, a camera that never asks for the
+// password, an agent refusing the client switch) and tells it for what it is. Needs root; skips
+// otherwise.
 
 #include "cloud/token_store.h"
 #include "registration_site.h"
@@ -14,6 +17,7 @@
 #include "window_driver.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,6 +75,23 @@ class TestWindowCloudNetns : public QObject {
     // The camera's information, once its dialog has heard the camera's agent.
     bool openCamera(const QString &address) {
         return _window.openCamera(address) && _window.waitForText(QStringLiteral("Admin rights"));
+    }
+
+    // The admin password box, once it asks: the password typed and "OK".
+    bool answerPasswordBox(const QString &password) {
+        return _window.waitForText(QStringLiteral("Enter admin password")) &&
+               _window.type(QStringLiteral("adminPasswordField"), password) &&
+               _window.click(QStringLiteral("adminPasswordOk"));
+    }
+
+    // The restore's password box cancelled: the restore says why it stops, and its end closes it.
+    bool cancelPasswordBoxOfRestore() {
+        return _window.click(QStringLiteral("adminPasswordCancel")) &&
+               _window.waitGone(QStringLiteral("adminPasswordDialog")) &&
+               _window.waitForTextOf(QStringLiteral("message"),
+                                     QStringLiteral("Admin password not set")) &&
+               _window.click(QStringLiteral("endButton")) &&
+               _window.waitGone(QStringLiteral("deviceRestorerDialog"));
     }
 
 private slots:
@@ -170,13 +191,10 @@ private slots:
         _window.resize(width, 720);
         QVERIFY(openCamera(camera));
         QVERIFY(_window.click(QStringLiteral("registerEntry")));
-        QVERIFY(_window.waitForText(QStringLiteral("Enter admin password")));
-        QVERIFY(_window.type(QStringLiteral("adminPasswordField"), QStringLiteral("not-it")));
-        QVERIFY(_window.click(QStringLiteral("adminPasswordOk")));
+        QVERIFY(answerPasswordBox(QStringLiteral("not-it")));
         QVERIFY(_window.waitForTextOf(QStringLiteral("adminPasswordError"),
                                       QStringLiteral("Password is not correct")));
-        QVERIFY(_window.type(QStringLiteral("adminPasswordField"), adminPassword));
-        QVERIFY(_window.click(QStringLiteral("adminPasswordOk")));
+        QVERIFY(answerPasswordBox(adminPassword));
         QVERIFY(_window.waitGone(QStringLiteral("adminPasswordDialog")));
 
         QVERIFY(_window.waitForTextOf(QStringLiteral("selectedGroupName"),
@@ -252,6 +270,38 @@ private slots:
         QVERIFY(_window.closeCamera());
     }
 
+    // The cloud refuses the registration request: the error step says it is the cloud service's
+    // failure, the camera's agent was given no connection information, the cloud holds no record,
+    // and "Exit" is the way out.
+    void registrationTheCloudRefusesSaysSo() {
+        _site->cloud.control(
+            "POST", QStringLiteral("misbehave"),
+            {{"mode", "status500"},
+             {"path", "/api/v1/projects/prj-0001/cameraregistrationrequests_v2/"}});
+        const auto behave = qScopeGuard([this] {
+            _site->cloud.control("POST", QStringLiteral("misbehave"), {{"mode", "none"}});
+        });
+        QVERIFY(openCamera(spareCamera));
+        QVERIFY(_window.click(QStringLiteral("registerEntry")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("selectedGroupName"),
+                                      QStringLiteral("Loading Dock")));
+        QVERIFY(_window.type(QStringLiteral("cameraNameField"), QStringLiteral("Spare")));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(_window.waitForTextOf(
+            QStringLiteral("message"),
+            QStringLiteral("The Nimbora cloud service did not accept the registration request. "
+                           "Nothing was sent to the network camera. Please try again later.")));
+        const QJsonObject agent = _site->agentState(spareCamera);
+        QVERIFY2(agent.value(QStringLiteral("connectionInfo")).toString().isEmpty(),
+                 qPrintable(QJsonDocument(agent).toJson()));
+        QVERIFY(cloudRecord(QStringLiteral("WIN-1013")).is_null());
+        QVERIFY(_window.waitForTextOf(QStringLiteral("endButton"), QStringLiteral("Exit")));
+        QVERIFY(_window.click(QStringLiteral("endButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("deviceRegistratorDialog")));
+        QVERIFY(_window.waitForText(QStringLiteral("Not registered for Nimbora")));
+        QVERIFY(_window.closeCamera());
+    }
+
     // The registered camera's registration file, through the save dialog: proposed as
     // tavix_cloud_rec.ini, a name without a dot gets ".ini", the snack bar says so.
     void backsUpTheRegistrationFile() {
@@ -290,9 +340,7 @@ private slots:
         QVERIFY(_window.click(QStringLiteral("restoreEntry")));
         QVERIFY(_window.waitForText(QStringLiteral("Restoring Nimbora into Yard (10.36.0.10).")));
         QVERIFY(_window.click(QStringLiteral("nextButton")));
-        QVERIFY(_window.waitForText(QStringLiteral("Enter admin password")));
-        QVERIFY(_window.type(QStringLiteral("adminPasswordField"), adminPassword));
-        QVERIFY(_window.click(QStringLiteral("adminPasswordOk")));
+        QVERIFY(answerPasswordBox(adminPassword));
         QVERIFY(_window.waitGone(QStringLiteral("adminPasswordDialog")));
         QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
                                       QStringLiteral("Restoration finished!"), 30000));
@@ -306,18 +354,62 @@ private slots:
         _window.resize(1024, 720);
     }
 
+    // Another camera's registration file (the yard camera's back-up, on the spare camera): refused
+    // before anything is changed, the message names both serial numbers, the camera's users and
+    // its agent are as they were.
+    void restoreOfAnotherCamerasFileIsRefused() {
+        const QJsonArray usersBefore = _site->localUsers(spareCamera);
+        _files.requests.clear();
+        _files.answers = {_folder.filePath(QStringLiteral("yard.ini"))};
+        QVERIFY(openCamera(spareCamera));
+        QVERIFY(_window.click(QStringLiteral("restoreEntry")));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(answerPasswordBox(adminPassword));
+        QVERIFY(_window.waitGone(QStringLiteral("adminPasswordDialog")));
+        QVERIFY(_window.waitForTextOf(
+            QStringLiteral("message"),
+            QStringLiteral("This file belongs to the camera with serial number WIN-1010, not to "
+                           "this camera (serial number WIN-1013). Nothing was changed.")));
+        QCOMPARE(_files.requests.size(), 1);
+        QCOMPARE(_site->localUsers(spareCamera), usersBefore);
+        const QJsonObject agent = _site->agentState(spareCamera);
+        QVERIFY2(agent.value(QStringLiteral("registrationFile")).toString().isEmpty() &&
+                     agent.value(QStringLiteral("clientStatus")).toInt() == 0,
+                 qPrintable(QJsonDocument(agent).toJson()));
+        QVERIFY(_window.click(QStringLiteral("endButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("deviceRestorerDialog")));
+        QVERIFY(_window.waitForText(QStringLiteral("Not registered for Nimbora")));
+        QVERIFY(_window.closeCamera());
+    }
+
+    // A camera that answers the log-in without asking for a password: the box says so under the
+    // field and stays open; its Cancel ends the restore.
+    void passwordBoxSaysTheCameraDidNotAsk() {
+        _site->configureLocal(spareCamera, {{QStringLiteral("noAuth"), true}});
+        const auto asks = qScopeGuard([this] {
+            _site->configureLocal(spareCamera, {{QStringLiteral("noAuth"), false}});
+        });
+        QVERIFY(openCamera(spareCamera));
+        QVERIFY(_window.click(QStringLiteral("restoreEntry")));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(answerPasswordBox(adminPassword));
+        QVERIFY(_window.waitForTextOf(
+            QStringLiteral("adminPasswordError"),
+            QStringLiteral("The network camera did not ask for a password, so the password could "
+                           "not be verified.")));
+        QVERIFY(_window.shown(QStringLiteral("adminPasswordDialog")));
+        QVERIFY(_window.waitForEnabled(QStringLiteral("adminPasswordCancel")));
+        QVERIFY(cancelPasswordBoxOfRestore());
+        QVERIFY(_window.closeCamera());
+    }
+
     // The password box cancelled: the restore says why it stops and offers its end.
     void cancelledPasswordEndsTheRestore() {
         QVERIFY(openCamera(spareCamera));
         QVERIFY(_window.click(QStringLiteral("restoreEntry")));
         QVERIFY(_window.click(QStringLiteral("nextButton")));
         QVERIFY(_window.waitForText(QStringLiteral("Enter admin password")));
-        QVERIFY(_window.click(QStringLiteral("adminPasswordCancel")));
-        QVERIFY(_window.waitGone(QStringLiteral("adminPasswordDialog")));
-        QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
-                                      QStringLiteral("Admin password not set")));
-        QVERIFY(_window.click(QStringLiteral("endButton")));
-        QVERIFY(_window.waitGone(QStringLiteral("deviceRestorerDialog")));
+        QVERIFY(cancelPasswordBoxOfRestore());
         QVERIFY(_window.closeCamera());
     }
 
@@ -341,6 +433,30 @@ private slots:
         QCOMPARE(clientStatus(), 3);
         QVERIFY(_window.click(QStringLiteral("finishButton")));
         QVERIFY(_window.waitGone(QStringLiteral("clientEnablerDialog")));
+        QVERIFY(_window.waitForText(QStringLiteral("Disable Nimbora")));
+        QVERIFY(_window.closeCamera());
+    }
+
+    // An agent that refuses the switch: the error step says so and "OK" is the way out; the
+    // camera's client stays on, and the information asked again afterwards says so.
+    void clientSwitchTheAgentRefusesSaysSo() {
+        QVERIFY(openCamera(plainCamera));
+        QVERIFY(_window.waitForText(QStringLiteral("Admin rights held, Nimbora enabled")));
+        _site->configureAgent(plainCamera, {{QStringLiteral("misbehaviour"), "notFound"}});
+        auto behave = qScopeGuard([this] {
+            _site->configureAgent(plainCamera, {{QStringLiteral("misbehaviour"), ""}});
+        });
+        QVERIFY(_window.click(QStringLiteral("Disable Nimbora")));
+        QVERIFY(_window.waitForTextOf(
+            QStringLiteral("message"),
+            QStringLiteral("Could not communicate properly with the network camera.")));
+        behave.dismiss();
+        _site->configureAgent(plainCamera, {{QStringLiteral("misbehaviour"), ""}});
+        QCOMPARE(_site->agentState(plainCamera).value(QStringLiteral("clientStatus")).toInt(), 3);
+        QVERIFY(_window.waitForTextOf(QStringLiteral("finishButton"), QStringLiteral("OK")));
+        QVERIFY(_window.click(QStringLiteral("finishButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("clientEnablerDialog")));
+        QVERIFY(_window.waitForText(QStringLiteral("Admin rights held, Nimbora enabled")));
         QVERIFY(_window.waitForText(QStringLiteral("Disable Nimbora")));
         QVERIFY(_window.closeCamera());
     }

@@ -4,8 +4,10 @@
 // program's own App.qml; the test injects only the answers of the file dialogs and the time scale,
 // and works the window with clicks and keys: the SD card's format and quotas, the log archive and
 // the registration-file tools in pro mode, and, on a window 420 pixels wide, the wired settings
-// and then a Wi-Fi network (a change the camera refuses is said to have changed nothing). Needs
-// root; skips otherwise.
+// and then a Wi-Fi network. Each refusal is told for what it is: a wired change the camera
+// refuses changed nothing, a refused quota change leaves a formatted card without its quotas, a
+// password changed on the camera while it packs its logs ends the retrieval at once. Needs root;
+// skips otherwise.
 
 #include "camera_simulator_process.h"
 #include "l10n/app_localizations.h"
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +44,17 @@ QJsonObject stateAt(const QString &address) {
     const QJsonObject state = QJsonDocument::fromJson(reply->readAll()).object();
     delete reply;
     return state;
+}
+
+// Merges changes into the "lapi" settings of the camera at that address (each member replaced
+// whole), through its control path.
+void configureAt(const QString &address, const QJsonObject &changes) {
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.put(
+        QNetworkRequest(QUrl(QStringLiteral("http://%1/simulator/settings").arg(address))),
+        QJsonDocument(changes).toJson());
+    (void)QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
+    delete reply;
 }
 } // namespace
 
@@ -113,6 +127,39 @@ private slots:
         QCOMPARE(card[QStringLiteral("formats")].toInt(), 1);
         QVERIFY2(card[QStringLiteral("quotaChanges")].toInt() >= 2,
                  qPrintable(QJsonDocument(card).toJson()));
+        QVERIFY(_window.click(QStringLiteral("endButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("sdCardFormatterDialog")));
+        QVERIFY(_window.closeCamera());
+    }
+
+    // The quota change refused after the format: the error step says the card is formatted but
+    // its quotas were not set; no quota change was taken, and the end button closes.
+    void quotasTheCameraRefusesSaySo() {
+        QJsonObject card = lapiSettings()[QStringLiteral("sdCard")].toObject();
+        card.insert(QStringLiteral("quotaRefused"), true);
+        configureAt(cameraAddress, {{QStringLiteral("sdCard"), card}});
+        const auto accepts = qScopeGuard([] { configureAt(cameraAddress, lapiSettings()); });
+        const QJsonObject before = _camera->state()[QStringLiteral("sdCard")].toObject();
+        QVERIFY(_window.openCamera(cameraAddress));
+        QVERIFY(_window.click(QStringLiteral("sdCardEntry")));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(_window.click(QStringLiteral("confirmationOk")));
+        QVERIFY(_window.waitGone(QStringLiteral("formatConfirmationBox")));
+        QVERIFY(logIn(QStringLiteral("nextButton")));
+        QVERIFY(_window.waitForText(QStringLiteral("このSDカードには29GBの空き"), 30000));
+        QVERIFY(_window.type(QStringLiteral("nimboraQuotaField"), QStringLiteral("10")));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(_window.waitForTextOf(
+            QStringLiteral("message"),
+            QStringLiteral(
+                "SDカードはフォーマットされましたが、割り当て領域は設定されませんでした。"
+                "後ほど再度お試しください。"),
+            30000));
+        const QJsonObject after = _camera->state()[QStringLiteral("sdCard")].toObject();
+        QCOMPARE(after[QStringLiteral("formats")].toInt(),
+                 before[QStringLiteral("formats")].toInt() + 1);
+        QCOMPARE(after[QStringLiteral("quotaChanges")], before[QStringLiteral("quotaChanges")]);
+        QVERIFY(!_window.shown(QStringLiteral("nextButton")));
         QVERIFY(_window.click(QStringLiteral("endButton")));
         QVERIFY(_window.waitGone(QStringLiteral("sdCardFormatterDialog")));
         QVERIFY(_window.closeCamera());
@@ -253,6 +300,29 @@ private slots:
         QVERIFY(_window.waitGone(QStringLiteral("networkSettingDialog")));
         QVERIFY(_window.closeCamera());
         _window.resize(1024, 720);
+    }
+
+    // The admin password changed on the camera while it packs the archive (pro mode, the camera at
+    // its new address): "パスワードが正しくありません" at once, no further poll, nothing saved.
+    void passwordChangedWhilePackingSaysSo() {
+        const QString path = _folder.filePath(QStringLiteral("refused.tgz"));
+        _files.requests.clear();
+        _files.answers = {path};
+        // The camera counts the polls of each archive it is asked for.
+        QJsonObject logs = lapiSettings()[QStringLiteral("logs")].toObject();
+        logs.insert(QStringLiteral("passwordChangedAtPoll"), 1);
+        configureAt(movedAddress, {{QStringLiteral("logs"), logs}});
+        QVERIFY(_window.openCamera(movedAddress));
+        QVERIFY(_window.click(QStringLiteral("logsEntry")));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(logIn(QStringLiteral("nextButton")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
+                                      QStringLiteral("パスワードが正しくありません"), 30000));
+        QCOMPARE(stateAt(movedAddress)[QStringLiteral("logs")][QStringLiteral("polls")].toInt(), 1);
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(_window.click(QStringLiteral("endButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("logsReceiverDialog")));
+        QVERIFY(_window.closeCamera());
     }
 };
 
