@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <qpa/qwindowsysteminterface.h>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -135,13 +136,16 @@ inline void click(QQuickItem *item) {
 inline void turnWheel(QQuickItem *over, int notches) {
     QQuickWindow *window = over->window();
     const QPointF at = centreOf(over);
-    QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Handed to the window as the platform hands a wheel notch: a spontaneous event with angle
+    // delta only, which the window's overlay and its popups see before any item does.
     // Views drop a wheel event that is not later than the one before.
     static ulong timestamp = 0;
     timestamp += 200;
-    wheel.setTimestamp(timestamp);
-    QGuiApplication::sendEvent(window, &wheel);
+    QWindowSystemInterface::handleMouseEvent(window, timestamp, at, window->mapToGlobal(at),
+                                             Qt::NoButton, Qt::NoButton, QEvent::MouseMove);
+    QWindowSystemInterface::handleWheelEvent(window, timestamp, at, window->mapToGlobal(at),
+                                             QPoint(), QPoint(0, 120 * notches));
+    QWindowSystemInterface::flushWindowSystemEvents();
     for (QQuickItem *view = over; view; view = view->parentItem())
         if (view->inherits("QQuickFlickable"))
             waitFor([view] { return !view->property("moving").toBool(); });

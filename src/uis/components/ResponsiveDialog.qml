@@ -64,7 +64,19 @@ Dialog {
     signal closeIconClicked()
 
     parent: Overlay.overlay
-    modal: true
+    // Modal, unless another modal popup is open above it (see CustomUis.modalPopupAbove): read
+    // again once popups have come to or left the overlay (not while it changes, as a change of
+    // `modal` makes the overlay change its dimmers).
+    modal: !_covered
+    dim: true
+    property bool _covered: false
+    function _readCovered() {
+        _covered = parent ? CustomUis.modalPopupAbove(dialog, parent) : false
+    }
+    Connections {
+        target: dialog.parent
+        function onChildrenChanged() { Qt.callLater(dialog._readCovered) }
+    }
     focus: true
     closePolicy: !fullWindow && dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside
                                             : (escapeCloses ? Popup.CloseOnEscape : Popup.NoAutoClose)
@@ -90,6 +102,9 @@ Dialog {
     }
 
     Overlay.modal: Rectangle {
+        color: dialog.dimColor
+    }
+    Overlay.modeless: Rectangle {
         color: dialog.dimColor
     }
 

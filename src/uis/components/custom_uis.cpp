@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QResource>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +30,26 @@ bool CustomUis::hasView(const QString &fileName) {
 
 QString CustomUis::viewUrl(const QString &fileName) {
     return QStringLiteral("qrc") + viewFolder + fileName;
+}
+
+bool CustomUis::modalPopupAbove(QObject *popup, QQuickItem *overlay) {
+    if (!popup || !overlay)
+        return false;
+    // The overlay paints its children by z, then in the order they came: a popup's item and its
+    // dimmer are children owned by the popup.
+    QList<QQuickItem *> items = overlay->childItems();
+    std::stable_sort(items.begin(), items.end(),
+                     [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+    bool above = false;
+    for (const QQuickItem *item : std::as_const(items)) {
+        const QObject *owner = item->parent();
+        if (owner == popup)
+            above = true;
+        else if (above && owner && owner->inherits("QQuickPopup") &&
+                 owner->property("modal").toBool())
+            return true;
+    }
+    return false;
 }
 
 QString CustomUis::iconFontFamily() {

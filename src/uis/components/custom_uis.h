@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QString>
 
+#include <QQuickItem>
 #include <QQuickWindow>
 
 // Small helpers shared by the views.
@@ -34,6 +35,12 @@ public:
     Q_INVOKABLE static bool hasView(const QString &fileName);
     // The qrc URL of such a view.
     Q_INVOKABLE static QString viewUrl(const QString &fileName);
+
+    // Whether a modal popup is open above `popup` in the window's overlay. Qt Quick hands a wheel
+    // turned over the top popup to every modal popup under it, and the first of them eats it: a
+    // dialog covered by another gives up being modal meanwhile (the one above already blocks the
+    // window), so that the wheel scrolls the pages of the dialog on top.
+    Q_INVOKABLE static bool modalPopupAbove(QObject *popup, QQuickItem *overlay);
 
     // The family of the bundled Material Icons font, registered on the first call.
     Q_INVOKABLE static QString iconFontFamily();

@@ -890,23 +890,36 @@ private slots:
     }
 
     // The Wi-Fi page is taller than the window: the mouse wheel brings every field into sight,
-    // whole, and the page's view stays inside the window.
+    // whole, and the page's view stays inside the window; also when the dialog is opened over
+    // another dialog, as the information dialog opens it.
     void wifiPageScrollsByWheel_data() {
         QTest::addColumn<int>("width");
-        QTest::newRow("large") << 1024;
-        QTest::newRow("small") << 420;
+        QTest::addColumn<bool>("overAnotherDialog");
+        QTest::newRow("large") << 1024 << false;
+        QTest::newRow("small") << 420 << false;
+        QTest::newRow("large, over another dialog") << 1024 << true;
+        QTest::newRow("small, over another dialog") << 420 << true;
     }
     void wifiPageScrollsByWheel() {
         QFETCH(int, width);
+        QFETCH(bool, overAnotherDialog);
         auto shown = UiTestSupport::showInWindow(
-            QStringLiteral("NetworkSettingDialog { id: subject }"), width, 720);
+            QStringLiteral("property alias below: below\n"
+                           "ResponsiveDialog { id: below; title: \"Below\" }\n"
+                           "NetworkSettingDialog { id: subject }"),
+            width, 720);
         QVERIFY2(shown, qPrintable(shown.errors));
+        if (overAnotherDialog)
+            QVERIFY(UiTestSupport::openPopup(shown.window->property("below").value<QObject *>()));
         QVERIFY(UiTestSupport::openPopup(shown.subject));
         auto *state = shown.subject->property("dialogState").value<NetworkSettingDialogState *>();
         state->previewStep(QStringLiteral("wifiSetting"));
         auto *view = shown.subject->property("contentItem").value<QQuickItem *>();
         QVERIFY(view && view->inherits("QQuickFlickable"));
         QVERIFY(UiTestSupport::waitFor([&] { return view->height() > 0; }));
+        // Laid out, the page is taller than its view: the wheel has to move it.
+        QVERIFY(UiTestSupport::waitFor(
+            [&] { return view->property("contentHeight").toDouble() > view->height(); }));
         const QRectF inWindow = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
         QVERIFY(inWindow.top() >= 0 && inWindow.bottom() <= shown.window->height());
 
@@ -918,6 +931,11 @@ private slots:
                 item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
             QVERIFY2(rect.top() >= -1 && rect.bottom() <= view->height() + 1, name);
         }
+        // The dialog below is modal again once the one above has gone.
+        QObject *below = shown.window->property("below").value<QObject *>();
+        QVERIFY(!below->property("modal").toBool() || !overAnotherDialog);
+        QMetaObject::invokeMethod(shown.subject, "close");
+        QVERIFY(UiTestSupport::waitFor([&] { return below->property("modal").toBool(); }));
     }
 };
 
