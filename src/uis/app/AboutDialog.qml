@@ -85,6 +85,8 @@ ResponsiveDialog {
         contentItem: ColumnLayout {
             spacing: 12
             ScrollView {
+                // Vertical only: a hidden horizontal bar would still take presses along the bottom edge.
+                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.preferredHeight: 360

@@ -222,6 +222,8 @@ ResponsiveDialog {
                 Layout.fillHeight: true
                 spacing: 0
                 ScrollView {
+                    // Vertical only: a hidden horizontal bar would still take presses along the bottom edge.
+                    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
                     Layout.preferredWidth: 310
                     Layout.fillHeight: true
                     contentWidth: availableWidth
@@ -238,6 +240,8 @@ ResponsiveDialog {
                     Layout.fillHeight: true
                 }
                 ScrollView {
+                    // Vertical only: a hidden horizontal bar would still take presses along the bottom edge.
+                    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
                     objectName: "operationsPane"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
@@ -261,6 +265,8 @@ ResponsiveDialog {
 
         // Small window: one scrolling list under the app bar.
         ScrollView {
+            // Vertical only: a hidden horizontal bar would still take presses along the bottom edge.
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
             visible: dialog.fullWindow
             anchors.fill: parent
             contentWidth: availableWidth

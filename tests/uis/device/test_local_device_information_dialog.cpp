@@ -509,6 +509,15 @@ private slots:
         // Shown for good, not only while the pane moves (ScrollBar.AlwaysOn).
         QVERIFY2(whole || (bar->isVisible() && bar->property("policy").toInt() == 2),
                  "cut off without a scroll bar");
+        // The part of the entry in sight takes a press even along the pane's bottom edge (no
+        // hidden horizontal scroll bar lies over it).
+        const QRectF inSight = rect.intersected(QRectF(0, 0, pane->width(), pane->height()));
+        QVERIFY(inSight.height() > 4);
+        const QPoint edge =
+            pane->mapToScene(QPointF(inSight.center().x(), inSight.bottom() - 3)).toPoint();
+        QTest::mousePress(logs->window(), Qt::LeftButton, Qt::NoModifier, edge);
+        QTRY_VERIFY(logs->property("pressed").toBool());
+        QTest::mouseRelease(logs->window(), Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
         QVERIFY(UiTestSupport::scrollIntoView(logs));
         AppStates::commonStateProvider().setProMode(false);
     }
