@@ -428,9 +428,13 @@ private slots:
         QQuickItem *out = findVisible(network, large ? QStringLiteral("extraButton")
                                                      : QStringLiteral("closeIcon"));
         QVERIFY(out && out->isEnabled());
+        QSignalSpy redrawn(information.state, &LocalDeviceInformationDialogState::changed);
         click(out);
         QVERIFY(gone(window, QStringLiteral("networkSettingDialog")));
         QVERIFY(information.dialog->property("visible").toBool());
+        // The information dialog asks the agent again once the workflow is gone; that answer is
+        // let in before the window goes, so no request is left suspended at the end of the run.
+        redrawn.wait(10000);
     }
 };
 

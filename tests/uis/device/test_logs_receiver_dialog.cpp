@@ -322,9 +322,15 @@ private slots:
         const qint64 peak = statusKilobytes("VmHWM");
         qputenv("TMPDIR", savedTemporary);
         QCOMPARE(state->step(), Step::finished);
+#if !defined(__SANITIZE_ADDRESS__)
+        // (AddressSanitizer keeps freed blocks in quarantine, so the peak says nothing there.)
         QVERIFY2(
             peak - before < 50 * 1024,
             qPrintable(QStringLiteral("peak %1 kB over %2 kB").arg(peak - before).arg(before)));
+#else
+        Q_UNUSED(peak);
+        Q_UNUSED(before);
+#endif
         QCOMPARE(QFileInfo(chosen).size(), qint64(logs()["archiveBytes"].toInt()));
         QCOMPARE(QFile::permissions(chosen), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                  QFileDevice::ReadUser | QFileDevice::WriteUser);
