@@ -60,8 +60,6 @@ const char alreadyRegisteredText[] = "The camera is already registered in the gr
 const char noGroupText[] = "There is no camera group to register. Please create a camera group "
                            "in the web app and try again.";
 const char passwordWrongText[] = "Password is not correct";
-const char notAskedText[] =
-    "The network camera did not ask for a password, so the password could not be verified.";
 const char requestRefusedText[] =
     "The Nimbora cloud service did not accept the registration request. Nothing was sent to the "
     "network camera. Please try again later.";
@@ -303,7 +301,7 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
             }
             // A camera that asks for no password proves none: nothing goes to its agent.
             if (proof == LocalDeviceConnector::LogInProof::notAsked) {
-                outcome.error = QLatin1String(notAskedText);
+                outcome.error = CliWorkflowSteps::passwordNotAsked;
                 co_return result;
             }
             if (proof != LocalDeviceConnector::LogInProof::proven) {

@@ -17,8 +17,6 @@ namespace {
 const char usageText[] = "restore IP FILE [--password-stdin]";
 
 // The texts of the restore dialog's end steps, in English.
-const char notAskedText[] =
-    "The network camera did not ask for a password, so the password could not be verified.";
 const char otherCameraText[] = "This file belongs to the camera with serial number %1, not to "
                                "this camera (serial number %2). Nothing was changed.";
 const char fileNamesAdminText[] =
@@ -81,7 +79,7 @@ QCoro::Task<int> run(QStringList arguments) {
         co_return 1;
     }
     if (proof == LocalDeviceConnector::LogInProof::notAsked) {
-        Cli::error(QLatin1String(notAskedText));
+        Cli::error(CliWorkflowSteps::passwordNotAsked);
         co_return 1;
     }
     if (proof != LocalDeviceConnector::LogInProof::proven) {

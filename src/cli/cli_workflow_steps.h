@@ -16,6 +16,8 @@
 namespace CliWorkflowSteps {
 
 inline const QString passwordNotCorrect = QStringLiteral("Password is not correct");
+inline const QString passwordNotAsked = QStringLiteral(
+    "The network camera did not ask for a password, so the password could not be verified.");
 inline const QString communicationFailed =
     QStringLiteral("Could not communicate properly with the network camera.");
 inline const QString invalidInformationReceived = QStringLiteral("Invalid information received.");
