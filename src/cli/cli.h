@@ -55,4 +55,6 @@ QString readPassword(bool fromStdin, const QString &prompt);
 // cloud says which, an answer that could not be read says so; never an exception's class name or
 // a library's raw text (the detail goes to the log). cli_failure_text.cpp.
 QString failureText(const std::exception &error);
+// The same for an error held (a failure that is no std::exception is "The command failed.").
+QString failureText(const std::exception_ptr &error);
 } // namespace Cli

@@ -43,3 +43,14 @@ QString Cli::failureText(const std::exception &error) {
     // The commands' own texts.
     return QString::fromUtf8(error.what());
 }
+
+QString Cli::failureText(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &failure) {
+        return failureText(failure);
+    } catch (...) {
+        qCInfo(lc) << "The command failed with an unknown error.";
+        return QStringLiteral("The command failed.");
+    }
+}

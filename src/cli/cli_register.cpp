@@ -1,4 +1,5 @@
 #include "camera/local_device_connector.h"
+#include "camera/password_check.h"
 #include "camera/tavix_api_caller.h"
 #include "cli/cli.h"
 #include "cli/cli_cloud_access.h"
@@ -293,18 +294,17 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
             connector.ipAddress = job.ipAddress;
             connector.userName = QStringLiteral("admin");
             connector.password = adminPassword;
-            auto proof = LocalDeviceConnector::LogInProof::refused;
-            try {
-                proof = co_await connector.proveLogIn();
-            } catch (const AuthenticationException &) {
-                proof = LocalDeviceConnector::LogInProof::refused;
-            }
+            const PasswordCheck check = co_await PasswordCheck::run(connector);
+            // A failed check is told as every other failure on the way (below).
+            if (check.verdict == PasswordCheck::Verdict::failed ||
+                check.verdict == PasswordCheck::Verdict::unsupported)
+                std::rethrow_exception(check.failure);
             // A camera that asks for no password proves none: nothing goes to its agent.
-            if (proof == LocalDeviceConnector::LogInProof::notAsked) {
+            if (check.verdict == PasswordCheck::Verdict::notAsked) {
                 outcome.error = CliWorkflowSteps::passwordNotAsked;
                 co_return result;
             }
-            if (proof != LocalDeviceConnector::LogInProof::proven) {
+            if (check.verdict != PasswordCheck::Verdict::accepted) {
                 outcome.error = QLatin1String(passwordWrongText);
                 co_return result;
             }

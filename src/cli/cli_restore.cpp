@@ -1,4 +1,5 @@
 #include "camera/local_device_connector.h"
+#include "camera/password_check.h"
 #include "camera/tavix_api_caller.h"
 #include "cli/cli.h"
 #include "cli/cli_key_table.h"
@@ -65,25 +66,22 @@ QCoro::Task<int> run(QStringList arguments) {
     connector->ipAddress = ipAddress;
     connector->userName = QStringLiteral("admin");
     connector->password = password;
-    auto proof = LocalDeviceConnector::LogInProof::refused;
-    try {
-        proof = co_await connector->proveLogIn();
-    } catch (const AuthenticationException &) {
-        proof = LocalDeviceConnector::LogInProof::refused;
-    } catch (const UnsupportedAuthenticationException &) {
+    const PasswordCheck check = co_await PasswordCheck::run(*connector);
+    switch (check.verdict) {
+    case PasswordCheck::Verdict::accepted:
+        break;
+    case PasswordCheck::Verdict::unsupported:
         Cli::error(CliWorkflowSteps::authenticationNotSupported);
         co_return 1;
-    } catch (const std::exception &error) {
+    case PasswordCheck::Verdict::failed:
         Cli::error(QStringLiteral("Communication with the camera failed (%1).")
-                       .arg(Cli::failureText(error)));
+                       .arg(Cli::failureText(check.failure)));
         co_return 1;
-    }
-    if (proof == LocalDeviceConnector::LogInProof::notAsked) {
+    case PasswordCheck::Verdict::notAsked:
         Cli::error(CliWorkflowSteps::passwordNotAsked);
         co_return 1;
-    }
-    if (proof != LocalDeviceConnector::LogInProof::proven) {
-        Cli::error(QStringLiteral("Password is not correct"));
+    case PasswordCheck::Verdict::refused:
+        Cli::error(CliWorkflowSteps::passwordNotCorrect);
         co_return 1;
     }
 

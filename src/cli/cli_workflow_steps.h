@@ -4,6 +4,7 @@
 // texts of their end steps and the password check.
 
 #include "camera/local_device_connector.h"
+#include "camera/password_check.h"
 #include "cli/cli.h"
 #include "cli/cli_camera_access.h"
 
@@ -50,20 +51,23 @@ inline void readPassword(LocalDeviceConnector &connector, bool fromStdin) {
     connector.password = password.value;
 }
 
-// Logs in with the connector's credentials. None when accepted, else the error text: a refusal
-// (response code not 0, or at the digest stage) is a wrong password, anything else a failed
-// exchange.
+// Logs in with the connector's credentials. None when accepted (a camera that asks for no
+// password too: the workflow's requests need none), else the error text: a refusal (response
+// code not 0, or at the digest stage) is a wrong password, anything else a failed exchange.
 inline QCoro::Task<std::optional<QString>> checkPassword(LocalDeviceConnector &connector) {
-    try {
-        if (co_await connector.logIn())
-            co_return std::nullopt;
-    } catch (const AuthenticationException &) {
-    } catch (const UnsupportedAuthenticationException &) {
+    const PasswordCheck check = co_await PasswordCheck::run(connector);
+    switch (check.verdict) {
+    case PasswordCheck::Verdict::accepted:
+    case PasswordCheck::Verdict::notAsked:
+        break;
+    case PasswordCheck::Verdict::refused:
+        co_return passwordNotCorrect;
+    case PasswordCheck::Verdict::unsupported:
         co_return authenticationNotSupported;
-    } catch (...) {
+    case PasswordCheck::Verdict::failed:
         co_return communicationFailed;
     }
-    co_return passwordNotCorrect;
+    co_return std::nullopt;
 }
 
 // Whether the camera at the connector's address may take the fixed address: none when it may,

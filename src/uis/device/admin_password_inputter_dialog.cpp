@@ -1,5 +1,6 @@
 #include "uis/device/admin_password_inputter_dialog.h"
 
+#include "camera/password_check.h"
 #include "core/signal_wait.h"
 #include "l10n/app_localizations.h"
 
@@ -95,31 +96,15 @@ QCoro::Task<> AdminPasswordInputterDialogState::_switchToCheckingStep() {
     _connector->ipAddress = _ipAddress;
     _connector->userName = QStringLiteral("admin");
     _connector->password = _password;
-    bool accepted = false;
-    bool failed = false;
-    bool notAsked = false;
-    bool unsupported = false;
-    try {
-        const LocalDeviceConnector::LogInProof proof = co_await _connector->proveLogIn();
-        accepted = proof == LocalDeviceConnector::LogInProof::proven;
-        notAsked = proof == LocalDeviceConnector::LogInProof::notAsked;
-        qCInfo(lc).noquote() << "result:" << (accepted ? "true" : "false");
-    } catch (const AuthenticationException &error) {
-        // A camera refuses a wrong password at the digest stage: that is a wrong password, not a
-        // failure to communicate.
-        qCInfo(lc).noquote() << "result:" << error.what();
-    } catch (const UnsupportedAuthenticationException &error) {
-        // Not a wrong password, and not a failure to communicate either: said as it is.
-        failed = true;
-        unsupported = true;
-        qCInfo(lc).noquote() << "result:" << error.what();
-    } catch (const std::exception &error) {
-        failed = true;
-        qCInfo(lc).noquote() << "result:" << error.what();
-    } catch (...) {
-        failed = true;
-        qCInfo(lc).noquote() << "result: unknown error";
-    }
+    const PasswordCheck check = co_await PasswordCheck::run(*_connector);
+    const bool accepted = check.verdict == PasswordCheck::Verdict::accepted;
+    const bool notAsked = check.verdict == PasswordCheck::Verdict::notAsked;
+    const bool unsupported = check.verdict == PasswordCheck::Verdict::unsupported;
+    const bool failed = unsupported || check.verdict == PasswordCheck::Verdict::failed;
+    qCInfo(lc).noquote() << "result:"
+                         << (check.failure ? check.failureDetail()
+                             : accepted    ? "true"
+                                           : "false");
     if (!self || closed())
         co_return;
     _authenticationUnsupported = unsupported;

@@ -1,5 +1,6 @@
 #include "uis/device/camera_password_step.h"
 
+#include "camera/password_check.h"
 #include "l10n/app_localizations.h"
 
 #include <QLoggingCategory>
@@ -72,20 +73,25 @@ QCoro::Task<CameraPasswordStepState::LogIn> CameraPasswordStepState::_logIn() {
     _connector->password = password;
     const std::shared_ptr<LocalDeviceConnector> connector = _connector;
     LogIn outcome = LogIn::refused;
-    try {
-        if (co_await connector->logIn())
-            outcome = LogIn::accepted;
-    } catch (const AuthenticationException &) {
-        qCInfo(lc) << "The camera refused the credentials.";
-    } catch (const UnsupportedAuthenticationException &) {
+    // A camera that asks for no password lets the workflow go on: its later requests need none.
+    const PasswordCheck check = co_await PasswordCheck::run(*connector);
+    switch (check.verdict) {
+    case PasswordCheck::Verdict::accepted:
+    case PasswordCheck::Verdict::notAsked:
+        outcome = LogIn::accepted;
+        break;
+    case PasswordCheck::Verdict::refused:
+        if (check.failure)
+            qCInfo(lc) << "The camera refused the credentials.";
+        break;
+    case PasswordCheck::Verdict::unsupported:
         qCInfo(lc) << "The camera asks for an authentication this program does not support.";
         outcome = LogIn::unsupported;
-    } catch (const std::exception &failure) {
-        qCInfo(lc).noquote() << "The log-in failed:" << failure.what();
+        break;
+    case PasswordCheck::Verdict::failed:
+        qCInfo(lc).noquote() << "The log-in failed:" << check.failureDetail();
         outcome = LogIn::failed;
-    } catch (...) {
-        qCInfo(lc) << "The log-in failed with an unknown error.";
-        outcome = LogIn::failed;
+        break;
     }
     if (!self)
         co_return LogIn::abandoned;

@@ -1,5 +1,6 @@
 #include "uis/device/network_setting_dialog.h"
 
+#include "camera/password_check.h"
 #include "core/clock.h"
 #include "core/json_values.h"
 #include "l10n/app_localizations.h"
@@ -110,17 +111,6 @@ QString errorText(const std::exception_ptr &error) {
         return QString::fromUtf8(e.what());
     } catch (...) {
         return QStringLiteral("unknown error");
-    }
-}
-
-// True when the error is an Exception.
-template<typename Exception> bool holds(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Exception &) {
-        return true;
-    } catch (...) {
-        return false;
     }
 }
 } // namespace
@@ -543,26 +533,22 @@ QCoro::Task<> NetworkSettingDialogState::_checkPassword() {
     _connector->userName = _userName;
     _connector->password = _password;
     _setWorking(_checking, true);
-    bool accepted = false;
-    std::exception_ptr error;
-    try {
-        accepted = co_await _connector->logIn();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const PasswordCheck check = co_await PasswordCheck::run(*_connector);
     if (!self || _closed)
         co_return;
     _setWorking(_checking, false);
     if (step() != Step::enteringPassword)
         co_return;
-    if (error && !holds<AuthenticationException>(error)) {
-        logFailure("logIn", error);
-        _switchToShowingErrorStep(holds<UnsupportedAuthenticationException>(error)
+    if (check.verdict == PasswordCheck::Verdict::failed ||
+        check.verdict == PasswordCheck::Verdict::unsupported) {
+        logFailure("logIn", check.failure);
+        _switchToShowingErrorStep(check.verdict == PasswordCheck::Verdict::unsupported
                                       ? ErrorCode::authenticationUnsupported
                                       : ErrorCode::communicationFailed);
         co_return;
     }
-    if (accepted) {
+    // A camera that asks for no password lets the settings be read and changed.
+    if (check.verdict != PasswordCheck::Verdict::refused) {
         _switchToNetworkSettingSelectStep();
         co_return;
     }
