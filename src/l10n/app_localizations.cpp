@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QLoggingCategory>
-#include <QMetaProperty>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "app_localizations")
@@ -10,6 +9,11 @@ Q_LOGGING_CATEGORY(lc, "app_localizations")
 std::unique_ptr<AppLocalizations> &currentCatalogue() {
     static std::unique_ptr<AppLocalizations> catalogue = std::make_unique<AppLocalizationsEn>();
     return catalogue;
+}
+
+std::function<void()> &changeListener() {
+    static std::function<void()> listener;
+    return listener;
 }
 
 // Deprecated ISO 639 language codes and their current form.
@@ -74,42 +78,15 @@ const AppLocalizations &AppLocalizations::current() {
 void AppLocalizations::setCurrent(const QString &locale) {
     currentCatalogue() = lookup(locale);
     qCInfo(lc).noquote() << "Language:" << currentCatalogue()->localeName();
-    L10n::instance().reload();
+    if (changeListener())
+        changeListener()();
 }
 
-L10n &L10n::instance() {
-    static L10n *texts = new L10n;
-    return *texts;
+void AppLocalizations::setChangeListener(std::function<void()> listener) {
+    changeListener() = std::move(listener);
 }
 
-L10n *L10n::create(QQmlEngine *, QJSEngine *) {
-    L10n *texts = &instance();
-    QJSEngine::setObjectOwnership(texts, QJSEngine::CppOwnership);
-    return texts;
+const AppLocalizations &AppLocalizations::english() {
+    static const AppLocalizationsEn catalogue;
+    return catalogue;
 }
-
-void L10n::reload() {
-    emit changed();
-}
-
-QVariant L10n::value(const QString &name) const {
-    const int index = metaObject()->indexOfProperty(name.toUtf8().constData());
-    if (index < staticMetaObject.propertyOffset())
-        return {};
-    return metaObject()->property(index).read(this);
-}
-
-bool L10n::isJapanese() const {
-    return AppLocalizations::current().isJapanese();
-}
-
-QString L10n::localeName() const {
-    return AppLocalizations::current().localeName();
-}
-
-#define TEXT(name, en, ja)                                                                         \
-    QString L10n::name() const {                                                                   \
-        return AppLocalizations::current().name();                                                 \
-    }
-#include "texts.def"
-#undef TEXT

@@ -1,50 +1,11 @@
 #pragma once
 
-#include <QQmlEngine>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
-
-// The catalogue in force for QML: L10n.<name> is the text, L10n.isJapanese and L10n.localeName
-// tell the language. Every text is a property of its own (declared from texts.def, so the
-// window's start makes no property table at run time); all of them change together when the
-// language is set. Declared before the catalogues: moc reads texts.def once per header, where it
-// is first included.
-class L10n : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    Q_PROPERTY(bool isJapanese READ isJapanese NOTIFY changed)
-    Q_PROPERTY(QString localeName READ localeName NOTIFY changed)
-#define TEXT(name, en, ja) Q_PROPERTY(QString name READ name NOTIFY changed)
-#include "texts.def"
-#undef TEXT
-
-public:
-    static L10n &instance();
-    static L10n *create(QQmlEngine *, QJSEngine *);
-
-    // Tells QML that the catalogue in force has changed: every text is read anew.
-    void reload();
-
-    // The property of that name as QML reads it (a text, isJapanese or localeName); invalid for
-    // a name that is none of them.
-    QVariant value(const QString &name) const;
-
-    bool isJapanese() const;
-    QString localeName() const;
-#define TEXT(name, en, ja) QString name() const;
-#include "texts.def"
-#undef TEXT
-
-signals:
-    void changed();
-
-private:
-    L10n() = default;
-};
 
 // The text catalogue. Every text exists in both catalogues: each row of texts.def gives the English
 // and the Japanese form side by side, and each catalogue implements every row.
@@ -79,6 +40,12 @@ public:
     // The catalogue in force (English until setCurrent is called).
     static const AppLocalizations &current();
     static void setCurrent(const QString &locale);
+    // Called after every setCurrent: the screens' texts object (L10n) tells QML to read anew.
+    static void setChangeListener(std::function<void()> listener);
+
+    // The English catalogue, whatever is in force: the command line and files meant for any reader
+    // speak English.
+    static const AppLocalizations &english();
 };
 
 class UnsupportedLocaleError : public std::logic_error {

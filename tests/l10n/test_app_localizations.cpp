@@ -1,5 +1,9 @@
 #include "l10n/app_localizations.h"
+#include "uis/components/l10n.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QMetaObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
@@ -80,6 +84,35 @@ QList<int> placeholders(const QString &text) {
     return numbers;
 }
 
+// Every "L10n.name" a QML text reads, as "line: name"; comments (where a view shows how it is
+// used) read nothing.
+QStringList l10nReadsOf(QString qml) {
+    static const QRegularExpression comment(
+        QStringLiteral("/\\*[^*]*\\*+(?:[^/*][^*]*\\*+)*/|(?:^|(?<=\\s))//[^\\n]*"));
+    for (auto it = comment.globalMatch(qml); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        // Blanked in place, lines kept.
+        for (qsizetype i = match.capturedStart(); i < match.capturedEnd(); ++i)
+            if (qml.at(i) != QLatin1Char('\n'))
+                qml[i] = QLatin1Char(' ');
+    }
+    static const QRegularExpression pattern(QStringLiteral("\\bL10n\\s*\\.\\s*([A-Za-z_]\\w*)"));
+    QStringList reads;
+    for (auto it = pattern.globalMatch(qml); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const int line = int(qml.left(match.capturedStart()).count(QLatin1Char('\n'))) + 1;
+        reads << QStringLiteral("%1: %2").arg(line).arg(match.captured(1));
+    }
+    return reads;
+}
+
+// Whether QML finds that name on L10n: a text of the catalogue, isJapanese or localeName.
+bool l10nHas(const QString &name) {
+    const QMetaObject &meta = L10n::staticMetaObject;
+    const int index = meta.indexOfProperty(name.toUtf8().constData());
+    return index >= meta.propertyOffset();
+}
+
 } // namespace
 
 class TestAppLocalizations : public QObject {
@@ -95,6 +128,9 @@ private slots:
     void catalogueRow_data();
     void catalogueRow();
     void currentCatalogueServesItsColumn();
+    void l10nReadsAreFound_data();
+    void l10nReadsAreFound();
+    void everyTextQmlReadsExists();
     void cleanupTestCase();
 };
 
@@ -256,6 +292,68 @@ void TestAppLocalizations::currentCatalogueServesItsColumn() {
     // A name that is no text reads as nothing, also QObject's own property.
     for (const char *name : {"noSuchText", "objectName", ""})
         QVERIFY2(!L10n::instance().value(QLatin1String(name)).isValid(), name);
+}
+
+void TestAppLocalizations::l10nReadsAreFound_data() {
+    QTest::addColumn<QString>("qml");
+    QTest::addColumn<QStringList>("reads");
+    QTest::addColumn<QStringList>("unknown");
+
+    QTest::newRow("a text") << "Label { text: L10n.ok }" << QStringList{"1: ok"} << QStringList();
+    QTest::newRow("nested, over lines") << "text: L10n.withShortcut.arg(\n    L10n.ok, \"F5\")"
+                                        << QStringList{"1: withShortcut", "2: ok"} << QStringList();
+    QTest::newRow("the language") << "visible: L10n.isJapanese\nx: L10n.localeName"
+                                  << QStringList{"1: isJapanese", "2: localeName"} << QStringList();
+    QTest::newRow("a typo") << "\n\ntext: L10n.passwordIsNotCorect"
+                            << QStringList{"3: passwordIsNotCorect"}
+                            << QStringList{"passwordIsNotCorect"};
+    QTest::newRow("QObject's own property")
+        << "text: L10n.objectName" << QStringList{"1: objectName"} << QStringList{"objectName"};
+    QTest::newRow("comments") << "// title: L10n.someTitle\n/* L10n.other\n */ text: L10n.ok"
+                              << QStringList{"3: ok"} << QStringList();
+    QTest::newRow("a link is no comment")
+        << "text: \"http://x\" + L10n.ok" << QStringList{"1: ok"} << QStringList();
+    QTest::newRow("another object")
+        << "text: myL10n.ok + L10nTexts.ok" << QStringList() << QStringList();
+}
+
+void TestAppLocalizations::l10nReadsAreFound() {
+    QFETCH(QString, qml);
+    QFETCH(QStringList, reads);
+    QFETCH(QStringList, unknown);
+    const QStringList found = l10nReadsOf(qml);
+    QCOMPARE(found, reads);
+    QStringList missing;
+    for (const QString &read : found)
+        if (const QString name = read.section(QStringLiteral(": "), 1); !l10nHas(name))
+            missing << name;
+    QCOMPARE(missing, unknown);
+}
+
+void TestAppLocalizations::everyTextQmlReadsExists() {
+    // The program's views, the screenshot scenes, the benchmarks' and the tests' own QML.
+    QStringList missing;
+    int files = 0;
+    int reads = 0;
+    for (const char *folder : {"src", "tools", "bench", "tests"}) {
+        QDirIterator it(QStringLiteral(NIMBORA_SOURCE_DIR "/") + QLatin1String(folder),
+                        {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+            ++files;
+            const QString relative = path.mid(int(qstrlen(NIMBORA_SOURCE_DIR)) + 1);
+            for (const QString &read : l10nReadsOf(QString::fromUtf8(file.readAll()))) {
+                ++reads;
+                if (!l10nHas(read.section(QStringLiteral(": "), 1)))
+                    missing << relative + QLatin1Char(':') + read;
+            }
+        }
+    }
+    QVERIFY2(files > 0 && reads > 0, "no QML file reads a text");
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not in the catalogue: ") +
+                                           missing.join(QStringLiteral(", "))));
 }
 
 void TestAppLocalizations::cleanupTestCase() {

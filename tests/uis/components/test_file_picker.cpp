@@ -1,6 +1,7 @@
 #include "l10n/app_localizations.h"
 #include "ui_test_support.h"
 #include "uis/components/file_picker.h"
+#include "uis/components/l10n.h"
 
 #include <QDir>
 #include <QQuickItem>

@@ -11,6 +11,7 @@
 #include "ui_test_support.h"
 #include "uis/app/app_states.h"
 #include "uis/components/file_picker.h"
+#include "uis/components/l10n.h"
 #include "uis/device/admin_password_inputter_dialog.h"
 #include "uis/device/device_registrator_dialog.h"
 #include "uis/device/device_restorer_dialog.h"

@@ -2,6 +2,7 @@
 #include "l10n/app_localizations.h"
 #include "ui_test_support.h"
 #include "uis/components/custom_uis.h"
+#include "uis/components/l10n.h"
 #include "uis/device/device_registrator_dialog.h"
 #include "uis/device/device_restorer_dialog.h"
 

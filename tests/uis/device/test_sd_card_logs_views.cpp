@@ -1,6 +1,7 @@
 #include "l10n/app_localizations.h"
 #include "ui_test_support.h"
 #include "uis/components/custom_uis.h"
+#include "uis/components/l10n.h"
 #include "uis/device/logs_receiver_dialog.h"
 #include "uis/device/sd_card_formatter_dialog.h"
 

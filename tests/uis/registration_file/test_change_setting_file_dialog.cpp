@@ -5,6 +5,7 @@
 #include "ui_test_support.h"
 #include "uis/components/custom_uis.h"
 #include "uis/components/file_picker.h"
+#include "uis/components/l10n.h"
 #include "uis/registration_file/change_setting_file_dialog.h"
 
 #include <QDir>
