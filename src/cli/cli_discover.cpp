@@ -8,6 +8,7 @@
 #include "core/printable_text.h"
 #include "discovery/camera_list_csv.h"
 #include "discovery/device_discoverer.h"
+#include "l10n/app_localizations.h"
 #include "workflows/camera_registration.h"
 
 #include <QHostAddress>
@@ -139,8 +140,9 @@ QCoro::Task<int> run(QStringList arguments) {
         for (const Device &device : devices) {
             QString mark;
             if (registered)
-                mark = registered->contains(device.serialNumber) ? QStringLiteral("Registered")
-                                                                 : QStringLiteral("Unregistered");
+                mark = registered->contains(device.serialNumber)
+                           ? AppLocalizations::english().markRegistered()
+                           : AppLocalizations::english().markUnregistered();
             rows.append({device, mark});
         }
         const QByteArray text = CameraListCsv::format(CameraListCsv::englishHeader(), rows);

@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 #include "cli/cli_camera_access.h"
 #include "core/printable_text.h"
+#include "l10n/app_localizations.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,7 +32,7 @@ QCoro::Task<int> logIn(QStringList arguments) {
         co_return 0;
     }
     // Answered without response code 0: the dialogs' wrong password.
-    Cli::error(QStringLiteral("Password is not correct"));
+    Cli::error(AppLocalizations::english().passwordIsNotCorrect());
     co_return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "cli/cli_progress.h"
 #include "cli/cli_workflow_steps.h"
 #include "core/printable_text.h"
+#include "l10n/app_localizations.h"
 #include "workflows/logs_retrieval.h"
 
 #include <QLoggingCategory>
@@ -57,7 +58,7 @@ QCoro::Task<int> run(QStringList arguments) {
     }
 
     auto progress = std::make_shared<CliProgress>();
-    progress->show(QStringLiteral("Prepering..."));
+    progress->show(AppLocalizations::english().prepering());
     auto always = [] { return true; };
     const LogsRetrieval::Packing packing =
         co_await LogsRetrieval::waitUntilPacked(connector, *filePath, always);
@@ -75,11 +76,13 @@ QCoro::Task<int> run(QStringList arguments) {
         Cli::error(QStringLiteral("Unable to write! %1: %2").arg(target, file->errorString()));
         co_return 1;
     }
-    progress->show(QStringLiteral("Retrieving...."));
+    progress->show(AppLocalizations::english().retrieving());
     auto sink = [file, progress](const QByteArray &chunk) {
         if (!file->write(chunk))
             return false;
-        progress->show(QStringLiteral("Retrieving.... %1 MB").arg(megabytes(file->written())));
+        progress->show(
+            QStringLiteral("%1 %2 MB")
+                .arg(AppLocalizations::english().retrieving(), megabytes(file->written())));
         return true;
     };
     bool received = false;

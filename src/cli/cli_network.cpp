@@ -4,6 +4,7 @@
 #include "cli/cli_camera_access.h"
 #include "cli/cli_workflow_steps.h"
 #include "core/printable_text.h"
+#include "l10n/app_localizations.h"
 
 #include <nlohmann/json.hpp>
 
@@ -143,9 +144,7 @@ QCoro::Task<int> set(QStringList arguments) {
                      : QStringLiteral("The camera answers at %1 now.").arg(answering));
         co_return 0;
     case NetworkSettings::Arrival::anotherSubnet:
-        Cli::error(QStringLiteral("The camera took the settings, but it no longer answers from "
-                                  "this PC: %1 is on another subnet than this PC.")
-                       .arg(target));
+        Cli::error(AppLocalizations::english().cameraMovedToAnotherSubnet().arg(target));
         co_return 1;
     case NetworkSettings::Arrival::silent:
     case NetworkSettings::Arrival::abandoned:
@@ -155,9 +154,7 @@ QCoro::Task<int> set(QStringList arguments) {
                    ? QStringLiteral("The camera took the settings and gets its address by DHCP: it "
                                     "no longer answers at %1. Find it with nimbora-cli discover.")
                          .arg(old)
-                   : QStringLiteral("The camera took the settings, but it does not answer at %1 "
-                                    "from this PC.")
-                         .arg(target));
+                   : AppLocalizations::english().cameraSilentAt().arg(target));
     co_return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "cloud/redid_ave_api_caller.h"
 #include "cloud/token_store.h"
 #include "core/clock.h"
+#include "l10n/app_localizations.h"
 #include "workflows/camera_registration.h"
 
 #include <QDeadlineTimer>
@@ -54,19 +55,13 @@ const char usageText[] =
     "[--password-stdin] [--jobs N] [--report FILE] [--dry-run] [--json]";
 
 // The workflow's texts (as the registration dialog shows them in English).
-const char registrationErrorText[] =
-    "Registration error occured. Check network connection of the network camera.";
-const char alreadyRegisteredText[] = "The camera is already registered in the group. If you want "
-                                     "to register again, please delete the registered camera.";
-const char noGroupText[] = "There is no camera group to register. Please create a camera group "
-                           "in the web app and try again.";
-const char passwordWrongText[] = "Password is not correct";
-const char requestRefusedText[] =
-    "The Nimbora cloud service did not accept the registration request. Nothing was sent to the "
-    "network camera. Please try again later.";
-const char listUnreadableText[] = "The camera list of the Nimbora cloud service could not be "
-                                  "read, so the registration could not be confirmed.";
-const char otherGroupText[] = "The network camera was registered in another camera group: %1.";
+const QString registrationErrorText = AppLocalizations::english().registrationErrorOccured();
+const QString alreadyRegisteredText = AppLocalizations::english().cameraAlreadyRegisteredInGroup();
+const QString noGroupText = AppLocalizations::english().noCameraGroupToRegister();
+const QString passwordWrongText = AppLocalizations::english().adminPasswordNotCorrect();
+const QString requestRefusedText = AppLocalizations::english().registrationRequestRefused();
+const QString listUnreadableText = AppLocalizations::english().cloudCameraListUnreadable();
+const QString otherGroupText = AppLocalizations::english().cameraInAnotherGroup();
 const char agentRegisteredText[] =
     "The camera's agent reports it registered already. To register it again in place of its "
     "cloud record, give --replace CAMERA_ID.";
@@ -130,11 +125,11 @@ QString checkFailure(const Run &run, const CameraRegistration::Confirmation &con
         for (const CameraGroup &known : run.groups)
             if (known.id == group)
                 group = QStringLiteral("%1 (%2)").arg(known.name, known.id);
-        return QString::fromLatin1(otherGroupText).arg(group);
+        return otherGroupText.arg(group);
     }
     if (confirmation.listUnreadable)
-        return QLatin1String(listUnreadableText);
-    return QLatin1String(registrationErrorText);
+        return listUnreadableText;
+    return registrationErrorText;
 }
 
 void progress(const Run &run, const Job &job, const QString &text) {
@@ -163,7 +158,7 @@ bool stoppedBefore(Outcome &outcome, const char *step) {
 
 // The workflow's error text with what went wrong on the way.
 QString registrationError(const std::exception &error) {
-    return QLatin1String(registrationErrorText) + QStringLiteral(" (") + Cli::failureText(error) +
+    return registrationErrorText + QStringLiteral(" (") + Cli::failureText(error) +
            QLatin1Char(')');
 }
 
@@ -209,7 +204,7 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
             target.replacingCameraID = replaced->id;
         } else {
             if (run->groups.isEmpty()) {
-                outcome.error = QLatin1String(noGroupText);
+                outcome.error = noGroupText;
                 co_return result;
             }
             QString ambiguity;
@@ -261,7 +256,7 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
                     outcome.cameraId = there->id;
                     outcome.name = there->name;
                 } else {
-                    outcome.error = QLatin1String(alreadyRegisteredText);
+                    outcome.error = alreadyRegisteredText;
                 }
                 co_return result;
             }
@@ -305,7 +300,7 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
                 co_return result;
             }
             if (check.verdict != PasswordCheck::Verdict::accepted) {
-                outcome.error = QLatin1String(passwordWrongText);
+                outcome.error = passwordWrongText;
                 co_return result;
             }
             progress(*run, job, QStringLiteral("admin password verified"));
@@ -328,7 +323,7 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
         } catch (const std::exception &error) {
             // The cloud's failure: nothing goes to the camera.
             qCWarning(lc).noquote() << "the registration request failed:" << error.what();
-            outcome.error = QLatin1String(requestRefusedText);
+            outcome.error = requestRefusedText;
             co_return result;
         }
         progress(*run, job, QStringLiteral("sending to the camera"));
@@ -344,7 +339,7 @@ QCoro::Task<HandedOver> handOver(std::shared_ptr<Run> run, Job job) {
         result.serial = serial;
         result.groupId = target.cameraGroupId;
     } catch (const AuthenticationException &) {
-        outcome.error = QLatin1String(passwordWrongText);
+        outcome.error = passwordWrongText;
     } catch (const UnsupportedAuthenticationException &) {
         outcome.error = CliWorkflowSteps::authenticationNotSupported;
     } catch (const std::exception &error) {

@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "cli/cli_key_table.h"
 #include "cli/cli_workflow_steps.h"
+#include "l10n/app_localizations.h"
 #include "workflows/registration_restore.h"
 
 #include <QFile>
@@ -16,19 +17,6 @@
 namespace {
 
 const char usageText[] = "restore IP FILE [--password-stdin]";
-
-// The texts of the restore dialog's end steps, in English.
-const char otherCameraText[] = "This file belongs to the camera with serial number %1, not to "
-                               "this camera (serial number %2). Nothing was changed.";
-const char fileNamesAdminText[] =
-    "This file would change the camera's admin account, so it is not used. Nothing was changed.";
-const char serialUnknownText[] =
-    "The serial number of the network camera could not be learned, so the file cannot be checked "
-    "against it. Nothing was changed.";
-const char agentNotAnsweringText[] =
-    "The network camera's cloud agent does not answer. Nothing was changed.";
-const char notBackText[] =
-    "The file was sent, but the network camera did not come back into service.";
 
 [[noreturn]] void usageError(const QString &text) {
     throw std::invalid_argument(
@@ -93,35 +81,36 @@ QCoro::Task<int> run(QStringList arguments) {
     };
     const RegistrationRestore::Result result = co_await RegistrationRestore::restore(
         bytes, ipAddress, QString(), password, connector, TavixAPICaller::defaultPort, {}, onSent);
+    // The texts of the restore dialog's end steps, in English.
+    const AppLocalizations &texts = AppLocalizations::english();
     switch (result.outcome) {
     case RegistrationRestore::Outcome::finished:
-        Cli::out(QStringLiteral("Restoration finished!"));
+        Cli::out(texts.restorationFinished());
         co_return 0;
     case RegistrationRestore::Outcome::notRegistrationFile:
-        Cli::error(QStringLiteral("It is not an nimbora configuration file."));
+        Cli::error(texts.notANimboraConfigurationFile());
         break;
     case RegistrationRestore::Outcome::keyTableNotLoaded:
-        Cli::error(QStringLiteral("The key table for registration files is not loaded."));
+        Cli::error(texts.registrationFileKeyTableNotLoaded());
         break;
     case RegistrationRestore::Outcome::sendingFailed:
     case RegistrationRestore::Outcome::abandoned:
-        Cli::error(QStringLiteral("There was a problem sending the file"));
+        Cli::error(texts.problemSendingTheFile());
         break;
     case RegistrationRestore::Outcome::otherCamera:
-        Cli::error(
-            QString::fromLatin1(otherCameraText).arg(result.fileSerial, result.cameraSerial));
+        Cli::error(texts.restoreFileOfAnotherCamera().arg(result.fileSerial, result.cameraSerial));
         break;
     case RegistrationRestore::Outcome::fileNamesAdmin:
-        Cli::error(QLatin1String(fileNamesAdminText));
+        Cli::error(texts.restoreFileNamesAdmin());
         break;
     case RegistrationRestore::Outcome::serialUnknown:
-        Cli::error(QLatin1String(serialUnknownText));
+        Cli::error(texts.restoreSerialUnknown());
         break;
     case RegistrationRestore::Outcome::agentNotAnswering:
-        Cli::error(QLatin1String(agentNotAnsweringText));
+        Cli::error(texts.restoreAgentNotAnswering());
         break;
     case RegistrationRestore::Outcome::notBackInService:
-        Cli::error(QLatin1String(notBackText));
+        Cli::error(texts.restoreCameraNotBack());
         break;
     }
     co_return 1;

@@ -4,6 +4,7 @@
 #include "cli/cli_camera_access.h"
 #include "cli/cli_progress.h"
 #include "cli/cli_workflow_steps.h"
+#include "l10n/app_localizations.h"
 #include "workflows/sd_card_formatting.h"
 
 #include <QLoggingCategory>
@@ -25,8 +26,8 @@ const char usageText[] =
     "sdcard format IP [--nimbora-quota GB] [--yes] [--user NAME] [--password-stdin] [--port N]\n"
     "  sdcard quotas IP [--json | --set GB] [--user NAME] [--password-stdin] [--port N]";
 
-const QString formattingFailed = QStringLiteral("Formatting failed. Please try again later.");
-const QString noSdCard = QStringLiteral("This network camera has no SD card.");
+const QString formattingFailed = AppLocalizations::english().formattingFailed();
+const QString noSdCard = AppLocalizations::english().noSdCard();
 const QString quotasNotSet =
     QStringLiteral("The SD card is formatted, but its quotas were not set.");
 
@@ -126,7 +127,7 @@ QString quotasLine(const Quotas &quotas) {
 QCoro::Task<int> applyQuotas(std::shared_ptr<LocalDeviceConnector> connector, Quotas quotas,
                              bool formatted) {
     auto progress = std::make_shared<CliProgress>();
-    const QString what = QStringLiteral("Setting quotas...");
+    const QString what = AppLocalizations::english().settingQuotas();
     auto show = waitingShown(progress, what);
     auto second = [progress, what] { progress->show(what); };
     auto always = [] { return true; };
@@ -225,7 +226,7 @@ QCoro::Task<int> format(QStringList arguments) {
             QStringLiteral("Interrupted: the SD card in %1 is formatted, and its quotas are not "
                            "set. Finish with: %2")
                 .arg(ip, finishingCommand(ip, nimboraQuota)));
-        if (co_await waitShown(connector, QStringLiteral("Formatting a SD card...")) !=
+        if (co_await waitShown(connector, AppLocalizations::english().formattingASdCard()) !=
             Readiness::ready) {
             Cli::error(communicationFailed);
             co_return 1;
@@ -266,7 +267,7 @@ QCoro::Task<int> format(QStringList arguments) {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     if (status == 0)
-        Cli::out(QStringLiteral("This SD card is successfully formatted!"));
+        Cli::out(AppLocalizations::english().sdCardSuccessfullyFormatted());
     if (status == 0)
         Cli::out(quotasLine(quotas));
     co_return status;

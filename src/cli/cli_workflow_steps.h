@@ -1,12 +1,13 @@
 #pragma once
 
 // What the camera workflows of the command line (sdcard format, logs) share with their dialogs: the
-// texts of their end steps and the password check.
+// texts of their end steps (the catalogue's, in English) and the password check.
 
 #include "camera/local_device_connector.h"
 #include "camera/password_check.h"
 #include "cli/cli.h"
 #include "cli/cli_camera_access.h"
+#include "l10n/app_localizations.h"
 
 #include "workflows/network_settings.h"
 
@@ -16,19 +17,17 @@
 
 namespace CliWorkflowSteps {
 
-inline const QString passwordNotCorrect = QStringLiteral("Password is not correct");
-inline const QString passwordNotAsked = QStringLiteral(
-    "The network camera did not ask for a password, so the password could not be verified.");
+inline const QString passwordNotCorrect = AppLocalizations::english().passwordIsNotCorrect();
+inline const QString passwordNotAsked = AppLocalizations::english().adminPasswordNotAsked();
 inline const QString communicationFailed =
-    QStringLiteral("Could not communicate properly with the network camera.");
-inline const QString invalidInformationReceived = QStringLiteral("Invalid information received.");
-inline const QString settingsRefused = QStringLiteral("The network camera refused the settings.");
-inline const QString wifiKeyTooLong =
-    QStringLiteral("The Wi-Fi key is too long (at most 64 characters).");
-inline const QString logsArchiveNotPacked = QStringLiteral(
-    "The network camera did not pack the log archive in time. Please try again later.");
+    AppLocalizations::english().couldNotCommunicateWithNetworkCamera();
+inline const QString invalidInformationReceived =
+    AppLocalizations::english().invalidInformationReceived();
+inline const QString settingsRefused = AppLocalizations::english().networkSettingsRefused();
+inline const QString wifiKeyTooLong = AppLocalizations::english().wifiKeyTooLong();
+inline const QString logsArchiveNotPacked = AppLocalizations::english().logsArchiveNotPacked();
 inline const QString authenticationNotSupported =
-    QStringLiteral("The camera asks for an authentication this program does not support.");
+    AppLocalizations::english().cameraAuthenticationNotSupported();
 
 // The transport's warnings during a workflow are expected on the way (a restarting camera drops
 // connections, a poll goes unanswered): the command tells the outcome itself, in one line. They
@@ -79,13 +78,11 @@ inline QCoro::Task<std::optional<QString>> addressRefusal(const LocalDeviceConne
     case NetworkSettings::AddressUse::free:
         co_return std::nullopt;
     case NetworkSettings::AddressUse::thisPC:
-        co_return QStringLiteral("%1 is an address of this PC. Choose another address.")
-            .arg(address);
+        co_return AppLocalizations::english().addressOfThisPC().arg(address);
     case NetworkSettings::AddressUse::anotherDevice:
         break;
     }
-    co_return QStringLiteral("Another device already answers at %1. Choose another address.")
-        .arg(address);
+    co_return AppLocalizations::english().addressInUse().arg(address);
 }
 
 } // namespace CliWorkflowSteps

@@ -2,6 +2,7 @@
 
 #include "core/printable_text.h"
 #include "core/private_file.h"
+#include "l10n/app_localizations.h"
 
 #include <QLoggingCategory>
 #include <QSaveFile>
@@ -32,10 +33,14 @@ bool startsLikeFormula(const QString &text) {
 
 namespace CameraListCsv {
 
+QStringList header(const AppLocalizations &texts) {
+    return {texts.exportColumnIpAddress(), texts.exportColumnDeviceName(),
+            texts.exportColumnModelName(), texts.exportColumnSerialNumber(),
+            texts.exportColumnRegistration()};
+}
+
 QStringList englishHeader() {
-    return {QStringLiteral("IP address"), QStringLiteral("Device name"),
-            QStringLiteral("Model name"), QStringLiteral("Serial number"),
-            QStringLiteral("Registration")};
+    return header(AppLocalizations::english());
 }
 
 QString field(const QString &text) {

@@ -16,6 +16,8 @@
 // Names come from the cameras: their control characters are escaped (PrintableText), and a
 // spreadsheet would run a field that starts like a formula ("=", "+", "-", "@", their fullwidth
 // forms): such a field gets a leading "'", which spreadsheets show as text.
+class AppLocalizations;
+
 namespace CameraListCsv {
 
 struct Row {
@@ -23,7 +25,9 @@ struct Row {
     QString registration; // the mark as the list shows it; "" where none is known
 };
 
-// The header in English (the command line's; the Local tab uses its catalogue's texts).
+// The header in the catalogue's language (the Local tab's, in the language in force).
+QStringList header(const AppLocalizations &texts);
+// The header in English (the command line's).
 QStringList englishHeader();
 
 // One field, quoted and guarded as above.

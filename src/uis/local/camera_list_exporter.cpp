@@ -18,11 +18,6 @@ const AppLocalizations &texts() {
     return AppLocalizations::current();
 }
 
-QStringList header() {
-    return {texts().exportColumnIpAddress(), texts().exportColumnDeviceName(),
-            texts().exportColumnModelName(), texts().exportColumnSerialNumber(),
-            texts().exportColumnRegistration()};
-}
 } // namespace
 
 CameraListExporter::CameraListExporter(QObject *parent)
@@ -71,8 +66,8 @@ QCoro::Task<QString> CameraListExporter::exportRows(QList<LocalDevicesModel::Row
     QList<CameraListCsv::Row> csvRows;
     for (const LocalDevicesModel::Row &row : rows)
         csvRows.append({row.device, row.tooltip});
-    const QByteArray content =
-        CameraListCsv::utf8ByteOrderMark + CameraListCsv::format(header(), csvRows);
+    const QByteArray content = CameraListCsv::utf8ByteOrderMark +
+                               CameraListCsv::format(CameraListCsv::header(texts()), csvRows);
     const QString error = CameraListCsv::write(path, content);
     if (!error.isEmpty())
         co_return texts().exportListFailed().arg(error);
