@@ -6,12 +6,13 @@
 //
 // With NIMBORA_STARTUP_PROBE set to the launch time (nanoseconds since the epoch) it prints
 // "startup: first frame X ms", then after NIMBORA_STARTUP_IDLE_MS (default 3000) "startup: peak
-// resident memory N KiB" and quits, as the program does. At its first frame it sends one datagram
-// to 127.0.0.1 port 3702, where the program sends its first discovery probe, so that
-// event_loop_stalls.c counts from the same moment; one second later N rows (default 0) appear in
-// the list all at once.
+// resident memory N KiB" and quits, through the program's own probe (StartupProbe). At its first
+// frame it sends one datagram to 127.0.0.1 port 3702, where the program sends its first discovery
+// probe, so that event_loop_stalls.c counts from the same moment; one second later N rows (default
+// 0) appear in the list all at once.
+#include "uis/components/startup_probe.h"
+
 #include <QAbstractListModel>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QQmlApplicationEngine>
@@ -21,27 +22,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-
 namespace {
-
-qint64 nowNs() {
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-long peakResidentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 // Rows of a title and a subtitle; all of them are inserted at once.
 class Rows : public QAbstractListModel {
@@ -96,37 +77,17 @@ int main(int argc, char *argv[]) {
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
 
-    const qint64 launchedNs = qgetenv("NIMBORA_STARTUP_PROBE").toLongLong();
-    bool idleOk = false;
-    int idleMs = qEnvironmentVariableIntValue("NIMBORA_STARTUP_IDLE_MS", &idleOk);
-    if (!idleOk)
-        idleMs = 3000;
-    static std::atomic<qint64> firstFrameNs{0};
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
-        [] {
-            qint64 expected = 0;
-            firstFrameNs.compare_exchange_strong(expected, nowNs());
-        },
-        Qt::DirectConnection);
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [&, launchedNs, idleMs, rowCount] {
+        [&] {
             static bool done = false;
             if (done)
                 return;
             done = true;
             marker.writeDatagram(QByteArray("floor"), QHostAddress::LocalHost, 3702);
             QTimer::singleShot(1000, &rows, [&rows, rowCount] { rows.show(rowCount); });
-            if (launchedNs <= 0)
-                return;
-            std::fprintf(stderr, "startup: first frame %.1f ms\n",
-                         double(firstFrameNs.load() - launchedNs) / 1e6);
-            QTimer::singleShot(idleMs, window, [] {
-                std::fprintf(stderr, "startup: peak resident memory %ld KiB\n", peakResidentKiB());
-                QCoreApplication::quit();
-            });
         },
         Qt::QueuedConnection);
+    StartupProbe::watch(window);
     return QGuiApplication::exec();
 }

@@ -4,12 +4,11 @@
 // Driven through the program's own local API client.
 
 #include "camera/local_device_connector.h"
+#include "camera_control.h"
 #include "discovery_camera_simulator.h"
 #include "test_support.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkDatagram>
-#include <QNetworkReply>
 #include <QTcpSocket>
 #include <QtTest>
 #include <QUdpSocket>
@@ -20,31 +19,8 @@ namespace {
 const QString cameraA = QStringLiteral("127.0.13.10");
 const QString cameraB = QStringLiteral("127.0.13.11");
 
-// GET or PUT on an unauthenticated control path of a camera's local API; null when it does not
-// answer.
-QByteArray control(const QString &address, const QByteArray &method, const QString &path,
-                   const QByteArray &body = {}) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(QStringLiteral("http://%1%2").arg(address, path)));
-    request.setTransferTimeout(5000);
-    QNetworkReply *reply = network.sendCustomRequest(request, method, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray answer =
-        reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-    delete reply;
-    return answer;
-}
-
-QJsonObject lapiState(const QString &address) {
-    return QJsonDocument::fromJson(control(address, "GET", QStringLiteral("/simulator/state")))
-        .object();
-}
-
-bool answersAt(const QString &address) {
-    return !control(address, "GET", QStringLiteral("/simulator/state")).isNull();
-}
+using CameraControl::answersAt;
+using CameraControl::lapiState;
 
 bool agentListensAt(const QString &address) {
     QTcpSocket socket;

@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/commons.h"
 #include "log_capture.h"
+#include "raw_http.h"
 #include "test_support.h"
 
 #include <QSignalSpy>
@@ -44,23 +45,7 @@ CloudConnection connectionOn(quint16 port) {
     return connection;
 }
 
-// One request to a listener; gives the whole answer once the listener closes the connection.
-QByteArray request(const QHostAddress &address, quint16 port, const QByteArray &target) {
-    return await(
-        [](QHostAddress address, quint16 port, QByteArray target) -> QCoro::Task<QByteArray> {
-            QTcpSocket socket;
-            socket.connectToHost(address, port);
-            if (!co_await qCoro(socket).waitForConnected(5000))
-                co_return QByteArray();
-            socket.write("GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
-            QByteArray answer;
-            while (socket.state() == QAbstractSocket::ConnectedState) {
-                co_await qCoro(socket).waitForReadyRead(1000);
-                answer += socket.readAll();
-            }
-            co_return answer + socket.readAll();
-        }(address, port, target));
-}
+using RawHttp::request;
 
 bool awaitConnected(QTcpSocket &socket, const QHostAddress &address, quint16 port) {
     socket.connectToHost(address, port);

@@ -3,6 +3,7 @@
 #include "cloud_simulator_process.h"
 #include "core/http_body.h"
 #include "core/settings.h"
+#include "raw_http.h"
 #include "test_support.h"
 
 #include <qcoroabstractsocket.h>
@@ -30,19 +31,7 @@ void captureLog(QtMsgType, const QMessageLogContext &, const QString &message) {
 // A raw HTTP request to the redirect listener (which runs in this thread); gives the whole
 // answer once the listener closes the connection.
 QByteArray rawRequest(quint16 port, const QByteArray &target) {
-    return await([](quint16 port, QByteArray target) -> QCoro::Task<QByteArray> {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!co_await qCoro(socket).waitForConnected(5000))
-            co_return QByteArray();
-        socket.write("GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
-        QByteArray answer;
-        while (socket.state() == QAbstractSocket::ConnectedState) {
-            co_await qCoro(socket).waitForReadyRead(1000);
-            answer += socket.readAll();
-        }
-        co_return answer + socket.readAll();
-    }(port, target));
+    return RawHttp::request(QHostAddress(QHostAddress::LocalHost), port, target);
 }
 
 bool portOpen(quint16 port) {

@@ -5,6 +5,8 @@
 // it received ("probe standard from 127.0.0.1:3705 to 127.0.0.2"), and reconfigure and read a
 // camera's local API state through the simulator's control paths.
 
+#include "camera_control.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -150,18 +152,7 @@ private:
     }
 
     QByteArray send(const QByteArray &method, const char *path, const QByteArray &body) {
-        QNetworkAccessManager network;
-        QNetworkRequest request(QUrl(QStringLiteral("http://%1%2").arg(_address, path)));
-        QNetworkReply *reply = network.sendCustomRequest(request, method, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QByteArray answer = reply->isFinished() && reply->error() == QNetworkReply::NoError
-                                      ? reply->readAll()
-                                      : QByteArray();
-        delete reply;
-        return answer;
+        return CameraControl::send(_address, method, QLatin1String(path), body, 10000);
     }
 
     QString _address;

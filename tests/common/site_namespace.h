@@ -6,6 +6,7 @@
 // object. Needs root and iproute2 (available() tells, with the reason to skip).
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -26,13 +27,16 @@ public:
         return {};
     }
 
-    // "ip ARGUMENTS" (split at blanks); true when it worked.
+    // "ip ARGUMENTS" (split at blanks); true when it worked, else a warning names the command.
     static bool ip(const QString &arguments) {
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(QStringLiteral("ip"), arguments.split(QLatin1Char(' ')));
-        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
+        if (process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+            process.exitCode() == 0)
+            return true;
+        qWarning() << "failed: ip" << arguments;
+        return false;
     }
 
     // The PC's end of the link gets pcAddress (with its prefix, "10.34.0.1/24"), the site's end

@@ -1,16 +1,12 @@
 #include "discovery_camera_simulator.h"
-#include "test_support.h"
+#include "site_namespace.h"
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
-#include <QProcess>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTest>
 #include <QUdpSocket>
 #include <QUuid>
-
-#include <sched.h>
 
 // The simulated cameras answer WS-Discovery as ONVIF cameras do: probes sent to the multicast
 // group 239.255.255.250:3702 by any client, in the forms such clients write them, and probes sent
@@ -18,26 +14,8 @@
 // client's side) joined by a veth link to a second one (the site) that holds the cameras. Needs
 // root; skips otherwise.
 namespace {
-const QString id = QString::number(QCoreApplication::applicationPid());
-const QString site = QStringLiteral("nimbora-m%1-site").arg(id);
 const QString clientAddress = QStringLiteral("10.33.1.1");
 const QStringList answeringCameras{QStringLiteral("10.33.1.10"), QStringLiteral("10.33.1.11")};
-
-bool run(const QStringList &command) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(command.first(), command.mid(1));
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning() << "failed:" << command.join(' ');
-        return false;
-    }
-    return true;
-}
-
-bool ip(const QString &arguments) {
-    return run(QStringList{"ip"} + arguments.split(' '));
-}
 
 // A probe as WS-Discovery clients write it: SOAP 1.2, WS-Addressing 2004/08, with the given body.
 QByteArray probe(const QString &messageId, const QString &body) {
@@ -68,7 +46,7 @@ QString relatesTo(const QByteArray &answer) {
 class TestCameraSimulatorMulticastNetns : public QObject {
     Q_OBJECT
 
-    bool _siteMade = false;
+    std::unique_ptr<SiteNamespace> _network;
     std::unique_ptr<DiscoveryCameraSimulator> _cameras;
     QUdpSocket _client;
     // Answers received, by the message id they answer: the senders' addresses.
@@ -108,34 +86,23 @@ class TestCameraSimulatorMulticastNetns : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!TestSupport::isRoot())
-            QSKIP("needs root to make network namespaces; run the tests as root to include it");
-        if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
-            QSKIP("needs the ip command (iproute2)");
-        // Before any socket: from here on this process is on networks of its own.
-        QVERIFY2(unshare(CLONE_NEWNET) == 0, "cannot enter a network namespace of its own");
-        QVERIFY(ip("link set lo up"));
-        QVERIFY(ip("netns add " + site));
-        _siteMade = true;
-        QVERIFY(ip("-n " + site + " link set lo up"));
-        const QString clientLink = QStringLiteral("mc%1").arg(id);
-        const QString siteLink = QStringLiteral("ms%1").arg(id);
-        QVERIFY(ip(QStringLiteral("link add name %1 type veth peer name %2 netns %3")
-                       .arg(clientLink, siteLink, site)));
-        QVERIFY(ip(QStringLiteral("addr add %1/24 dev %2").arg(clientAddress, clientLink)));
-        QVERIFY(ip(QStringLiteral("link set %1 up").arg(clientLink)));
-        QVERIFY(ip(QStringLiteral("route add 224.0.0.0/4 dev %1").arg(clientLink)));
+        if (const QString reason = SiteNamespace::unavailable(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        // From here on this process is the client, on networks of its own.
+        QStringList siteAddresses;
         for (const char *host : {"2", "10", "11", "12"})
-            QVERIFY(ip(QStringLiteral("-n %1 addr add 10.33.1.%2/24 dev %3")
-                           .arg(site, QLatin1String(host), siteLink)));
-        QVERIFY(ip(QStringLiteral("-n %1 link set %2 up").arg(site, siteLink)));
+            siteAddresses << QStringLiteral("10.33.1.%1/24").arg(QLatin1String(host));
+        _network =
+            std::make_unique<SiteNamespace>(clientAddress + QStringLiteral("/24"), siteAddresses);
+        QVERIFY2(_network->made(), "cannot make the site's network");
+        QVERIFY(SiteNamespace::ip(QStringLiteral("route add 224.0.0.0/4 dev ") +
+                                  SiteNamespace::pcLink()));
         _cameras = std::make_unique<DiscoveryCameraSimulator>(
             QList<DiscoveryCameraSimulator::Camera>{
                 {"10.33.1.10", "North", "NC-100", "SN110", {}},
                 {"10.33.1.11", "South", "NC-100", "SN111", {}},
                 {"10.33.1.12", "Quiet", "NC-100", "SN112", {{"discoverySilent", true}}}},
-            QStringList{"--listen-broadcast", "--parts", "ws-discovery"},
-            QStringList{"ip", "netns", "exec", site});
+            QStringList{"--listen-broadcast", "--parts", "ws-discovery"}, _network->prefix());
         QVERIFY(_cameras->started());
         QVERIFY(_client.bind(QHostAddress(clientAddress), 0));
         connect(&_client, &QUdpSocket::readyRead, this,
@@ -144,8 +111,7 @@ private slots:
 
     void cleanupTestCase() {
         _cameras.reset();
-        if (_siteMade)
-            ip("netns del " + site);
+        _network.reset();
     }
 
     // Probes in the forms that WS-Discovery clients send, to the group and to one camera.

@@ -2,6 +2,7 @@
 // wired changes that move the camera, the scan and its refusal, joining with the right and the
 // wrong key, the link watched, and the usage errors.
 
+#include "camera_control.h"
 #include "discovery_aim.h"
 #include "lapi_simulated_camera.h"
 #include "ui_test_support.h"
@@ -9,8 +10,6 @@
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QTest>
 
@@ -58,18 +57,7 @@ std::unique_ptr<LapiSimulatedCamera> startCamera(bool wifiEnabled = false) {
         cameraAddress, QJsonObject{{QStringLiteral("wifi"), wifiSettings(wifiEnabled)}});
 }
 
-QJsonObject lapiState(const QString &address) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(QStringLiteral("http://%1/simulator/state").arg(address)));
-    request.setTransferTimeout(5000);
-    QNetworkReply *reply = network.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : "";
-    delete reply;
-    return QJsonDocument::fromJson(body).object();
-}
+using CameraControl::lapiState;
 
 QStringList withPassword(QStringList arguments) {
     return arguments << QStringLiteral("--password-stdin");

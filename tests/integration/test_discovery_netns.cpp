@@ -1,6 +1,7 @@
 #include "core/clock.h"
 #include "discovery/device_discoverer.h"
 #include "discovery_camera_simulator.h"
+#include "site_namespace.h"
 #include "test_support.h"
 #include "uis/app/app_states.h"
 #include "uis/local/local_devices_content.h"
@@ -8,9 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkInterface>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <sched.h>
@@ -23,21 +22,8 @@ namespace {
 const QString id = QString::number(QCoreApplication::applicationPid());
 const QString site = QStringLiteral("nimbora-t%1-site").arg(id);
 
-bool run(const QStringList &command) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(command.first(), command.mid(1));
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning() << "failed:" << command.join(' ');
-        return false;
-    }
-    return true;
-}
-
-bool ip(const QString &arguments) {
-    return run(QStringList{"ip"} + arguments.split(' '));
-}
+// Two networks to the site, and a link-local one of the PC's own: more than SiteNamespace makes.
+const auto ip = &SiteNamespace::ip;
 
 QStringList addresses(const QList<Device> &devices) {
     QStringList list;
@@ -57,10 +43,8 @@ class TestDiscoveryNetns : public QObject {
 
 private slots:
     void initTestCase() {
-        if (!TestSupport::isRoot())
-            QSKIP("needs root to make network namespaces; run the tests as root to include it");
-        if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
-            QSKIP("needs the ip command (iproute2)");
+        if (const QString reason = SiteNamespace::unavailable(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
         // Before any socket: from here on this process is the PC on networks of its own.
         QVERIFY2(unshare(CLONE_NEWNET) == 0, "cannot enter a network namespace of its own");
         _isolated = true;

@@ -6,8 +6,10 @@
 // "接続" with the network's SSID and signal; a switch to DHCP moves the camera to a lease that a
 // search of the local network finds. Needs root; skips otherwise.
 
+#include "camera_control.h"
 #include "core/clock.h"
 #include "discovery_camera_simulator.h"
+#include "site_namespace.h"
 #include "test_support.h"
 #include "ui_test_support.h"
 #include "uis/app/app_states.h"
@@ -15,43 +17,14 @@
 #include "uis/local/local_devices_content.h"
 
 #include <QJsonArray>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
 #include <QQuickItem>
-#include <QStandardPaths>
 #include <QTest>
 
 namespace {
-const QString id = QString::number(QCoreApplication::applicationPid());
-const QString site = QStringLiteral("nimbora-n%1-site").arg(id);
 const QString firstAddress = QStringLiteral("10.33.0.10");
 const QString movedAddress = QStringLiteral("10.33.0.50");
 
-bool ip(const QString &arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral("ip"), arguments.split(QLatin1Char(' ')));
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning() << "failed: ip" << arguments;
-        return false;
-    }
-    return true;
-}
-
-bool answersAt(const QString &address) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(QStringLiteral("http://%1/simulator/state").arg(address)));
-    request.setTransferTimeout(3000);
-    QNetworkReply *reply = network.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const bool answered = reply->error() == QNetworkReply::NoError;
-    delete reply;
-    return answered;
-}
+using CameraControl::answersAt;
 
 // The cameras a Local tab scan lists, in display order.
 QStringList scan() {
@@ -89,33 +62,22 @@ bool openPage(NetworkSettingDialogState &state, const QString &address, bool wif
 class TestNetworkSettingNetns : public QObject {
     Q_OBJECT
 
-    bool _siteMade = false;
+    std::unique_ptr<SiteNamespace> _network;
     std::unique_ptr<DiscoveryCameraSimulator> _camera;
 
 private slots:
     void initTestCase() {
-        if (!TestSupport::isRoot())
-            QSKIP("needs root to make network namespaces; run the tests as root to include it");
-        if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
-            QSKIP("needs the ip command (iproute2)");
-        // The main moved this process into an empty network namespace: it is the PC.
+        if (const QString reason = SiteNamespace::unavailable(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
         qunsetenv("NIMBORA_DISCOVERY_BIND");
         qunsetenv("NIMBORA_DISCOVERY_TO");
         qputenv("NIMBORA_TIME_SCALE", "0.05");
         Clock::setTimeScale(0.05);
-        QVERIFY(ip(QStringLiteral("netns add ") + site));
-        _siteMade = true;
-        QVERIFY(ip(QStringLiteral("-n %1 link set lo up").arg(site)));
-        const QString pcLink = QStringLiteral("p%1").arg(id);
-        const QString siteLink = QStringLiteral("s%1").arg(id);
-        QVERIFY(ip(QStringLiteral("link add name %1 type veth peer name %2 netns %3")
-                       .arg(pcLink, siteLink, site)));
-        QVERIFY(ip(QStringLiteral("addr add 10.33.0.1/24 dev %1").arg(pcLink)));
-        QVERIFY(ip(QStringLiteral("link set %1 up").arg(pcLink)));
-        QVERIFY(ip(QStringLiteral("-n %1 addr add 10.33.0.2/24 dev %2").arg(site, siteLink)));
-        QVERIFY(
-            ip(QStringLiteral("-n %1 addr add %2/24 dev %3").arg(site, firstAddress, siteLink)));
-        QVERIFY(ip(QStringLiteral("-n %1 link set %2 up").arg(site, siteLink)));
+        // The site's own first address keeps the subnet on its link when the camera moves.
+        _network = std::make_unique<SiteNamespace>(
+            QStringLiteral("10.33.0.1/24"),
+            QStringList{QStringLiteral("10.33.0.2/24"), firstAddress + QStringLiteral("/24")});
+        QVERIFY2(_network->made(), "cannot make the site's network");
 
         const QJsonObject wifi{
             {QStringLiteral("enabled"), false},
@@ -138,15 +100,13 @@ private slots:
                  QJsonObject{
                      {QStringLiteral("lapi"), QJsonObject{{QStringLiteral("wifi"), wifi}}}}}},
             QStringList{QStringLiteral("--listen-broadcast"), QStringLiteral("--manage-addresses")},
-            QStringList{QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"),
-                        site});
+            _network->prefix());
         QVERIFY(_camera->started());
     }
 
     void cleanupTestCase() {
         _camera.reset();
-        if (_siteMade)
-            ip(QStringLiteral("netns del ") + site);
+        _network.reset();
     }
 
     // A fixed address typed into the wired page moves the camera; a new scan lists it there.

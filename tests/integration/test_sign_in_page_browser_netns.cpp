@@ -4,6 +4,7 @@
 // sign-in takes; every other request reads that the sign-in did not complete.
 
 #include "cloud/cloud_sign_in.h"
+#include "site_namespace.h"
 #include "test_support.h"
 
 #include <QProcess>
@@ -103,9 +104,7 @@ private slots:
             QSKIP("needs root for a network namespace of its own (the browser must reach nothing "
                   "but loopback)");
         QVERIFY2(unshare(CLONE_NEWNET) == 0, "cannot enter a network namespace of its own");
-        QProcess ip;
-        ip.start(QStringLiteral("ip"), {"link", "set", "lo", "up"});
-        QVERIFY(ip.waitForFinished(10000) && ip.exitCode() == 0);
+        QVERIFY(SiteNamespace::ip(QStringLiteral("link set lo up")));
     }
 
     void clients_data() {

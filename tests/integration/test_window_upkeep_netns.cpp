@@ -9,6 +9,7 @@
 // password changed on the camera while it packs its logs ends the retrieval at once. Needs root;
 // skips otherwise.
 
+#include "camera_control.h"
 #include "camera_simulator_process.h"
 #include "l10n/app_localizations.h"
 #include "site_namespace.h"
@@ -16,8 +17,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,27 +34,9 @@ QJsonObject lapiSettings() {
             {QStringLiteral("logs"), QJsonObject{{QStringLiteral("packPolls"), 2}}}};
 }
 
-// What the camera at that address holds (its "lapi" state), read through its control path.
-QJsonObject stateAt(const QString &address) {
-    QNetworkAccessManager network;
-    QNetworkReply *reply = network.get(
-        QNetworkRequest(QUrl(QStringLiteral("http://%1/simulator/state").arg(address))));
-    (void)QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
-    const QJsonObject state = QJsonDocument::fromJson(reply->readAll()).object();
-    delete reply;
-    return state;
-}
-
-// Merges changes into the "lapi" settings of the camera at that address (each member replaced
-// whole), through its control path.
-void configureAt(const QString &address, const QJsonObject &changes) {
-    QNetworkAccessManager network;
-    QNetworkReply *reply = network.put(
-        QNetworkRequest(QUrl(QStringLiteral("http://%1/simulator/settings").arg(address))),
-        QJsonDocument(changes).toJson());
-    (void)QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000);
-    delete reply;
-}
+// What the camera at that address holds, and changes to its settings (it moves in this test).
+using CameraControl::configure;
+using CameraControl::lapiState;
 } // namespace
 
 class TestWindowUpkeepNetns : public QObject {
@@ -137,8 +118,8 @@ private slots:
     void quotasTheCameraRefusesSaySo() {
         QJsonObject card = lapiSettings()[QStringLiteral("sdCard")].toObject();
         card.insert(QStringLiteral("quotaRefused"), true);
-        configureAt(cameraAddress, {{QStringLiteral("sdCard"), card}});
-        const auto accepts = qScopeGuard([] { configureAt(cameraAddress, lapiSettings()); });
+        configure(cameraAddress, {{QStringLiteral("sdCard"), card}});
+        const auto accepts = qScopeGuard([] { configure(cameraAddress, lapiSettings()); });
         const QJsonObject before = _camera->state()[QStringLiteral("sdCard")].toObject();
         QVERIFY(_window.openCamera(cameraAddress));
         QVERIFY(_window.click(QStringLiteral("sdCardEntry")));
@@ -237,7 +218,7 @@ private slots:
         QVERIFY(_window.waitForTextOf(
             QStringLiteral("message"),
             QStringLiteral("ネットワークカメラが設定を受け付けませんでした。")));
-        QCOMPARE(stateAt(cameraAddress)[QStringLiteral("wired")][QStringLiteral("Address")],
+        QCOMPARE(lapiState(cameraAddress)[QStringLiteral("wired")][QStringLiteral("Address")],
                  cameraAddress);
         QVERIFY(_window.waitForTextOf(QStringLiteral("appBarMainButton"), QStringLiteral("OK")));
         QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
@@ -267,7 +248,7 @@ private slots:
                                           .arg(movedAddress),
                                       30000));
         QVERIFY(WindowDriver::waitUntil([] {
-            return stateAt(movedAddress)[QStringLiteral("wired")][QStringLiteral("Address")] ==
+            return lapiState(movedAddress)[QStringLiteral("wired")][QStringLiteral("Address")] ==
                    movedAddress;
         }));
         QVERIFY(_window.waitForTextOf(QStringLiteral("appBarMainButton"), QStringLiteral("完了")));
@@ -294,7 +275,7 @@ private slots:
         QCOMPARE(_window.text(QStringLiteral("linkSsid")), QStringLiteral("Nimbora-Office"));
         QCOMPARE(_window.text(QStringLiteral("signalPercent")), QStringLiteral("72"));
         QCOMPARE(
-            stateAt(movedAddress)[QStringLiteral("wifi")][QStringLiteral("lastJoin")].toString(),
+            lapiState(movedAddress)[QStringLiteral("wifi")][QStringLiteral("lastJoin")].toString(),
             QStringLiteral("connected"));
         QVERIFY(_window.click(QStringLiteral("closeIcon")));
         QVERIFY(_window.waitGone(QStringLiteral("networkSettingDialog")));
@@ -311,14 +292,15 @@ private slots:
         // The camera counts the polls of each archive it is asked for.
         QJsonObject logs = lapiSettings()[QStringLiteral("logs")].toObject();
         logs.insert(QStringLiteral("passwordChangedAtPoll"), 1);
-        configureAt(movedAddress, {{QStringLiteral("logs"), logs}});
+        configure(movedAddress, {{QStringLiteral("logs"), logs}});
         QVERIFY(_window.openCamera(movedAddress));
         QVERIFY(_window.click(QStringLiteral("logsEntry")));
         QVERIFY(_window.click(QStringLiteral("nextButton")));
         QVERIFY(logIn(QStringLiteral("nextButton")));
         QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
                                       QStringLiteral("パスワードが正しくありません"), 30000));
-        QCOMPARE(stateAt(movedAddress)[QStringLiteral("logs")][QStringLiteral("polls")].toInt(), 1);
+        QCOMPARE(lapiState(movedAddress)[QStringLiteral("logs")][QStringLiteral("polls")].toInt(),
+                 1);
         QVERIFY(!QFile::exists(path));
         QVERIFY(_window.click(QStringLiteral("endButton")));
         QVERIFY(_window.waitGone(QStringLiteral("logsReceiverDialog")));

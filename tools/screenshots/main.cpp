@@ -2,20 +2,28 @@
 // file put it into the state to show, waits until the scene is ready and the window has settled,
 // and saves the window's picture as PNG.
 //
-//   nimbora-screenshots --scene FILE.qml --lang en|ja --size 1024x720 --out FILE.png
+//   nimbora-screenshots --scene SCENE --lang en|ja --size 1024x720 --out FILE.png
+//   nimbora-screenshots --list TABLE.json
+//
+// SCENE is a scene file (FILE.qml) or a row of a table of scenes (TABLE.json#NAME); --list prints
+// the names of a table's scenes, one a line.
 //
 // scripts/screenshots runs it once per scene, language and size, under Xvfb in an empty network
-// namespace. See README.md for how a scene is written. Exit status 3: the scene needs the sandbox
-// (scripts/sandbox) and was not run inside it.
+// namespace. See README.md for how a scene is written, in a file of its own or as a row of a
+// table. Exit status 3: the scene needs the sandbox (scripts/sandbox) and was not run inside it.
 
 #include "l10n/app_localizations.h"
 
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -24,7 +32,9 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(NimboraPlugin)
@@ -35,6 +45,62 @@ int fail(const QString &message) {
     return 1;
 }
 
+// The scenes of a table (scenes/*.json): each dialog's members, with the scene's own over them.
+// Empty, with the reason in error, when the file is not such a table.
+QList<QVariantMap> tableScenes(const QString &path, QString &error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read ") + path;
+        return {};
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        error = QStringLiteral("%1: %2 at offset %3")
+                    .arg(path, parseError.errorString())
+                    .arg(parseError.offset);
+        return {};
+    }
+    const QStringList dialogMembers{
+        QStringLiteral("view"),          QStringLiteral("logIn"),          QStringLiteral("about"),
+        QStringLiteral("properties"),    QStringLiteral("common"),         QStringLiteral("popup"),
+        QStringLiteral("stateOnceOpen"), QStringLiteral("readyWhenOpened")};
+    const QStringList sceneMembers =
+        dialogMembers + QStringList{QStringLiteral("name"), QStringLiteral("state")};
+    QList<QVariantMap> scenes;
+    QStringList names;
+    for (const QJsonValue &dialog : document[QStringLiteral("dialogs")].toArray()) {
+        QJsonObject defaults = dialog.toObject();
+        const QJsonArray rows = defaults.take(QStringLiteral("scenes")).toArray();
+        for (const QJsonValue &row : rows) {
+            QJsonObject scene = defaults;
+            const QJsonObject own = row.toObject();
+            for (auto member = own.begin(); member != own.end(); ++member)
+                scene.insert(member.key(), member.value());
+            const QString name = scene.value(QStringLiteral("name")).toString();
+            for (const QString &key : scene.keys()) {
+                if (!sceneMembers.contains(key)) {
+                    error = QStringLiteral("%1: scene \"%2\" has an unknown member \"%3\"")
+                                .arg(path, name, key);
+                    return {};
+                }
+            }
+            if (name.isEmpty() || names.contains(name) ||
+                scene.contains(QStringLiteral("view")) == scene.contains(QStringLiteral("logIn"))) {
+                error = QStringLiteral("%1: scene \"%2\" needs a name of its own and either a view "
+                                       "or logIn")
+                            .arg(path, name);
+                return {};
+            }
+            names << name;
+            scenes << scene.toVariantMap();
+        }
+    }
+    if (scenes.isEmpty())
+        error = path + QStringLiteral(" holds no scenes");
+    return scenes;
+}
+
 void waitMs(int ms) {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired())
@@ -43,14 +109,25 @@ void waitMs(int ms) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    if (argc == 3 && std::strcmp(argv[1], "--list") == 0) {
+        QString error;
+        const QList<QVariantMap> scenes = tableScenes(QString::fromLocal8Bit(argv[2]), error);
+        if (scenes.isEmpty())
+            return fail(error);
+        for (const QVariantMap &scene : scenes)
+            std::printf("%s\n", qPrintable(scene.value(QStringLiteral("name")).toString()));
+        return 0;
+    }
+
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Nimbora Assistant"));
     QGuiApplication::setApplicationVersion(QStringLiteral(NIMBORA_VERSION));
 
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption(
-        {QStringLiteral("scene"), QStringLiteral("Scene file (QML)."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("scene"),
+                      QStringLiteral("Scene file (QML), or TABLE.json#NAME."),
+                      QStringLiteral("file")});
     parser.addOption({QStringLiteral("lang"), QStringLiteral("en or ja."),
                       QStringLiteral("language"), QStringLiteral("en")});
     parser.addOption({QStringLiteral("size"), QStringLiteral("Window size, WIDTHxHEIGHT."),
@@ -90,11 +167,30 @@ int main(int argc, char *argv[]) {
     window->resize(width, height);
     window->show();
 
-    QQmlComponent component(&engine, QUrl::fromLocalFile(QFileInfo(scenePath).absoluteFilePath()));
+    // A scene of a table is the table's one scene file given the scene's row.
+    QVariantMap initial{{QStringLiteral("window"), QVariant::fromValue(window)}};
+    QUrl sceneUrl = QUrl::fromLocalFile(QFileInfo(scenePath).absoluteFilePath());
+    if (const qsizetype hash = scenePath.lastIndexOf(QLatin1Char('#')); hash >= 0) {
+        const QString name = scenePath.mid(hash + 1);
+        QString error;
+        const QList<QVariantMap> scenes = tableScenes(scenePath.left(hash), error);
+        if (scenes.isEmpty())
+            return fail(error);
+        const auto row = std::find_if(scenes.begin(), scenes.end(), [&](const QVariantMap &scene) {
+            return scene.value(QStringLiteral("name")).toString() == name;
+        });
+        if (row == scenes.end())
+            return fail(QStringLiteral("no scene %1 in %2").arg(name, scenePath.left(hash)));
+        const QString view = row->value(QStringLiteral("view")).toString();
+        if (!view.isEmpty() && !QFile::exists(QStringLiteral(":/qt/qml/Nimbora/") + view))
+            return fail(QStringLiteral("scene %1: no view %2").arg(name, view));
+        initial.insert(QStringLiteral("row"), *row);
+        sceneUrl = QUrl(QStringLiteral("qrc:/screenshots/DialogScene.qml"));
+    }
+    QQmlComponent component(&engine, sceneUrl);
     if (component.isError())
         return fail(component.errorString());
-    std::unique_ptr<QObject> scene(component.createWithInitialProperties(
-        {{QStringLiteral("window"), QVariant::fromValue(window)}}));
+    std::unique_ptr<QObject> scene(component.createWithInitialProperties(initial));
     if (!scene)
         return fail(component.errorString());
 

@@ -25,7 +25,7 @@ ApplicationWindow {
     // Button texts as written ("Cancel", not "CANCEL").
     font.capitalization: Font.MixedCase
 
-    Component.onCompleted: CustomUis.probeStartup(window)
+    Component.onCompleted: StartupProbe.watch(window)
 
     KeyEventListener {
         id: keyEventListener

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <QQuickItem>
-#include <QQuickWindow>
 
 // Small helpers shared by the views.
 class CustomUis : public QObject {
@@ -44,23 +43,4 @@ public:
 
     // The family of the bundled Material Icons font, registered on the first call.
     Q_INVOKABLE static QString iconFontFamily();
-
-    // Start-up measurement, only when NIMBORA_STARTUP_PROBE holds the launch time (nanoseconds
-    // since the epoch, e.g. from `date +%s%N`): prints the time to the window's first frame on
-    // standard error, then after idling for NIMBORA_STARTUP_IDLE_MS (default 3000) the peak
-    // resident memory, and quits. Does nothing otherwise.
-    Q_INVOKABLE static void probeStartup(QQuickWindow *window);
-};
-
-// The system clipboard, for QML: Clipboard.setText(text).
-class Clipboard : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-
-public:
-    using QObject::QObject;
-
-    Q_INVOKABLE static void setText(const QString &text);
-    Q_INVOKABLE static QString text();
 };

@@ -2,6 +2,7 @@
 #include "ui_test_support.h"
 #include "uis/app/app_states.h"
 #include "uis/app/home_page.h"
+#include "uis/components/clipboard.h"
 #include "uis/components/custom_uis.h"
 #include "uis/components/file_picker.h"
 #include "uis/components/ip_address_field.h"

@@ -2,6 +2,7 @@
 // page, the Wi-Fi page with its scan, mode switch, link poll and apply, answers that lack what is
 // read, requests that overlap, and the view in both window sizes.
 
+#include "camera_control.h"
 #include "core/clock.h"
 #include "discovery_aim.h"
 #include "l10n/app_localizations.h"
@@ -13,8 +14,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -83,20 +82,7 @@ QJsonObject bodyOf(const QJsonValue &request) {
     return QJsonDocument::fromJson(request[QStringLiteral("body")].toString().toUtf8()).object();
 }
 
-// A camera's local API state read through its control path at that address; empty when nothing
-// answers there.
-QJsonObject lapiState(const QString &address) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(QStringLiteral("http://%1/simulator/state").arg(address)));
-    request.setTransferTimeout(5000);
-    QNetworkReply *reply = network.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : "";
-    delete reply;
-    return QJsonDocument::fromJson(body).object();
-}
+using CameraControl::lapiState;
 
 bool waitForStep(NetworkSettingDialogState &state, Step step, int timeoutMs = 15000) {
     return UiTestSupport::waitFor([&] { return state.step() == step; }, timeoutMs);
