@@ -17,7 +17,7 @@ Page {
     // Made at its first opening (null until then), from its file (IpAddressDialog.qml).
     property QtObject ipAddressDialog: null
     readonly property bool large: CustomUis.largeScreen(width)
-    readonly property Item currentTab: (localTab.item ?? cloudTab.item ?? moreTab.item ?? null) as Item
+    readonly property Item currentTab: localTab.item ?? cloudTab.item ?? moreTab.item ?? null // qmllint disable type
 
     title: homeState.title
 
@@ -252,7 +252,7 @@ Page {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            height: item ? (item as Item).implicitHeight : 0
+            height: item ? item.implicitHeight : 0 // qmllint disable type
             // qmllint disable unqualified
             sourceComponent: NavigationBar {
                 objectName: "navigationBar"

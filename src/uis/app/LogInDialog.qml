@@ -11,7 +11,7 @@ ResponsiveDialog {
     objectName: "logInDialog"
 
     property HomePageCloudState cloudState
-    readonly property Item helper: helperLoader.item as Item
+    readonly property Item helper: helperLoader.item // qmllint disable type
 
     title: L10n.loggingIn
     alwaysBox: true
