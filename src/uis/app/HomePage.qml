@@ -116,8 +116,8 @@ Page {
             }
 
             AppBarAction {
-                shortcuts: shortcuts
                 objectName: "addCameraAction"
+                shortcuts: shortcuts
                 visible: homeState.addCameraShown
                 enabled: !CommonState.searching
                 iconName: "video_call"
@@ -128,8 +128,8 @@ Page {
 
             // Saves the Local tab's list as a CSV file.
             AppBarAction {
-                shortcuts: shortcuts
                 objectName: "exportListAction"
+                shortcuts: shortcuts
                 visible: homeState.addCameraShown
                 enabled: !listExporter.busy
                 iconName: "file_download"
@@ -139,8 +139,8 @@ Page {
             }
 
             AppBarAction {
-                shortcuts: shortcuts
                 objectName: "refreshAction"
+                shortcuts: shortcuts
                 visible: homeState.refreshShown
                 enabled: !CommonState.searching
                 iconName: "refresh"

@@ -200,8 +200,8 @@ ResponsiveDialog {
                 onAccepted: dialogState.mainAction()
             }
             ShowPasswordRow {
-                settingState: dialogState
                 objectName: "loginShowPassword"
+                settingState: dialogState
                 visible: dialogState.loginShown
             }
 
@@ -341,8 +341,8 @@ ResponsiveDialog {
                 onEdited: (text) => dialogState.wifiKey = text
             }
             ShowPasswordRow {
-                settingState: dialogState
                 objectName: "wifiShowPassword"
+                settingState: dialogState
                 visible: dialogState.wifiShown
             }
             RowLayout {
