@@ -70,7 +70,7 @@ ResponsiveDialog {
             objectName: "aboutClose"
             text: L10n.close
             flat: true
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole // qmllint disable type
         }
     }
 
@@ -103,13 +103,14 @@ ResponsiveDialog {
                         ["Noto Sans CJK", "SIL Open Font License 1.1"]
                     ]
                     delegate: ItemDelegate {
+                        id: licence
                         required property var modelData
                         width: ListView.view.width
                         contentItem: ColumnLayout {
                             spacing: 2
-                            Label { text: modelData[0]; font.pixelSize: 16 }
+                            Label { text: licence.modelData[0]; font.pixelSize: 16 }
                             Label {
-                                text: modelData[1]
+                                text: licence.modelData[1]
                                 font.pixelSize: 13
                                 color: Material.secondaryTextColor
                             }

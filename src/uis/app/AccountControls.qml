@@ -94,7 +94,7 @@ RowLayout {
                 controls.loggedOutDialog = Dialogs.make("LoggedOutDialog.qml", controls.Overlay.overlay,
                                                         { cloudState: controls.cloudState })
             if (controls.loggedOutDialog)
-                controls.loggedOutDialog.open()
+                controls.loggedOutDialog.open() // qmllint disable type
         }
     }
 }

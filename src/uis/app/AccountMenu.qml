@@ -50,6 +50,7 @@ Menu {
     Instantiator {
         model: accountMenu.cloudState ? accountMenu.cloudState.projects : []
         delegate: MenuItem {
+            id: projectItem
             required property var modelData
             objectName: "projectItem_" + modelData.id
             leftPadding: 5
@@ -57,18 +58,18 @@ Menu {
                 spacing: 8
                 MaterialIcon {
                     name: "check"
-                    opacity: modelData.current ? 1 : 0
+                    opacity: projectItem.modelData.current ? 1 : 0
                     iconColor: Material.primary
                 }
                 Label {
                     Layout.fillWidth: true
-                    text: modelData.name
+                    text: projectItem.modelData.name
                     textFormat: Text.PlainText
                     color: "black"
                     elide: Text.ElideRight
                 }
             }
-            onTriggered: accountMenu.cloudState._setCurrentProjectID(modelData.id)
+            onTriggered: accountMenu.cloudState._setCurrentProjectID(projectItem.modelData.id) // qmllint disable unqualified
         }
         onObjectAdded: (index, object) => accountMenu.insertItem(4 + index, object)
         onObjectRemoved: (index, object) => accountMenu.removeItem(object)

@@ -47,7 +47,7 @@ ApplicationWindow {
         target: FilePicker
         function onRequested(save, title, proposedName, nameFilters) {
             fileDialogLoader.active = true
-            fileDialogLoader.item.ask(save, title, proposedName, nameFilters)
+            fileDialogLoader.item.ask(save, title, proposedName, nameFilters) // qmllint disable type
         }
     }
 

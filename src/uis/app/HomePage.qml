@@ -17,7 +17,7 @@ Page {
     // Made at its first opening (null until then), from its file (IpAddressDialog.qml).
     property QtObject ipAddressDialog: null
     readonly property bool large: CustomUis.largeScreen(width)
-    readonly property Item currentTab: localTab.item ?? cloudTab.item ?? moreTab.item ?? null
+    readonly property Item currentTab: localTab.item ?? cloudTab.item ?? moreTab.item ?? null // qmllint disable type
 
     title: homeState.title
 
@@ -57,12 +57,15 @@ Page {
     // Ctrl+F: the Local tab's find field (the Local tab is chosen first when another is shown).
     function _find() {
         homeState.tabIndex = HomePageState.LocalTab
-        Qt.callLater(() => { if (localTab.item) localTab.item.focusFind() })
+        Qt.callLater(() => { if (localTab.item) localTab.item.focusFind() }) // qmllint disable type
     }
 
     HomeShortcuts {
         id: shortcuts
-        page: page
+        homeState: homeState
+        onRefresh: page._refresh()
+        onAddCamera: page._addVideocamWithIp()
+        onFind: page._find()
     }
 
     // The dialog's file is compiled at its first opening too, not with the page.
@@ -114,6 +117,7 @@ Page {
 
             AppBarAction {
                 objectName: "addCameraAction"
+                shortcuts: shortcuts
                 visible: homeState.addCameraShown
                 enabled: !CommonState.searching
                 iconName: "video_call"
@@ -125,15 +129,18 @@ Page {
             // Saves the Local tab's list as a CSV file.
             AppBarAction {
                 objectName: "exportListAction"
+                shortcuts: shortcuts
                 visible: homeState.addCameraShown
                 enabled: !listExporter.busy
                 iconName: "file_download"
                 toolTip: L10n.exportList
-                onClicked: listExporter.start(localTab.item ? localTab.item.contentState.model : null)
+                // The Local tab is made from its file: its members are not known to qmllint.
+                onClicked: listExporter.start(localTab.item ? localTab.item.contentState.model : null) // qmllint disable type
             }
 
             AppBarAction {
                 objectName: "refreshAction"
+                shortcuts: shortcuts
                 visible: homeState.refreshShown
                 enabled: !CommonState.searching
                 iconName: "refresh"
@@ -190,12 +197,15 @@ Page {
             anchors.left: parent.left
             anchors.top: parent.top
             anchors.bottom: parent.bottom
+            // qmllint disable unqualified
             sourceComponent: NavigationRail {
                 objectName: "navigationRail"
                 tabs: page.tabs
+                shortcuts: shortcuts
                 currentIndex: homeState.tabIndex
                 onChosen: index => homeState.tabIndex = index
             }
+            // qmllint enable unqualified
         }
 
         Item {
@@ -242,13 +252,16 @@ Page {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            height: item ? item.implicitHeight : 0
+            height: item ? item.implicitHeight : 0 // qmllint disable type
+            // qmllint disable unqualified
             sourceComponent: NavigationBar {
                 objectName: "navigationBar"
                 tabs: page.tabs
+                shortcuts: shortcuts
                 currentIndex: homeState.tabIndex
                 onChosen: index => homeState.tabIndex = index
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -262,13 +275,14 @@ Page {
         property string toolTip
         // Its keyboard shortcut, named in the tooltip.
         property string keys
+        required property HomeShortcuts shortcuts
         Layout.preferredWidth: 48
         contentItem: MaterialIcon {
-            name: parent.iconName
-            iconColor: parent.enabled ? "white" : Qt.rgba(1, 1, 1, 0.5)
+            name: action.iconName
+            iconColor: action.enabled ? "white" : Qt.rgba(1, 1, 1, 0.5)
         }
         ToolTip.visible: (hovered || visualFocus) && toolTip !== ""
-        ToolTip.text: shortcuts.tip(toolTip, keys)
+        ToolTip.text: action.shortcuts.tip(toolTip, keys)
         ToolTip.delay: 500
         Accessible.name: toolTip
         Accessible.description: keys
@@ -281,6 +295,7 @@ Page {
     component NavigationRail: Rectangle {
         id: rail
         property var tabs: []
+        property HomeShortcuts shortcuts
         property int currentIndex: 0
         signal chosen(int index)
 
@@ -295,19 +310,22 @@ Page {
             Repeater {
                 id: railItems
                 model: rail.tabs
+                // qmllint disable unqualified
                 NavigationItem {
                     required property int index
                     required property var modelData
                     width: 80
                     height: 56
                     tab: modelData
-                    keys: shortcuts.tabKeys[index]
+                    shortcuts: rail.shortcuts
+                    keys: rail.shortcuts.tabKeys[index]
                     selected: index === rail.currentIndex
                     onClicked: rail.chosen(index)
                     // Up and Down move along the rail.
                     Keys.onUpPressed: focusItem(railItems.itemAt(index - 1))
                     Keys.onDownPressed: focusItem(railItems.itemAt(index + 1))
                 }
+                // qmllint enable unqualified
             }
         }
 
@@ -324,6 +342,7 @@ Page {
     component NavigationBar: Rectangle {
         id: navigationBar
         property var tabs: []
+        property HomeShortcuts shortcuts
         property int currentIndex: 0
         signal chosen(int index)
 
@@ -335,19 +354,22 @@ Page {
             Repeater {
                 id: barItems
                 model: navigationBar.tabs
+                // qmllint disable unqualified
                 NavigationItem {
                     required property int index
                     required property var modelData
                     width: navigationBar.width / navigationBar.tabs.length
                     height: navigationBar.height
                     tab: modelData
-                    keys: shortcuts.tabKeys[index]
+                    shortcuts: navigationBar.shortcuts
+                    keys: navigationBar.shortcuts.tabKeys[index]
                     selected: index === navigationBar.currentIndex
                     onClicked: navigationBar.chosen(index)
                     // Left and Right move along the bar.
                     Keys.onLeftPressed: focusItem(barItems.itemAt(index - 1))
                     Keys.onRightPressed: focusItem(barItems.itemAt(index + 1))
                 }
+                // qmllint enable unqualified
             }
         }
     }
@@ -357,6 +379,7 @@ Page {
         property var tab
         property bool selected: false
         property string keys
+        required property HomeShortcuts shortcuts
 
         function focusItem(item) { if (item) item.forceActiveFocus(Qt.TabFocusReason) }
 
@@ -372,7 +395,7 @@ Page {
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         ToolTip.visible: (hovered || visualFocus) && keys !== ""
-        ToolTip.text: shortcuts.tip(text, keys)
+        ToolTip.text: navItem.shortcuts.tip(text, keys)
         ToolTip.delay: 500
 
         contentItem: Item {

@@ -6,12 +6,16 @@ import Nimbora
 // (Ctrl+F) and add a camera by address (Ctrl+N). The tooltips of those controls name their keys.
 // A modal dialog or an open menu above the page holds them back.
 //
-//     HomeShortcuts { page: page }
+//     HomeShortcuts { homeState: homeState; onRefresh: …; onAddCamera: …; onFind: … }
 Item {
     id: shortcuts
 
-    required property Item page
+    required property HomePageState homeState
     readonly property var tabKeys: ["Ctrl+1", "Ctrl+2", "Ctrl+3"]
+    // What the page does for the keys.
+    signal refresh()
+    signal addCamera()
+    signal find()
 
     // Tooltip of a control with its keys: "Refresh (F5, Ctrl+R)".
     function tip(text, keys) {
@@ -20,26 +24,27 @@ Item {
 
     Shortcut {
         sequences: ["F5", "Ctrl+R"]
-        enabled: shortcuts.page.homeState.refreshShown && !CommonState.searching
-        onActivated: shortcuts.page._refresh()
+        enabled: shortcuts.homeState.refreshShown && !CommonState.searching
+        onActivated: shortcuts.refresh()
     }
     Shortcut {
         sequence: "Ctrl+N"
-        enabled: shortcuts.page.homeState.addCameraShown && !CommonState.searching
-        onActivated: shortcuts.page._addVideocamWithIp()
+        enabled: shortcuts.homeState.addCameraShown && !CommonState.searching
+        onActivated: shortcuts.addCamera()
     }
     Shortcut {
         sequence: "Ctrl+F"
-        onActivated: shortcuts.page._find()
+        onActivated: shortcuts.find()
     }
     Repeater {
         model: shortcuts.tabKeys
         Item {
+            id: tabShortcut
             required property int index
             required property string modelData
             Shortcut {
-                sequence: modelData
-                onActivated: shortcuts.page.homeState.tabIndex = index
+                sequence: tabShortcut.modelData
+                onActivated: shortcuts.homeState.tabIndex = tabShortcut.index // qmllint disable unqualified
             }
         }
     }

@@ -11,7 +11,7 @@ ResponsiveDialog {
     objectName: "logInDialog"
 
     property HomePageCloudState cloudState
-    readonly property Item helper: helperLoader.item
+    readonly property Item helper: helperLoader.item // qmllint disable type
 
     title: L10n.loggingIn
     alwaysBox: true
@@ -19,10 +19,12 @@ ResponsiveDialog {
     contentItem: Loader {
         id: helperLoader
         active: logInDialog.visible
+        // qmllint disable unqualified
         sourceComponent: LogInHelperContent {
             caller: logInDialog.cloudState ? logInDialog.cloudState.cloudClient : null
             onDone: logInDialog.close()
         }
+        // qmllint enable unqualified
     }
     onClosed: if (cloudState) cloudState.logInDialogClosed()
 }

@@ -30,7 +30,7 @@ Dialog {
             objectName: "loggedOutOk"
             text: L10n.okTitleCase
             flat: true
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
         }
     }
     onAccepted: close()

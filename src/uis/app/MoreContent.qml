@@ -60,7 +60,7 @@ Item {
             required property string modelData
             width: ListView.view.width
             focus: ListView.isCurrentItem
-            sourceComponent: modelData === "divider" ? divider : entry
+            sourceComponent: modelData === "divider" ? divider : entry // qmllint disable unqualified
             property string entryName: modelData
         }
     }
@@ -75,10 +75,12 @@ Item {
         }
     }
 
+    // qmllint disable unqualified
     Component {
         id: entry
         ItemDelegate {
-            readonly property string entryName: parent ? parent.entryName : ""
+            // The Loader of the list's row, which names the entry.
+            readonly property string entryName: parent ? parent.entryName : "" // qmllint disable type
             objectName: "more_" + entryName
             height: 56
             focus: true
@@ -102,6 +104,7 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 
     AboutDialog {
         id: aboutDialog

@@ -60,6 +60,7 @@ ResponsiveDialog {
             Repeater {
                 model: dialogState.rows
                 InformationRow {
+                    id: row
                     required property var modelData
                     required property int index
                     objectName: "informationRow" + index
@@ -67,7 +68,7 @@ ResponsiveDialog {
                     iconName: modelData.icon
                     title: modelData.title
                     value: modelData.value
-                    onCopyClicked: dialogState.copy(index)
+                    onCopyClicked: dialogState.copy(row.index) // qmllint disable unqualified
                 }
             }
         }

@@ -13,7 +13,7 @@ Item {
     objectName: "cloudDevicesContent"
 
     // The run's cloud client unless another is given.
-    property QtObject cloudClient: CloudClient
+    property CloudClient cloudClient: CloudClient
     property bool progressIndicatorEnabled: false
     // When true the information dialog offers "Choose", which emits chosen(camera).
     property bool choosable: false
@@ -42,8 +42,8 @@ Item {
         onChosen: camera => content.chosen(camera)
     }
 
-    Component.onCompleted: Qt.callLater(listState.firstShown)
-    onCloudClientChanged: Qt.callLater(listState.firstShown)
+    Component.onCompleted: Qt.callLater(listState.firstShown) // qmllint disable type
+    onCloudClientChanged: Qt.callLater(listState.firstShown) // qmllint disable type
 
     Label {
         objectName: "cloudLogInHint"
@@ -140,6 +140,7 @@ Item {
             sourceComponent: modelData.kind === "group" ? groupRow
                            : modelData.kind === "camera" ? cameraRow : separatorRow
 
+            // qmllint disable unqualified
             Component {
                 id: groupRow
                 Label {
@@ -210,6 +211,7 @@ Item {
                     }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

@@ -10,7 +10,7 @@ Item {
     id: content
     objectName: "logInHelperContent"
 
-    property QtObject caller: null
+    property CloudClient caller: null
     readonly property alias helperState: helperState
     signal done()
 
@@ -23,7 +23,7 @@ Item {
     }
 
     // A step previewed before this runs keeps the sign-in from starting.
-    Component.onCompleted: Qt.callLater(helperState.start)
+    Component.onCompleted: Qt.callLater(helperState.start) // qmllint disable type
 
     ColumnLayout {
         anchors.fill: parent

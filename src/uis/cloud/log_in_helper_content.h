@@ -24,12 +24,12 @@ class LogInHelperContentState : public StepDialogState {
     Q_PROPERTY(RedidAveAPICaller *caller READ caller WRITE setCaller NOTIFY callerChanged)
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
     // The waiting steps offer "Cancel"; `finished` offers "Finish" and `failed` "Close".
-    Q_PROPERTY(bool waiting READ waiting NOTIFY stepChanged)
+    Q_PROPERTY(bool waiting READ waiting NOTIFY presentationChanged)
     // The end marks: a check mark after `finished`, an error mark after `failed`.
-    Q_PROPERTY(bool succeeded READ succeeded NOTIFY stepChanged)
-    Q_PROPERTY(bool errorShown READ errorShown NOTIFY stepChanged)
+    Q_PROPERTY(bool succeeded READ succeeded NOTIFY presentationChanged)
+    Q_PROPERTY(bool errorShown READ errorShown NOTIFY presentationChanged)
     // The text of the one button: "Cancel", "Finish" or "Close".
-    Q_PROPERTY(QString buttonText READ buttonText NOTIFY stepChanged)
+    Q_PROPERTY(QString buttonText READ buttonText NOTIFY presentationChanged)
     // For scenes: a previewed `failed` step tells that the listener could not be opened.
     Q_PROPERTY(bool previewListenerUnavailable MEMBER _previewListenerUnavailable)
 

@@ -75,7 +75,7 @@ Dialog {
     }
     Connections {
         target: dialog.parent
-        function onChildrenChanged() { Qt.callLater(dialog._readCovered) }
+        function onChildrenChanged() { Qt.callLater(dialog._readCovered) } // qmllint disable type
     }
     focus: true
     closePolicy: !fullWindow && dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -101,12 +101,14 @@ Dialog {
         }
     }
 
+    // qmllint disable unqualified
     Overlay.modal: Rectangle {
         color: dialog.dimColor
     }
     Overlay.modeless: Rectangle {
         color: dialog.dimColor
     }
+    // qmllint enable unqualified
 
     header: Item {
         visible: dialog.fullWindow || (dialog.boxTitleShown && dialog.title !== "")

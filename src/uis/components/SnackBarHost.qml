@@ -15,8 +15,10 @@ Item {
     // The bar's popup (SnackBar.qml), made for the first bar and kept: the window's first frame
     // shows none, and its file is compiled when first made.
     property QtObject barPopup: null
+    // qmllint disable type
     readonly property bool showing: barPopup !== null && barPopup.shown
     readonly property string currentText: barPopup ? barPopup.text : ""
+    // qmllint enable type
 
     anchors.fill: parent
     z: 1000

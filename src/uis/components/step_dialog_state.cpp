@@ -32,6 +32,9 @@ void StepDialogState::previewStep(const QString &stepName) {
 }
 
 void StepDialogState::_switchTo(int step) {
+    const bool changed = _step != step;
     _step = step;
-    emit stepChanged();
+    if (changed)
+        emit stepChanged();
+    emit presentationChanged();
 }

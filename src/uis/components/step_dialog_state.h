@@ -11,6 +11,11 @@
 // enters a step only through switchTo() (from methods named after the step, such as
 // switchToSendingStep()), and overrides the presentation getters so that its view reads what to
 // show (busy, ended, closable, message, …) and never compares step names.
+//
+// Two notifications: stepChanged when the step itself changes (once per change), and
+// presentationChanged whenever what the step shows may have changed: at every switchTo(), and
+// when a subclass changes a text or flag of the step it is in (the device it names, a direction,
+// work in hand). Presentation properties, the base's and the subclass's, notify with the latter.
 class StepDialogState : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
@@ -18,13 +23,13 @@ class StepDialogState : public QObject {
     // screenshot scenes and tests, never for a view's decisions.
     Q_PROPERTY(QString stepName READ stepName NOTIFY stepChanged)
     // Whether the step waits for something (the view shows a spinner or a progress bar).
-    Q_PROPERTY(bool busy READ busy NOTIFY stepChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY presentationChanged)
     // Whether the step is an end step: one button that closes the dialog.
-    Q_PROPERTY(bool ended READ ended NOTIFY stepChanged)
+    Q_PROPERTY(bool ended READ ended NOTIFY presentationChanged)
     // Whether the dialog may be closed by its close icon or Escape in this step.
-    Q_PROPERTY(bool closable READ closable NOTIFY stepChanged)
+    Q_PROPERTY(bool closable READ closable NOTIFY presentationChanged)
     // The step's body text.
-    Q_PROPERTY(QString message READ message NOTIFY stepChanged)
+    Q_PROPERTY(QString message READ message NOTIFY presentationChanged)
 
 public:
     using QObject::QObject;
@@ -44,7 +49,10 @@ public:
     bool previewed() const { return _previewed; }
 
 signals:
+    // The step changed.
     void stepChanged();
+    // What the step shows may have changed (the step, or a text or flag shown in it).
+    void presentationChanged();
 
 protected:
     template<typename Step> Step currentStep() const { return static_cast<Step>(_step); }

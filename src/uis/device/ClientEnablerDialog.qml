@@ -14,7 +14,7 @@ ResponsiveDialog {
     id: dialog
     objectName: "clientEnablerDialog"
 
-    property var device
+    property device device
     property bool clientEnabled: false
     readonly property alias dialogState: dialogState
 
@@ -33,7 +33,6 @@ ResponsiveDialog {
         target: dialogState
         property: "device"
         value: dialog.device
-        when: dialog.device !== undefined && dialog.device !== null
     }
 
     onOpened: dialogState.start()

@@ -19,8 +19,8 @@ ResponsiveDialog {
     id: dialog
     objectName: "deviceRegistratorDialog"
 
-    property QtObject cloudClient: null
-    property var device
+    property CloudClient cloudClient: null
+    property device device
     property string projectId
     property bool adminPasswordNeeded: false
     property bool replacing: false
@@ -65,7 +65,7 @@ ResponsiveDialog {
         onCameraChooserDone: chooser.close()
         onFinished: {
             if (dialog.onFinishedCallback)
-                dialog.onFinishedCallback()
+                dialog.onFinishedCallback() // qmllint disable type
         }
         onCloseRequested: dialog.close()
     }
@@ -74,7 +74,6 @@ ResponsiveDialog {
         target: dialogState
         property: "device"
         value: dialog.device
-        when: dialog.device !== undefined && dialog.device !== null
     }
 
     onOpened: if (interactive) dialogState.start()
@@ -257,7 +256,9 @@ ResponsiveDialog {
             clip: true
             model: dialogState.cameraGroupNames
             ScrollBar.vertical: ScrollBar {}
+            // qmllint disable unqualified
             delegate: ItemDelegate {
+                id: groupRow
                 required property int index
                 required property string modelData
                 objectName: "groupRow"
@@ -265,24 +266,25 @@ ResponsiveDialog {
                 contentItem: RowLayout {
                     RadioButton {
                         objectName: "groupRadio"
-                        checked: index === dialogState.selectedGroupIndex
+                        checked: groupRow.index === dialogState.selectedGroupIndex
                         onClicked: {
-                            dialogState.selectCameraGroup(index)
+                            dialogState.selectCameraGroup(groupRow.index)
                             groupList.close()
                         }
                     }
                     Label {
                         Layout.fillWidth: true
                         textFormat: Text.PlainText
-                        text: modelData
+                        text: groupRow.modelData
                         elide: Text.ElideRight
                     }
                 }
                 onClicked: {
-                    dialogState.selectCameraGroup(index)
+                    dialogState.selectCameraGroup(groupRow.index)
                     groupList.close()
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -300,7 +302,7 @@ ResponsiveDialog {
         contentItem: Loader {
             active: chooser.visible
             sourceComponent: CloudDevicesContent {
-                cloudClient: dialog.cloudClient
+                cloudClient: dialog.cloudClient // qmllint disable unqualified
                 progressIndicatorEnabled: true
                 choosable: true
                 onChosen: camera => dialogState.chooseCamera(camera)

@@ -14,7 +14,7 @@ ResponsiveDialog {
     id: dialog
     objectName: "deviceRestorerDialog"
 
-    property var device
+    property device device
     property bool adminPasswordNeeded: true
     // Whether the workflow runs (screenshot scenes that only show a step turn it off).
     property bool interactive: true
@@ -49,7 +49,6 @@ ResponsiveDialog {
         target: dialogState
         property: "device"
         value: dialog.device
-        when: dialog.device !== undefined && dialog.device !== null
     }
 
     contentItem: ColumnLayout {

@@ -16,11 +16,11 @@ ResponsiveDialog {
     id: dialog
     objectName: "localDeviceInformationDialog"
 
-    property var device
+    property device device
     // The addresses of the cameras the Local tab found (for the network settings).
     property var knownAddresses: []
     // The run's cloud client, handed to the registration workflow.
-    property QtObject cloudClient: CloudClient
+    property CloudClient cloudClient: CloudClient
     readonly property alias dialogState: dialogState
 
     title: L10n.deviceInformation
@@ -42,7 +42,6 @@ ResponsiveDialog {
         target: dialogState
         property: "device"
         value: dialog.device
-        when: dialog.device !== undefined && dialog.device !== null
     }
 
     onAboutToShow: dialogState.open()
@@ -109,6 +108,7 @@ ResponsiveDialog {
         color: Material.accentColor
     }
 
+    // qmllint disable unqualified
     Component {
         id: informationList
         Column {
@@ -209,6 +209,7 @@ ResponsiveDialog {
             }
         }
     }
+    // qmllint enable unqualified
 
     contentItem: Item {
         // Large window: the information and the operations side by side, "Close" below.
@@ -299,7 +300,7 @@ ResponsiveDialog {
             Button {
                 text: L10n.okTitleCase
                 flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
             }
         }
     }

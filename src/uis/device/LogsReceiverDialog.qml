@@ -16,7 +16,7 @@ ResponsiveDialog {
     id: dialog
     objectName: "logsReceiverDialog"
 
-    property var device
+    property device device
     readonly property alias dialogState: dialogState
 
     title: dialogState.title
@@ -33,7 +33,6 @@ ResponsiveDialog {
         target: dialogState
         property: "device"
         value: dialog.device
-        when: dialog.device !== undefined && dialog.device !== null
     }
 
     appBarActions: [
@@ -71,6 +70,8 @@ ResponsiveDialog {
         property alias text: input.text
         property alias field: input
         property bool secret: false
+        // Whether a secret field shows its text (the dialog's "Show password").
+        property bool secretShown: false
         property bool faint: false
         property string suffix: ""
         property string errorText: ""
@@ -94,8 +95,8 @@ ResponsiveDialog {
             topPadding: 10
             bottomPadding: 10
             selectByMouse: true
-            echoMode: outlined.secret && !dialogState.showPassword ? TextInput.Password
-                                                                   : TextInput.Normal
+            echoMode: outlined.secret && !outlined.secretShown ? TextInput.Password
+                                                               : TextInput.Normal
             passwordCharacter: "•"
             background: Rectangle {
                 radius: 4
@@ -185,6 +186,7 @@ ResponsiveDialog {
                     visible: dialogState.showsCredentials
                     label: L10n.password
                     secret: true
+                    secretShown: dialogState.showPassword
                     text: dialogState.password
                     errorText: dialogState.passwordErrorText
                     onEdited: (text) => dialogState.password = text

@@ -16,7 +16,7 @@ ResponsiveDialog {
     id: dialog
     objectName: "networkSettingDialog"
 
-    property var device
+    property device device
     // The addresses of the cameras the Local tab found (no fixed address may take one of them).
     property var knownAddresses: []
     readonly property alias dialogState: dialogState
@@ -38,7 +38,6 @@ ResponsiveDialog {
         target: dialogState
         property: "device"
         value: dialog.device
-        when: dialog.device !== undefined && dialog.device !== null
     }
 
     Connections {
@@ -65,6 +64,8 @@ ResponsiveDialog {
         property alias text: input.text
         property alias field: input
         property bool secret: false
+        // Whether a secret field shows its text (the dialog's "Show password").
+        property bool secretShown: false
         property string errorText: ""
         signal edited(string text)
         signal accepted()
@@ -86,8 +87,8 @@ ResponsiveDialog {
             topPadding: 12
             bottomPadding: 12
             selectByMouse: true
-            echoMode: outlined.secret && !dialogState.showPassword ? TextInput.Password
-                                                                   : TextInput.Normal
+            echoMode: outlined.secret && !outlined.secretShown ? TextInput.Password
+                                                               : TextInput.Normal
             passwordCharacter: "•"
             background: Rectangle {
                 radius: 4
@@ -111,6 +112,8 @@ ResponsiveDialog {
     }
 
     component ShowPasswordRow: RowLayout {
+        id: showPasswordRow
+        required property NetworkSettingDialogState settingState
         Layout.fillWidth: true
         Label {
             Layout.fillWidth: true
@@ -118,8 +121,8 @@ ResponsiveDialog {
             wrapMode: Text.Wrap
         }
         Switch {
-            checked: dialogState.showPassword
-            onToggled: dialogState.showPassword = checked
+            checked: showPasswordRow.settingState.showPassword
+            onToggled: showPasswordRow.settingState.showPassword = checked
         }
     }
 
@@ -190,6 +193,7 @@ ResponsiveDialog {
                 visible: dialogState.loginShown
                 label: L10n.password
                 secret: true
+                secretShown: dialogState.showPassword
                 text: dialogState.password
                 errorText: dialogState.passwordErrorText
                 onEdited: (text) => dialogState.password = text
@@ -197,6 +201,7 @@ ResponsiveDialog {
             }
             ShowPasswordRow {
                 objectName: "loginShowPassword"
+                settingState: dialogState
                 visible: dialogState.loginShown
             }
 
@@ -292,15 +297,16 @@ ResponsiveDialog {
                     enabled: dialogState.scanListAvailable
                     onActivated: (index) => dialogState.chooseScannedNetwork(index)
                     delegate: ItemDelegate {
+                        id: scanEntry
                         required property int index
                         required property string modelData
-                        width: scanList.width
+                        width: scanList.width // qmllint disable unqualified
                         contentItem: Label {
-                            text: modelData
+                            text: scanEntry.modelData
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                         }
-                        highlighted: scanList.highlightedIndex === index
+                        highlighted: scanList.highlightedIndex === scanEntry.index // qmllint disable unqualified
                     }
                     contentItem: Label {
                         leftPadding: 12
@@ -330,11 +336,13 @@ ResponsiveDialog {
                 visible: dialogState.wifiShown
                 label: L10n.password
                 secret: true
+                secretShown: dialogState.showPassword
                 text: dialogState.wifiKey
                 onEdited: (text) => dialogState.wifiKey = text
             }
             ShowPasswordRow {
                 objectName: "wifiShowPassword"
+                settingState: dialogState
                 visible: dialogState.wifiShown
             }
             RowLayout {

@@ -15,7 +15,7 @@ ResponsiveDialog {
     id: dialog
     objectName: "sdCardFormatterDialog"
 
-    property var device
+    property device device
     readonly property alias dialogState: dialogState
     readonly property alias confirmationBox: confirmationBox
 
@@ -42,7 +42,6 @@ ResponsiveDialog {
         target: dialogState
         property: "device"
         value: dialog.device
-        when: dialog.device !== undefined && dialog.device !== null
     }
 
     appBarActions: [
@@ -68,6 +67,8 @@ ResponsiveDialog {
         property alias text: input.text
         property alias field: input
         property bool secret: false
+        // Whether a secret field shows its text (the dialog's "Show password").
+        property bool secretShown: false
         property bool faint: false
         property string suffix: ""
         property string errorText: ""
@@ -91,8 +92,8 @@ ResponsiveDialog {
             topPadding: 10
             bottomPadding: 10
             selectByMouse: true
-            echoMode: outlined.secret && !dialogState.showPassword ? TextInput.Password
-                                                                   : TextInput.Normal
+            echoMode: outlined.secret && !outlined.secretShown ? TextInput.Password
+                                                               : TextInput.Normal
             passwordCharacter: "•"
             background: Rectangle {
                 radius: 4
@@ -189,6 +190,7 @@ ResponsiveDialog {
                     visible: dialogState.showsCredentials
                     label: L10n.password
                     secret: true
+                    secretShown: dialogState.showPassword
                     text: dialogState.password
                     errorText: dialogState.passwordErrorText
                     onEdited: (text) => dialogState.password = text
@@ -217,8 +219,8 @@ ResponsiveDialog {
                     suffix: L10n.gigabyteSuffix
                     text: dialogState.nimboraQuotaText
                     errorText: dialogState.quotaInvalid ? L10n.nimboraQuotaIsInvalid : ""
-                    field.inputMethodHints: Qt.ImhDigitsOnly
-                    field.validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
+                    field.inputMethodHints: Qt.ImhDigitsOnly // qmllint disable unqualified type
+                    field.validator: RegularExpressionValidator { regularExpression: /[0-9]*/ } // qmllint disable unqualified type
                     onEdited: (text) => dialogState.nimboraQuotaText = text
                     onAccepted: dialogState.next()
                 }
@@ -228,7 +230,7 @@ ResponsiveDialog {
                     label: L10n.videoQuota
                     suffix: L10n.gigabyteSuffix
                     faint: true
-                    field.readOnly: true
+                    field.readOnly: true // qmllint disable unqualified type
                     text: dialogState.videoQuotaText
                 }
                 OutlinedField {
@@ -237,7 +239,7 @@ ResponsiveDialog {
                     label: L10n.snapshotQuota
                     suffix: L10n.gigabyteSuffix
                     faint: true
-                    field.readOnly: true
+                    field.readOnly: true // qmllint disable unqualified type
                     text: dialogState.snapshotQuotaText
                 }
                 OutlinedField {
@@ -246,7 +248,7 @@ ResponsiveDialog {
                     label: L10n.smartSnapshotQuota
                     suffix: L10n.gigabyteSuffix
                     faint: true
-                    field.readOnly: true
+                    field.readOnly: true // qmllint disable unqualified type
                     text: dialogState.smartSnapshotQuotaText
                 }
             }

@@ -14,7 +14,7 @@ CameraPasswordStepState::CameraPasswordStepState(QObject *parent)
     : StepDialogState(parent)
     , _connector(std::make_shared<LocalDeviceConnector>()) {
     // A step shown for a picture skips _enter(): "Next" follows every step change.
-    connect(this, &StepDialogState::stepChanged, this,
+    connect(this, &StepDialogState::presentationChanged, this,
             &CameraPasswordStepState::nextEnabledChanged);
 }
 
@@ -118,7 +118,7 @@ void CameraPasswordStepState::previewPasswordError(const QString &errorName) {
 void CameraPasswordStepState::previewError(const QString &errorName) {
     previewStep(QStringLiteral("showingError"));
     if (_setPreviewedError(errorName))
-        emit stepChanged();
+        emit presentationChanged();
 }
 
 void CameraPasswordStepState::_showCommunicationFailedUnderPassword() {

@@ -28,7 +28,7 @@ class CameraPasswordStepState : public StepDialogState {
     // The text under the password field: the outcome of the last check that did not go on.
     Q_PROPERTY(QString passwordErrorText READ passwordErrorText NOTIFY passwordErrorChanged)
     Q_PROPERTY(bool checking READ checking NOTIFY checkingChanged)
-    Q_PROPERTY(bool showsCredentials READ showsCredentials NOTIFY stepChanged)
+    Q_PROPERTY(bool showsCredentials READ showsCredentials NOTIFY presentationChanged)
     Q_PROPERTY(bool nextEnabled READ nextEnabled NOTIFY nextEnabledChanged)
 
 public:

@@ -26,7 +26,7 @@ void ClientEnablerDialogState::setEnabled(bool enabled) {
         return;
     _enabled = enabled;
     emit enabledChanged();
-    emit stepChanged(); // the finished text follows the direction
+    emit presentationChanged(); // the finished text follows the direction
 }
 
 QString ClientEnablerDialogState::message() const {

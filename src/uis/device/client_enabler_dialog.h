@@ -19,9 +19,9 @@ class ClientEnablerDialogState : public StepDialogState {
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
     // Whether the end step tells a failure (an error mark instead of a check mark).
-    Q_PROPERTY(bool failed READ failed NOTIFY stepChanged)
+    Q_PROPERTY(bool failed READ failed NOTIFY presentationChanged)
     // The text of the end step's one button ("Finish", or "OK" after a failure).
-    Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY stepChanged)
+    Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY presentationChanged)
 
 public:
     enum class Step { sending, finished, error };

@@ -29,15 +29,11 @@ void logFailure() {
 DeviceRegistratorDialogState::DeviceRegistratorDialogState(QObject *parent)
     : StepDialogState(parent)
     , _agentPort(TavixAPICaller::defaultPort) {
-    connect(this, &StepDialogState::stepChanged, this,
-            &DeviceRegistratorDialogState::presentationChanged);
+    // "Next" follows the name typed; the replaced camera's name shows in the step's text.
     connect(this, &DeviceRegistratorDialogState::cameraNameChanged, this,
-            &DeviceRegistratorDialogState::presentationChanged);
+            &StepDialogState::presentationChanged);
     connect(this, &DeviceRegistratorDialogState::replacedCameraChanged, this,
-            &DeviceRegistratorDialogState::presentationChanged);
-    // The replaced camera's name shows in the step's text.
-    connect(this, &DeviceRegistratorDialogState::replacedCameraChanged, this,
-            &StepDialogState::stepChanged);
+            &StepDialogState::presentationChanged);
 }
 
 DeviceRegistratorDialogState::~DeviceRegistratorDialogState() = default;
@@ -48,7 +44,7 @@ void DeviceRegistratorDialogState::setDevice(const Device &device) {
     _device = device;
     _serialNumber = device.serialNumber;
     emit inputsChanged();
-    emit stepChanged(); // texts name the device
+    emit presentationChanged(); // texts name the device
 }
 
 void DeviceRegistratorDialogState::setProjectId(const QString &projectId) {
@@ -450,7 +446,7 @@ QCoro::Task<> DeviceRegistratorDialogState::switchToSendingStep() {
         co_return;
     _connectionInfoSent = true;
     if (_stopped) {
-        emit stepChanged(); // the stopped step's text: sent, not only on its way
+        emit presentationChanged(); // the stopped step's text: sent, not only on its way
         co_return;
     }
     switchToCheckingStep();

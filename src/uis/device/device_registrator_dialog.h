@@ -39,7 +39,7 @@ class DeviceRegistratorDialogState : public StepDialogState {
 
     Q_PROPERTY(QString title READ title CONSTANT)
     // The new-registration form (introducing): its texts, the groups and the name field.
-    Q_PROPERTY(bool showsForm READ showsForm NOTIFY stepChanged)
+    Q_PROPERTY(bool showsForm READ showsForm NOTIFY presentationChanged)
     Q_PROPERTY(QString formIntroduction READ formIntroduction NOTIFY inputsChanged)
     Q_PROPERTY(QStringList cameraGroupNames READ cameraGroupNames NOTIFY cameraGroupsChanged)
     Q_PROPERTY(int selectedGroupIndex READ selectedGroupIndex NOTIFY cameraGroupsChanged)
@@ -47,17 +47,17 @@ class DeviceRegistratorDialogState : public StepDialogState {
     Q_PROPERTY(QString cameraName READ cameraName WRITE setCameraName NOTIFY cameraNameChanged)
     Q_PROPERTY(bool cameraNameValid READ cameraNameValid NOTIFY cameraNameChanged)
     // choosing: the "Choose" button that opens the camera chooser.
-    Q_PROPERTY(bool showsChooseButton READ showsChooseButton NOTIFY stepChanged)
+    Q_PROPERTY(bool showsChooseButton READ showsChooseButton NOTIFY presentationChanged)
     // finished: the large check mark.
-    Q_PROPERTY(bool showsCheckMark READ showsCheckMark NOTIFY stepChanged)
+    Q_PROPERTY(bool showsCheckMark READ showsCheckMark NOTIFY presentationChanged)
     // The button row: "Next" (with its enabled flag), "Cancel" (large windows only, the view
     // decides the size) and the one closing button of an end step.
-    Q_PROPERTY(bool nextVisible READ nextVisible NOTIFY stepChanged)
+    Q_PROPERTY(bool nextVisible READ nextVisible NOTIFY presentationChanged)
     Q_PROPERTY(bool nextEnabled READ nextEnabled NOTIFY presentationChanged)
-    Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY stepChanged)
+    Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY presentationChanged)
     // A step that waits for the cloud or the camera may be left: "Cancel" (large windows) or the
     // close icon runs stop().
-    Q_PROPERTY(bool stoppable READ stoppable NOTIFY stepChanged)
+    Q_PROPERTY(bool stoppable READ stoppable NOTIFY presentationChanged)
     Q_PROPERTY(AdminPasswordInputterDialogState *adminPasswordState READ adminPasswordState NOTIFY
                    adminPasswordRequested)
 
@@ -183,7 +183,6 @@ signals:
     void cameraGroupsChanged();
     void cameraNameChanged();
     void replacedCameraChanged();
-    void presentationChanged();
     // The view opens the admin password dialog with adminPasswordState.
     void adminPasswordRequested();
     // The view opens the camera chooser (a full window around the Cloud tab's list).

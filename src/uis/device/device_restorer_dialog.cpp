@@ -30,7 +30,7 @@ void DeviceRestorerDialogState::setDevice(const Device &device) {
         return;
     _device = device;
     emit deviceChanged();
-    emit stepChanged(); // the first step's text names the device
+    emit presentationChanged(); // the first step's text names the device
 }
 
 bool DeviceRestorerDialogState::busy() const {

@@ -26,11 +26,11 @@ class DeviceRestorerDialogState : public StepDialogState {
     // Set by the opener; the workflow asks for the admin password whatever it says.
     Q_PROPERTY(bool adminPasswordNeeded MEMBER _adminPasswordNeeded NOTIFY deviceChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(bool nextVisible READ nextVisible NOTIFY stepChanged)
-    Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY stepChanged)
+    Q_PROPERTY(bool nextVisible READ nextVisible NOTIFY presentationChanged)
+    Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY presentationChanged)
     // The wait for the camera once the file is sent may be left: "Cancel" (large windows) or the
     // close icon runs stop().
-    Q_PROPERTY(bool stoppable READ stoppable NOTIFY stepChanged)
+    Q_PROPERTY(bool stoppable READ stoppable NOTIFY presentationChanged)
     Q_PROPERTY(AdminPasswordInputterDialogState *adminPasswordState READ adminPasswordState NOTIFY
                    adminPasswordRequested)
 

@@ -21,10 +21,10 @@ class LogsReceiverDialogState : public CameraPasswordStepState {
 
     // Buttons: Cancel (large windows in the first two steps; every window while preparing, where it
     // stops the wait), Next (every step but the end steps), the end steps' one button.
-    Q_PROPERTY(bool cancelShown READ cancelShown NOTIFY stepChanged)
-    Q_PROPERTY(bool nextShown READ nextShown NOTIFY stepChanged)
-    Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY stepChanged)
-    Q_PROPERTY(bool succeeded READ succeeded NOTIFY stepChanged)
+    Q_PROPERTY(bool cancelShown READ cancelShown NOTIFY presentationChanged)
+    Q_PROPERTY(bool nextShown READ nextShown NOTIFY presentationChanged)
+    Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY presentationChanged)
+    Q_PROPERTY(bool succeeded READ succeeded NOTIFY presentationChanged)
 
 public:
     enum class Step { introducing, enteringPassword, prepering, receiving, finished, showingError };

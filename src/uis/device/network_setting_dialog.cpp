@@ -122,7 +122,8 @@ NetworkSettingDialogState::NetworkSettingDialogState(QObject *parent)
     _pollTimer.setInterval(Clock::scaled(pollInterval));
     connect(&_pollTimer, &QTimer::timeout, this, [this] { _pollLink(); });
     // The buttons' enabled flags follow the step too.
-    connect(this, &StepDialogState::stepChanged, this, &NetworkSettingDialogState::buttonsChanged);
+    connect(this, &StepDialogState::presentationChanged, this,
+            &NetworkSettingDialogState::buttonsChanged);
 }
 
 NetworkSettingDialogState::~NetworkSettingDialogState() {
@@ -416,7 +417,7 @@ void NetworkSettingDialogState::_setWorking(bool &flag, bool on) {
     const bool was = working();
     flag = on;
     if (working() != was)
-        emit stepChanged(); // busy() and the buttons follow working()
+        emit presentationChanged(); // busy() and the buttons follow working()
 }
 
 void NetworkSettingDialogState::_stopWorking(bool *flag) {
@@ -981,5 +982,5 @@ void NetworkSettingDialogState::previewInvalidInformation() {
     if (!previewed())
         return;
     _errorCode = ErrorCode::invalidInformationReceived;
-    emit stepChanged();
+    emit presentationChanged();
 }

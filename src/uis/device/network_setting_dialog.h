@@ -47,7 +47,7 @@ class NetworkSettingDialogState : public StepDialogState {
     // The addresses of the cameras found on the local network (the Local tab's list).
     Q_PROPERTY(QStringList knownAddresses MEMBER _knownAddresses NOTIFY deviceChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(ErrorCode errorCode READ errorCode NOTIFY stepChanged)
+    Q_PROPERTY(ErrorCode errorCode READ errorCode NOTIFY presentationChanged)
 
     // The radio choice of the selectSetting step.
     Q_PROPERTY(NetworkSettingType settingType READ settingType WRITE _networkSelectCang NOTIFY
@@ -77,13 +77,13 @@ class NetworkSettingDialogState : public StepDialogState {
     Q_PROPERTY(bool passwordWrong READ passwordWrong NOTIFY fieldsChanged)
     Q_PROPERTY(QString dhcpText READ dhcpText NOTIFY fieldsChanged)
     Q_PROPERTY(bool addressFieldsEnabled READ addressFieldsEnabled NOTIFY fieldsChanged)
-    Q_PROPERTY(QString heading READ heading NOTIFY stepChanged)
+    Q_PROPERTY(QString heading READ heading NOTIFY presentationChanged)
     // Which parts of the content the step shows.
-    Q_PROPERTY(bool loginShown READ loginShown NOTIFY stepChanged)
-    Q_PROPERTY(bool choiceShown READ choiceShown NOTIFY stepChanged)
-    Q_PROPERTY(bool settingsShown READ settingsShown NOTIFY stepChanged)
-    Q_PROPERTY(bool wifiShown READ wifiShown NOTIFY stepChanged)
-    Q_PROPERTY(bool checkMarkShown READ checkMarkShown NOTIFY stepChanged)
+    Q_PROPERTY(bool loginShown READ loginShown NOTIFY presentationChanged)
+    Q_PROPERTY(bool choiceShown READ choiceShown NOTIFY presentationChanged)
+    Q_PROPERTY(bool settingsShown READ settingsShown NOTIFY presentationChanged)
+    Q_PROPERTY(bool wifiShown READ wifiShown NOTIFY presentationChanged)
+    Q_PROPERTY(bool checkMarkShown READ checkMarkShown NOTIFY presentationChanged)
     // The entries of the two drop-downs, by code.
     Q_PROPERTY(QStringList encryptionTypeNames READ encryptionTypeNames CONSTANT)
     Q_PROPERTY(QStringList authenticationModeNames READ authenticationModeNames CONSTANT)
@@ -106,14 +106,14 @@ class NetworkSettingDialogState : public StepDialogState {
 
     // The step's buttons: the main one (also the small screen's app bar action), and on a large
     // screen the extra Cancel/Close (empty text: none).
-    Q_PROPERTY(QString mainButtonText READ mainButtonText NOTIFY stepChanged)
+    Q_PROPERTY(QString mainButtonText READ mainButtonText NOTIFY presentationChanged)
     Q_PROPERTY(bool mainButtonEnabled READ mainButtonEnabled NOTIFY buttonsChanged)
-    Q_PROPERTY(QString extraButtonText READ extraButtonText NOTIFY stepChanged)
+    Q_PROPERTY(QString extraButtonText READ extraButtonText NOTIFY presentationChanged)
     // The small screen's close icon: enabled in the first two steps and on the Wi-Fi page (its way
     // out there).
-    Q_PROPERTY(bool closeIconEnabled READ closeIconEnabled NOTIFY stepChanged)
+    Q_PROPERTY(bool closeIconEnabled READ closeIconEnabled NOTIFY presentationChanged)
     // The content's height in the large screen's box.
-    Q_PROPERTY(int contentHeight READ contentHeight NOTIFY stepChanged)
+    Q_PROPERTY(int contentHeight READ contentHeight NOTIFY presentationChanged)
     Q_PROPERTY(bool working READ working NOTIFY buttonsChanged)
     Q_PROPERTY(bool closed READ closed NOTIFY closedChanged)
 

@@ -14,7 +14,7 @@ using namespace SDCardFormatting;
 SDCardFormatterDialogState::SDCardFormatterDialogState(QObject *parent)
     : CameraPasswordStepState(parent) {
     // A step shown for a picture skips _enter(): the bar follows every step change.
-    connect(this, &StepDialogState::stepChanged, this,
+    connect(this, &StepDialogState::presentationChanged, this,
             &SDCardFormatterDialogState::progressChanged);
 }
 

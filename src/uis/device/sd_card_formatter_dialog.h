@@ -22,13 +22,13 @@ class SDCardFormatterDialogState : public CameraPasswordStepState {
     Q_PROPERTY(QString title READ title CONSTANT)
 
     // Waiting steps: a progress bar (progress from 0 to 1, or indeterminate) or a spinner.
-    Q_PROPERTY(bool showsProgressBar READ showsProgressBar NOTIFY stepChanged)
+    Q_PROPERTY(bool showsProgressBar READ showsProgressBar NOTIFY presentationChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(bool progressIndeterminate READ progressIndeterminate NOTIFY progressChanged)
-    Q_PROPERTY(bool showsSpinner READ showsSpinner NOTIFY stepChanged)
+    Q_PROPERTY(bool showsSpinner READ showsSpinner NOTIFY presentationChanged)
 
     // Quota page.
-    Q_PROPERTY(bool showsQuotas READ showsQuotas NOTIFY stepChanged)
+    Q_PROPERTY(bool showsQuotas READ showsQuotas NOTIFY presentationChanged)
     Q_PROPERTY(QString nimboraQuotaText READ nimboraQuotaText WRITE setNimboraQuotaText NOTIFY
                    quotasChanged)
     Q_PROPERTY(QString videoQuotaText READ videoQuotaText NOTIFY quotasChanged)
@@ -38,14 +38,14 @@ class SDCardFormatterDialogState : public CameraPasswordStepState {
 
     // Buttons: Cancel (large windows, while the dialog may still be left), Next (every step but
     // the end steps), and the end steps' one button.
-    Q_PROPERTY(bool cancelShown READ cancelShown NOTIFY stepChanged)
+    Q_PROPERTY(bool cancelShown READ cancelShown NOTIFY presentationChanged)
     // The quota changes' waits may be stopped too ("Cancel" in the box, the close icon), which ends
     // in the error step that tells the card's state: stop().
-    Q_PROPERTY(bool stoppable READ stoppable NOTIFY stepChanged)
-    Q_PROPERTY(bool nextShown READ nextShown NOTIFY stepChanged)
-    Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY stepChanged)
+    Q_PROPERTY(bool stoppable READ stoppable NOTIFY presentationChanged)
+    Q_PROPERTY(bool nextShown READ nextShown NOTIFY presentationChanged)
+    Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY presentationChanged)
     // The end step tells success (a check mark) rather than a failure.
-    Q_PROPERTY(bool succeeded READ succeeded NOTIFY stepChanged)
+    Q_PROPERTY(bool succeeded READ succeeded NOTIFY presentationChanged)
 
 public:
     enum class Step {

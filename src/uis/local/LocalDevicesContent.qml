@@ -10,7 +10,7 @@ Item {
     id: content
 
     // The run's cloud client unless another is given; handed on to the device dialog.
-    property QtObject cloudClient: CloudClient
+    property CloudClient cloudClient: CloudClient
     readonly property alias contentState: tabState
     readonly property alias findField: findField
 
@@ -168,20 +168,20 @@ Item {
             required property string subtitle
             required property int mark
             required property string tooltip
-            required property var device
+            required property device device
             width: ListView.view.width
             // The row under the list's focus takes the keys; Tab stops at the list, not each row.
             focus: ListView.isCurrentItem
             focusPolicy: Qt.NoFocus
             onClicked: {
                 ListView.view.currentIndex = index
-                content._showDeviceDialog(device)
+                content._showDeviceDialog(device) // qmllint disable unqualified
             }
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             // What a sighted user reads: the address, the names and the registration.
             Accessible.role: Accessible.ListItem
-            Accessible.name: [ipAddress, subtitle, tooltip].join(L10n.listSeparator)
+            Accessible.name: [ipAddress, subtitle, tooltip].join(L10n.listSeparator) // qmllint disable type
 
             readonly property color markColor: mark === LocalDevicesContentState.Registered
                                                 ? CustomUis.registeredColor

@@ -49,7 +49,7 @@ void ChangeSettingFileDialogState::setEncrypt(bool encrypt) {
         return;
     _encrypt = encrypt;
     emit encryptChanged();
-    emit stepChanged(); // the texts of the steps follow the direction
+    emit presentationChanged(); // the texts of the steps follow the direction
 }
 
 QString ChangeSettingFileDialogState::title() const {

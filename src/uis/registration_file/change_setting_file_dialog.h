@@ -17,9 +17,9 @@ class ChangeSettingFileDialogState : public StepDialogState {
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
     Q_PROPERTY(QString title READ title NOTIFY encryptChanged)
     // Whether "Cancel" and "Next" are offered (the first step).
-    Q_PROPERTY(bool nextShown READ nextShown NOTIFY stepChanged)
+    Q_PROPERTY(bool nextShown READ nextShown NOTIFY presentationChanged)
     // The text of the closing button of an end step ("Finish" or "Exit").
-    Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY stepChanged)
+    Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY presentationChanged)
 
 public:
     enum class Step {

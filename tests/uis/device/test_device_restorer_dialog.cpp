@@ -153,9 +153,10 @@ private slots:
         QList<Step> steps;
         auto state = run(camera, QStringLiteral("admin"), path, &steps);
         QCOMPARE(state->step(), Step::finished);
-        // Finished only after waiting for the camera to report itself registered again.
-        QCOMPARE(steps, (QList<Step>{Step::introducing, Step::enteringPassword, Step::waitingFile,
-                                     Step::sending, Step::waitingForCamera, Step::finished}));
+        // Finished only after waiting for the camera to report itself registered again; each step
+        // is told once, as it is entered (the device named in the first is no step change).
+        QCOMPARE(steps, (QList<Step>{Step::enteringPassword, Step::waitingFile, Step::sending,
+                                     Step::waitingForCamera, Step::finished}));
         QCOMPARE(picker.requests.size(), 1);
         QCOMPARE(picker.requests.first().extensions, QStringList{QStringLiteral("ini")});
         QCOMPARE(picker.requests.first().title,
