@@ -472,8 +472,8 @@ ResponsiveDialog {
             text: row.status
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: row.tone === RegisterSelectedRows.Bad ? Material.color(Material.Red)
-                 : row.tone === RegisterSelectedRows.Good ? CustomUis.registeredColor
+            color: row.tone === RegisterSelectedDialogState.BadTone ? Material.color(Material.Red)
+                 : row.tone === RegisterSelectedDialogState.GoodTone ? CustomUis.registeredColor
                  : Material.foreground
             Accessible.role: Accessible.StaticText
             Accessible.name: row.ipAddress + L10n.listSeparator + text

@@ -73,9 +73,9 @@ QVariant RegisterSelectedRows::data(const QModelIndex &index, int role) const {
     case StateRole:
         return int(row.state);
     case ToneRole:
-        return row.state == RowState::registered ? Good
-               : row.state == RowState::failed   ? Bad
-                                                 : Plain;
+        return row.state == RowState::registered ? goodTone
+               : row.state == RowState::failed   ? badTone
+                                                 : plainTone;
     default:
         return {};
     }

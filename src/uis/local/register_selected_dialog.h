@@ -34,8 +34,10 @@ class RegisterSelectedRows : public QAbstractListModel {
 public:
     enum class RowState { pending, running, registered, failed, notFinished, notStarted, leftOut };
     Q_ENUM(RowState)
-    enum Tone { Plain, Good, Bad };
-    Q_ENUM(Tone)
+    // The tone role's values (RegisterSelectedDialogState::Tone names them for the views).
+    static constexpr int plainTone = 0;
+    static constexpr int goodTone = 1;
+    static constexpr int badTone = 2;
 
     struct Row {
         Device device;
@@ -138,6 +140,13 @@ class RegisterSelectedDialogState : public StepDialogState {
 public:
     enum class Step { preparing, choosing, running, stopping, done, showingError };
     Q_ENUM(Step)
+    // How a row's status is coloured (the rows' tone role).
+    enum Tone {
+        PlainTone = RegisterSelectedRows::plainTone,
+        GoodTone = RegisterSelectedRows::goodTone,
+        BadTone = RegisterSelectedRows::badTone
+    };
+    Q_ENUM(Tone)
     using RowState = RegisterSelectedRows::RowState;
 
     // The cameras talked to at a time, as `register --csv` by default.
