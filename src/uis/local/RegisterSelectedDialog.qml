@@ -88,10 +88,12 @@ ResponsiveDialog {
                 Layout.fillWidth: true
                 visible: dialogState.editable
                 spacing: 8
-                Row {
+                Flow {
+                    width: parent.width
                     spacing: 8
                     Label {
-                        anchors.verticalCenter: parent.verticalCenter
+                        height: commonGroup.height
+                        verticalAlignment: Text.AlignVCenter
                         text: L10n.columnCameraGroup
                     }
                     ComboBox {
@@ -111,13 +113,19 @@ ResponsiveDialog {
                         onToggled: dialogState.sameGroupForAll = checked
                     }
                 }
-                Row {
+                Flow {
+                    width: parent.width
                     spacing: 8
+                    Label {
+                        height: patternField.height
+                        verticalAlignment: Text.AlignVCenter
+                        text: L10n.namePattern
+                    }
                     TextField {
                         id: patternField
                         objectName: "namePatternField"
-                        width: 220
-                        placeholderText: L10n.namePattern
+                        width: Math.min(300, parent.width)
+                        placeholderText: L10n.namePatternHint
                         text: dialogState.namePattern
                         onTextEdited: dialogState.namePattern = text
                         onAccepted: dialogState.applyNamePattern()
@@ -187,13 +195,13 @@ ResponsiveDialog {
                 Layout.fillWidth: true
                 visible: !dialog.fullWindow
                 spacing: 8
-                Item { Layout.preferredWidth: 40 }
-                HeadLabel { text: L10n.exportColumnIpAddress; Layout.preferredWidth: 110 }
-                HeadLabel { text: L10n.exportColumnSerialNumber; Layout.preferredWidth: 110 }
-                HeadLabel { text: L10n.exportColumnModelName; Layout.preferredWidth: 80 }
-                HeadLabel { text: L10n.exportColumnDeviceName; Layout.preferredWidth: 120 }
-                HeadLabel { text: L10n.columnCameraGroup; Layout.preferredWidth: 150 }
-                HeadLabel { text: L10n.cameraName; Layout.preferredWidth: 150 }
+                Item { Layout.preferredWidth: 32 }
+                HeadLabel { text: L10n.exportColumnIpAddress; Layout.preferredWidth: 105 }
+                HeadLabel { text: L10n.exportColumnSerialNumber; Layout.preferredWidth: 105 }
+                HeadLabel { text: L10n.exportColumnModelName; Layout.preferredWidth: 70 }
+                HeadLabel { text: L10n.exportColumnDeviceName; Layout.preferredWidth: 115 }
+                HeadLabel { text: L10n.columnCameraGroup; Layout.preferredWidth: 130 }
+                HeadLabel { text: L10n.cameraName; Layout.preferredWidth: 130 }
                 HeadLabel { text: L10n.columnOutcome; Layout.fillWidth: true }
             }
 
@@ -277,7 +285,7 @@ ResponsiveDialog {
     component HeadLabel: Label {
         font.bold: true
         color: CustomUis.secondaryTextColor
-        elide: Text.ElideRight
+        wrapMode: Text.Wrap
     }
 
     // A row of the table (a large window).
@@ -309,13 +317,13 @@ ResponsiveDialog {
                 anchors.topMargin: 4
                 anchors.bottomMargin: 4
                 spacing: 8
-                IncludeBox { row: tableRow; Layout.preferredWidth: 40 }
-                CellLabel { text: tableRow.ipAddress; Layout.preferredWidth: 110 }
-                CellLabel { text: tableRow.serialNumber; Layout.preferredWidth: 110 }
-                CellLabel { text: tableRow.modelName; Layout.preferredWidth: 80 }
-                CellLabel { text: tableRow.deviceName; Layout.preferredWidth: 120 }
-                GroupCell { row: tableRow; Layout.preferredWidth: 150 }
-                NameCell { row: tableRow; Layout.preferredWidth: 150 }
+                IncludeBox { row: tableRow; Layout.preferredWidth: 32 }
+                CellLabel { text: tableRow.ipAddress; Layout.preferredWidth: 105 }
+                CellLabel { text: tableRow.serialNumber; Layout.preferredWidth: 105 }
+                CellLabel { text: tableRow.modelName; Layout.preferredWidth: 70 }
+                CellLabel { text: tableRow.deviceName; Layout.preferredWidth: 115 }
+                GroupCell { row: tableRow; Layout.preferredWidth: 130 }
+                NameCell { row: tableRow; Layout.preferredWidth: 130 }
                 StatusCell { row: tableRow; Layout.fillWidth: true }
             }
             Rectangle {
@@ -371,8 +379,8 @@ ResponsiveDialog {
                         }
                     }
                 }
-                GroupCell { row: card; Layout.fillWidth: true }
-                NameCell { row: card; Layout.fillWidth: true }
+                GroupCell { row: card; Layout.fillWidth: true; labelled: true }
+                NameCell { row: card; Layout.fillWidth: true; labelled: true }
                 StatusCell { row: card; Layout.fillWidth: true }
             }
         }
@@ -398,6 +406,8 @@ ResponsiveDialog {
 
     component GroupCell: Item {
         property Item row
+        // A card says what the value is.
+        property bool labelled: false
         implicitHeight: groupBox.visible ? groupBox.implicitHeight : groupText.implicitHeight
         ComboBox {
             id: groupBox
@@ -417,7 +427,9 @@ ResponsiveDialog {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             visible: !groupBox.visible
-            text: row.replacing || !row.includable ? "" : row.groupName
+            text: row.replacing || !row.includable || row.groupName === "" ? ""
+                  : labelled ? L10n.columnCameraGroup + L10n.labelValueSeparator + row.groupName
+                  : row.groupName
             textFormat: Text.PlainText
             elide: Text.ElideRight
         }
@@ -425,6 +437,7 @@ ResponsiveDialog {
 
     component NameCell: Item {
         property Item row
+        property bool labelled: false
         implicitHeight: nameField.visible ? nameField.implicitHeight : nameText.implicitHeight
         TextField {
             id: nameField
@@ -445,7 +458,9 @@ ResponsiveDialog {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             visible: !nameField.visible
-            text: row.includable && row.included ? row.name : ""
+            text: !row.includable || !row.included || row.name === "" ? ""
+                  : labelled ? L10n.cameraName + L10n.labelValueSeparator + row.name
+                  : row.name
             textFormat: Text.PlainText
             elide: Text.ElideRight
         }

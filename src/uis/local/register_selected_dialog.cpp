@@ -62,7 +62,7 @@ QVariant RegisterSelectedRows::data(const QModelIndex &index, int role) const {
     case StatusRole:
         switch (row.state) {
         case RowState::pending:
-            return row.included ? QString() : l10n().leftOutByUser();
+            return row.included ? row.progress : l10n().leftOutByUser();
         case RowState::running:
             return row.progress;
         case RowState::leftOut:
@@ -117,6 +117,10 @@ RegisterSelectedDialogState::RegisterSelectedDialogState(QObject *parent)
     : StepDialogState(parent) {
     connect(&_reportSaver, &SiteReportSaver::busyChanged, this,
             &RegisterSelectedDialogState::reportBusyChanged);
+    // What the form and the summary show depends on the step too.
+    connect(this, &StepDialogState::stepChanged, this, &RegisterSelectedDialogState::formChanged);
+    connect(this, &StepDialogState::stepChanged, this,
+            &RegisterSelectedDialogState::progressChanged);
 }
 
 RegisterSelectedDialogState::~RegisterSelectedDialogState() {
@@ -745,5 +749,10 @@ void RegisterSelectedDialogState::prepareForPreview(int step) {
             r.outcome = texts.batchRegistered().arg(QStringLiteral("cam-0104"));
             r.progress = texts.batchWaiting();
         });
+        _rows.change(1, [](auto &r) { r.needsPassword = true; });
+        if (done)
+            _passwordError = texts.passwordIsNotCorrect();
     }
+    emit formChanged();
+    emit progressChanged();
 }
