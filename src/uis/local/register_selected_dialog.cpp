@@ -3,7 +3,7 @@
 #include "camera/tavix_api_caller.h"
 #include "l10n/app_localizations.h"
 #include "uis/app/app_states.h"
-#include "uis/components/snack_bars.h"
+#include "uis/local/camera_list_exporter.h"
 #include "workflows/camera_registration.h"
 
 #include <QLoggingCategory>
@@ -702,16 +702,7 @@ QList<LocalDevicesModel::Row> RegisterSelectedDialogState::reportRows() const {
 void RegisterSelectedDialogState::saveReport() {
     if (_reportSaver.busy())
         return;
-    [](QPointer<SiteReportSaver> saver, QList<LocalDevicesModel::Row> rows) -> QCoro::Task<> {
-        QString message;
-        try {
-            message = co_await saver->save(std::move(rows));
-        } catch (const std::exception &error) {
-            message = l10n().exportListFailed().arg(QString::fromUtf8(error.what()));
-        }
-        if (!message.isEmpty())
-            SnackBars::show(message);
-    }(&_reportSaver, reportRows());
+    CameraListExporter::tellWhenWritten(_reportSaver.save(reportRows()));
 }
 
 void RegisterSelectedDialogState::prepareForPreview(int step) {

@@ -5,7 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "uis/app/app_states.h"
 #include "uis/components/save_path.h"
-#include "uis/components/snack_bars.h"
+#include "uis/local/camera_list_exporter.h"
 #include "workflows/camera_registration.h"
 
 #include <QDir>
@@ -81,18 +81,7 @@ void SiteReportSaver::start(LocalDevicesModel *model) {
     if (_busy)
         return;
     QList<LocalDevicesModel::Row> rows = model ? model->rows() : QList<LocalDevicesModel::Row>();
-    [](QPointer<SiteReportSaver> self, QList<LocalDevicesModel::Row> rows) -> QCoro::Task<> {
-        QString message;
-        try {
-            message = co_await self->save(std::move(rows));
-        } catch (const std::exception &error) {
-            message = texts().exportListFailed().arg(QString::fromUtf8(error.what()));
-        } catch (...) {
-            message = texts().exportListFailed().arg(QString());
-        }
-        if (!message.isEmpty())
-            SnackBars::show(message);
-    }(this, std::move(rows));
+    CameraListExporter::tellWhenWritten(save(std::move(rows)));
 }
 
 QCoro::Task<QString> SiteReportSaver::save(QList<LocalDevicesModel::Row> rows) {
