@@ -125,15 +125,15 @@ ResponsiveDialog {
                         id: patternField
                         objectName: "namePatternField"
                         width: Math.min(300, parent.width)
-                        placeholderText: L10n.namePatternHint
+                        placeholderText: L10n.namePatternHint.arg("{n}")
                         text: dialogState.namePattern
                         onTextEdited: dialogState.namePattern = text
                         onAccepted: dialogState.applyNamePattern()
                         selectByMouse: true
                         ToolTip.visible: activeFocus
-                        ToolTip.text: L10n.namePatternHint
+                        ToolTip.text: L10n.namePatternHint.arg("{n}")
                         Accessible.name: L10n.namePattern
-                        Accessible.description: L10n.namePatternHint
+                        Accessible.description: L10n.namePatternHint.arg("{n}")
                     }
                     Button {
                         objectName: "applyPatternButton"
