@@ -205,6 +205,8 @@ ResponsiveDialog {
                 HeadLabel { text: L10n.columnOutcome; Layout.fillWidth: true }
             }
 
+            // While the batch runs the rows tell its progress: nothing here animates with every
+            // frame, so the row updates never wait for the render thread.
             ListView {
                 id: table
                 objectName: "batchRows"
@@ -271,12 +273,6 @@ ResponsiveDialog {
                     text: L10n.saveReport
                     enabled: !dialogState.reportBusy
                     onClicked: dialogState.saveReport()
-                }
-                BusyIndicator {
-                    visible: dialogState.busy
-                    running: visible
-                    implicitWidth: 36
-                    implicitHeight: 36
                 }
             }
         }
