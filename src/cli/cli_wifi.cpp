@@ -176,6 +176,9 @@ QCoro::Task<int> joinCommand(QStringList arguments) {
             co_return 1;
         }
     }
+    // The camera is looked for on its Wi-Fi afterwards: a serial number it tells marks it there.
+    const QString wiredAddress = connector.ipAddress;
+    const QString serial = co_await NetworkSettings::serialAt(wiredAddress);
     const LapiObject configurationAnswer = co_await connector.getWiFiConfiguration();
     LapiObject configuration =
         dataOf(configurationAnswer, QStringLiteral("its Wi-Fi configuration"));
@@ -193,25 +196,42 @@ QCoro::Task<int> joinCommand(QStringList arguments) {
             co_return 1;
         }
     }
-    // Joined only once the link is up on that network.
-    LapiObject link;
-    if (!co_await NetworkSettings::waitForLink(connector, ssid, &link)) {
-        Cli::error(QStringLiteral("The camera did not connect to \"%1\" (%2, %3): its Wi-Fi link "
-                                  "is down. Check the key and the security codes.")
-                       .arg(PrintableText::escaped(ssid),
-                            QLatin1String(authenticationName(authMode)),
-                            QLatin1String(encryptionName(encryptType))));
+    // Joined only once the link is up on that network and the camera answers at its Wi-Fi
+    // address.
+    const QString fixedAddress = ipv4 && !ipv4->dhcp ? ipv4->address : QString();
+    const NetworkSettings::WifiArrival arrival = co_await NetworkSettings::findOnWifi(
+        connector, ssid, fixedAddress, serial, [] { return true; });
+    const QString network =
+        QStringLiteral("\"%1\" (%2, %3)")
+            .arg(PrintableText::escaped(ssid), QLatin1String(authenticationName(authMode)),
+                 QLatin1String(encryptionName(encryptType)));
+    if (!arrival.joined) {
+        Cli::error(QStringLiteral("The camera did not connect to %1: its Wi-Fi link is down. Check "
+                                  "the key and the security codes.")
+                       .arg(network));
         co_return 1;
     }
-    const auto address = link.find("Address");
-    Cli::out(
-        QStringLiteral("The camera joined \"%1\" (%2, %3) at %4.")
-            .arg(PrintableText::escaped(ssid), QLatin1String(authenticationName(authMode)),
-                 QLatin1String(encryptionName(encryptType)),
-                 address != link.end() && address->is_string()
-                     ? PrintableText::escaped(QString::fromStdString(address->get<std::string>()))
-                     : QStringLiteral("an unknown address")));
-    co_return 0;
+    const QString address = PrintableText::escaped(arrival.address);
+    switch (arrival.arrival) {
+    case NetworkSettings::Arrival::answers:
+        Cli::out(QStringLiteral("The camera joined %1 and answers at %2.").arg(network, address));
+        co_return 0;
+    case NetworkSettings::Arrival::anotherSubnet:
+        Cli::error(QStringLiteral("The camera joined %1, but this PC cannot reach it on Wi-Fi: %2 "
+                                  "is on another subnet than this PC.")
+                       .arg(network, address));
+        co_return 1;
+    case NetworkSettings::Arrival::silent:
+    case NetworkSettings::Arrival::abandoned:
+        break;
+    }
+    Cli::error(
+        arrival.address.isEmpty()
+            ? QStringLiteral("The camera joined %1, but it tells no Wi-Fi address.").arg(network)
+            : QStringLiteral("The camera joined %1, but it does not answer at %2 from this "
+                             "PC.")
+                  .arg(network, address));
+    co_return 1;
 }
 
 QCoro::Task<int> statusCommand(QStringList arguments) {

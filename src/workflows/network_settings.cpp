@@ -49,9 +49,9 @@ bool leasedAt(const LapiObject &answer, const QString &address) {
 }
 
 // One search of the local network: the address at which the camera with `serialNumber` answers
-// within `wait`, or none.
-QCoro::Task<std::optional<QString>> searchOnce(QString serialNumber,
-                                               std::chrono::milliseconds wait) {
+// within `wait` (none of `passed`), or none.
+QCoro::Task<std::optional<QString>> searchOnce(QString serialNumber, std::chrono::milliseconds wait,
+                                               QStringList passed) {
     DeviceDiscoverer discoverer;
     const QDeadlineTimer limit(wait);
     try {
@@ -61,7 +61,7 @@ QCoro::Task<std::optional<QString>> searchOnce(QString serialNumber,
     }
     for (;;) {
         for (const Device &device : discoverer.devices())
-            if (device.serialNumber == serialNumber)
+            if (device.serialNumber == serialNumber && !passed.contains(device.ipAddress))
                 co_return device.ipAddress;
         if (limit.hasExpired())
             co_return std::nullopt;
@@ -103,6 +103,12 @@ QCoro::Task<QString> NetworkSettings::serialAt(QString address) {
 
 QCoro::Task<bool> NetworkSettings::waitForLink(LocalDeviceConnector &connector, QString ssid,
                                                LapiObject *link) {
+    co_return co_await waitForLink(connector, ssid, link, [] { return true; });
+}
+
+QCoro::Task<bool> NetworkSettings::waitForLink(LocalDeviceConnector &connector, QString ssid,
+                                               LapiObject *link,
+                                               std::function<bool()> stillWanted) {
     const QDeadlineTimer limit(Clock::scaled(joinLimit));
     for (;;) {
         try {
@@ -125,12 +131,56 @@ QCoro::Task<bool> NetworkSettings::waitForLink(LocalDeviceConnector &connector, 
         } catch (const std::exception &error) {
             qCInfo(lc).noquote() << "The link is not known:" << error.what();
         }
+        if (!stillWanted())
+            co_return false;
         if (limit.hasExpired()) {
             qCInfo(lc) << "The camera's Wi-Fi link did not come up in time.";
             co_return false;
         }
         co_await Clock::sleep(joinInterval);
+        if (!stillWanted())
+            co_return false;
     }
+}
+
+QCoro::Task<NetworkSettings::WifiArrival>
+NetworkSettings::findOnWifi(LocalDeviceConnector &connector, QString ssid, QString fixedAddress,
+                            QString serialNumber, std::function<bool()> stillWanted) {
+    WifiArrival result;
+    LapiObject link;
+    result.joined = co_await waitForLink(connector, ssid, &link, stillWanted);
+    if (!stillWanted()) {
+        result.arrival = Arrival::abandoned;
+        co_return result;
+    }
+    if (!result.joined)
+        co_return result;
+    result.address = fixedAddress;
+    if (result.address.isEmpty()) {
+        const auto address = link.find("Address");
+        if (address != link.end() && address->is_string())
+            result.address = QString::fromStdString(address->get<std::string>());
+    }
+    if (QHostAddress(result.address).protocol() != QAbstractSocket::IPv4Protocol) {
+        qCWarning(lc) << "The camera's Wi-Fi link tells no address.";
+        result.address.clear();
+        co_return result;
+    }
+    LocalDeviceConnector wifi;
+    wifi.userName = connector.userName;
+    wifi.password = connector.password;
+    wifi.setPort(connector.port());
+    result.arrival = co_await findAt(wifi, result.address, stillWanted);
+    if (result.arrival != Arrival::answers || serialNumber.isEmpty())
+        co_return result;
+    const QString serial = co_await serialAt(result.address);
+    if (!stillWanted()) {
+        result.arrival = Arrival::abandoned;
+    } else if (!serial.isEmpty() && serial != serialNumber) {
+        qCWarning(lc).noquote() << "Another camera answers at" << result.address;
+        result.arrival = Arrival::silent;
+    }
+    co_return result;
 }
 
 bool NetworkSettings::onThisPCsNetworks(const QString &address) {
@@ -177,10 +227,13 @@ NetworkSettings::findBySerial(LocalDeviceConnector &connector, QString serialNum
     const std::chrono::milliseconds interval =
         std::max(Clock::scaled(searchInterval), std::chrono::milliseconds(50));
     const QHostAddress before(connector.ipAddress);
+    // Addresses of the camera's other interfaces (its Wi-Fi): it answers there, but its wired
+    // settings hold another address.
+    QStringList otherInterfaces;
     for (;;) {
         const std::chrono::milliseconds left(std::max<qint64>(limit.remainingTime(), 0));
         const std::optional<QString> found =
-            co_await searchOnce(serialNumber, std::min(interval, left));
+            co_await searchOnce(serialNumber, std::min(interval, left), otherInterfaces);
         if (!stillWanted())
             co_return std::nullopt;
         if (found) {
@@ -190,11 +243,16 @@ NetworkSettings::findBySerial(LocalDeviceConnector &connector, QString serialNum
             connector.ipAddress = *found;
             try {
                 const LapiObject answer = co_await connector.getNetworkInterface();
-                if (moved || leasedAt(answer, *found)) {
+                if (leasedAt(answer, *found)) {
                     qCInfo(lc).noquote() << "The camera answers at" << *found;
                     co_return found;
                 }
-                qCInfo(lc).noquote() << "Found at" << *found << "before its lease.";
+                if (moved) {
+                    qCInfo(lc).noquote() << "Found at" << *found << "on another interface.";
+                    otherInterfaces << *found;
+                } else {
+                    qCInfo(lc).noquote() << "Found at" << *found << "before its lease.";
+                }
             } catch (const AuthenticationException &) {
                 co_return found;
             } catch (const std::exception &error) {

@@ -3,8 +3,10 @@
 // the simulated camera lives (and may take new addresses). The camera is found by the Local tab's
 // scan, its wired address is changed through the dialog, and a new scan finds it at its new
 // address; then the dialog's Wi-Fi page joins a simulated network and its link box turns to
-// "接続" with the network's SSID and signal; a switch to DHCP moves the camera to a lease that a
-// search of the local network finds. Needs root; skips otherwise.
+// "接続" with the network's SSID and signal, and the camera is found at the address the network
+// gave it; a fixed Wi-Fi address moves it there (or out of this PC's reach); a switch to DHCP
+// moves the camera to a lease that a search of the local network finds. Needs root; skips
+// otherwise.
 
 #include "core/clock.h"
 #include "discovery_camera_simulator.h"
@@ -27,6 +29,10 @@ const QString id = QString::number(QCoreApplication::applicationPid());
 const QString site = QStringLiteral("nimbora-n%1-site").arg(id);
 const QString firstAddress = QStringLiteral("10.33.0.10");
 const QString movedAddress = QStringLiteral("10.33.0.50");
+// The site's Wi-Fi network: another subnet on the same link, which this PC reaches too; its DHCP
+// server gives the camera wifiAddress.
+const QString wifiAddress = QStringLiteral("10.33.1.50");
+const QString fixedWifiAddress = QStringLiteral("10.33.1.60");
 
 bool ip(const QString &arguments) {
     QProcess process;
@@ -64,6 +70,23 @@ QStringList scan() {
     for (const Device &device : tab.sortedDevices())
         shown << device.ipAddress;
     return shown;
+}
+
+// The Wi-Fi page applied with the Site-WiFi network and its key, DHCP or a fixed address; true
+// once the dialog ended the apply.
+bool applyWifi(NetworkSettingDialogState &state, const QString &fixedAddress) {
+    state.setSsid(QStringLiteral("Site-WiFi"));
+    state.setAuthMode(2);
+    state.setEncryptType(2);
+    state.setWifiKey(QStringLiteral("site-wifi-key"));
+    state.setDhcp(fixedAddress.isEmpty());
+    if (!fixedAddress.isEmpty()) {
+        state.setIpAddress(fixedAddress);
+        state.setNetmask(QStringLiteral("255.255.255.0"));
+        state.setGateway(fixedAddress.section(QLatin1Char('.'), 0, 2) + QStringLiteral(".1"));
+    }
+    state.mainAction();
+    return QTest::qWaitFor([&] { return !state.working(); }, 30000);
 }
 
 // A dialog state logged in and on the page of the chosen setting type.
@@ -111,10 +134,12 @@ private slots:
         QVERIFY(ip(QStringLiteral("link add name %1 type veth peer name %2 netns %3")
                        .arg(pcLink, siteLink, site)));
         QVERIFY(ip(QStringLiteral("addr add 10.33.0.1/24 dev %1").arg(pcLink)));
+        QVERIFY(ip(QStringLiteral("addr add 10.33.1.1/24 dev %1").arg(pcLink)));
         QVERIFY(ip(QStringLiteral("link set %1 up").arg(pcLink)));
         QVERIFY(ip(QStringLiteral("-n %1 addr add 10.33.0.2/24 dev %2").arg(site, siteLink)));
         QVERIFY(
             ip(QStringLiteral("-n %1 addr add %2/24 dev %3").arg(site, firstAddress, siteLink)));
+        QVERIFY(ip(QStringLiteral("-n %1 addr add %2/24 dev %3").arg(site, wifiAddress, siteLink)));
         QVERIFY(ip(QStringLiteral("-n %1 link set %2 up").arg(site, siteLink)));
 
         const QJsonObject wifi{
@@ -125,7 +150,10 @@ private slots:
                                     {QStringLiteral("AuthMode"), 2},
                                     {QStringLiteral("EncryptType"), 2},
                                     {QStringLiteral("SignalOnPCT"), 83},
-                                    {QStringLiteral("Key"), QStringLiteral("site-wifi-key")}},
+                                    {QStringLiteral("Key"), QStringLiteral("site-wifi-key")},
+                                    {QStringLiteral("Address"), wifiAddress},
+                                    {QStringLiteral("Netmask"), QStringLiteral("255.255.255.0")},
+                                    {QStringLiteral("Gateway"), QStringLiteral("10.33.1.1")}},
                         QJsonObject{{QStringLiteral("SSID"), QStringLiteral("Neighbour")},
                                     {QStringLiteral("AuthMode"), 2},
                                     {QStringLiteral("EncryptType"), 3},
@@ -202,8 +230,12 @@ private slots:
         state->chooseScannedNetwork(0);
         state->setWifiKey(QStringLiteral("site-wifi-key"));
         state->mainAction();
-        QVERIFY(QTest::qWaitFor([&] { return !state->working(); }, 20000));
-        QVERIFY(!state->mainButtonEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return !state->working(); }, 30000));
+        // Finished once the camera answers at the address the network's DHCP server gave it.
+        QCOMPARE(state->step(), NetworkSettingDialogState::Step::finished);
+        QCOMPARE(state->message(),
+                 QStringLiteral("ネットワーク設定を完了しました。\nThe camera answers at %1.")
+                     .arg(wifiAddress));
 
         QVERIFY(QTest::qWaitFor(
             [&] { return linkStatus->property("text").toString() == QStringLiteral("接続"); },
@@ -211,12 +243,29 @@ private slots:
         QCOMPARE(linkSsid->property("text").toString(), QStringLiteral("Site-WiFi"));
         QCOMPARE(signal->property("text").toString(), QStringLiteral("83"));
         QCOMPARE(icon->property("name").toString(), QStringLiteral("signal_wifi_4_bar"));
-        QCOMPARE(state->step(), NetworkSettingDialogState::Step::wifiSetting);
 
-        // The small screen's way out, here the large one's Close: the poll stops.
         state->close();
         QVERIFY(!state->pollRunning());
         QVERIFY(QTest::qWaitFor([&] { return !shown.subject->property("visible").toBool(); }));
+    }
+
+    // With its Wi-Fi up the camera answers on both interfaces, as a camera does: a scan lists it
+    // twice. A fixed Wi-Fi address moves its Wi-Fi listener, where the dialog finds it.
+    void wifiFixedAddress() {
+        QVERIFY(_camera && _camera->started());
+        QCOMPARE(scan(), (QStringList{movedAddress, wifiAddress}));
+        NetworkSettingDialogState state;
+        QVERIFY(openPage(state, movedAddress, true));
+        QVERIFY(applyWifi(state, fixedWifiAddress));
+        QCOMPARE(state.step(), NetworkSettingDialogState::Step::finished);
+        QCOMPARE(state.message(),
+                 QStringLiteral("ネットワーク設定を完了しました。\nThe camera answers at %1.")
+                     .arg(fixedWifiAddress));
+        state.close();
+        QVERIFY(answersAt(fixedWifiAddress));
+        QVERIFY(answersAt(movedAddress));
+        QVERIFY(!answersAt(wifiAddress));
+        QCOMPARE(scan(), (QStringList{movedAddress, fixedWifiAddress}));
     }
 
     // A switch to DHCP on the wired page: the camera leases an address of the site's DHCP range,
@@ -237,7 +286,26 @@ private slots:
         state.close();
         QVERIFY(answersAt(leased));
         QVERIFY(!answersAt(movedAddress));
-        QCOMPARE(scan(), QStringList{leased});
+        QCOMPARE(scan(), (QStringList{leased, fixedWifiAddress}));
+    }
+
+    // A fixed Wi-Fi address on a subnet this PC is not on: the camera takes it (its Wi-Fi
+    // listener moves there) and the dialog says this PC cannot reach it on Wi-Fi.
+    void wifiOutOfReach() {
+        QVERIFY(_camera && _camera->started());
+        const QString leased = QStringLiteral("10.33.0.100");
+        const QString foreign = QStringLiteral("10.78.1.5");
+        NetworkSettingDialogState state;
+        QVERIFY(openPage(state, leased, true));
+        QVERIFY(applyWifi(state, foreign));
+        QCOMPARE(state.errorCode(), NetworkSettingDialogState::ErrorCode::wifiOnAnotherSubnet);
+        QCOMPARE(state.message(),
+                 QStringLiteral("The camera took the settings, but this PC cannot reach it on "
+                                "Wi-Fi: %1 is on another subnet than this PC.")
+                     .arg(foreign));
+        state.close();
+        QVERIFY(!answersAt(fixedWifiAddress));
+        QVERIFY(answersAt(leased));
     }
 };
 

@@ -94,7 +94,8 @@ std::optional<QString> registrationFileMismatch(const BodyForm::Json &file) {
 
 AgentServer::AgentServer(SimulatedCamera &camera)
     : CameraPart(camera) {
-    connect(&_server, &QTcpServer::newConnection, this, &AgentServer::onConnection);
+    connect(&_server, &QTcpServer::newConnection, this, [this] { onConnection(_server); });
+    connect(&_wifiServer, &QTcpServer::newConnection, this, [this] { onConnection(_wifiServer); });
 }
 
 QJsonObject AgentServer::settings() const {
@@ -138,6 +139,20 @@ bool AgentServer::start() {
                      qPrintable(_server.errorString()));
         return false;
     }
+    return rebindWifi();
+}
+
+bool AgentServer::rebindWifi() {
+    _wifiServer.close();
+    if (camera.wifiAddress.isNull() || !_server.isListening())
+        return true;
+    const auto port = quint16(settings().value(QStringLiteral("port")).toInt(defaultPort));
+    if (!_wifiServer.listen(camera.wifiAddress, port)) {
+        std::fprintf(stderr, "nimbora-camera-simulator: agent on %s:%u: %s\n",
+                     qPrintable(camera.wifiAddress.toString()), unsigned(port),
+                     qPrintable(_wifiServer.errorString()));
+        return false;
+    }
     return true;
 }
 
@@ -163,8 +178,8 @@ qint64 AgentServer::secondsLeft() const {
     return std::max<qint64>(0, start - qint64(elapsedSeconds));
 }
 
-void AgentServer::onConnection() {
-    while (QTcpSocket *socket = _server.nextPendingConnection())
+void AgentServer::onConnection(QTcpServer &listener) {
+    while (QTcpSocket *socket = listener.nextPendingConnection())
         serve(socket);
 }
 
@@ -248,8 +263,10 @@ AgentServer::Reply AgentServer::handle(const QByteArray &method, const QString &
             if (changes.contains(name))
                 setStateValue(name, changes.value(name));
         }
-        if (current.value(QStringLiteral("misbehaviour")).toString() == QStringLiteral("refuse"))
+        if (current.value(QStringLiteral("misbehaviour")).toString() == QStringLiteral("refuse")) {
             _server.close();
+            _wifiServer.close();
+        }
         return Reply{statusLine(200) + "\r\nConnection: close\r\n\r\n"};
     }
     if (path == QStringLiteral("/simulator/forget") && method == "POST") {

@@ -107,7 +107,10 @@ public:
     bool start() override {
         seedState();
         const int port = context.settings().value(QStringLiteral("port")).toInt(80);
-        connect(&server, &QTcpServer::newConnection, this, &LapiServer::accept);
+        connect(&server, &QTcpServer::newConnection, this, [this] { accept(server); });
+        connect(&wifiServer, &QTcpServer::newConnection, this, [this] { accept(wifiServer); });
+        if (!rebindWifi())
+            return false;
         if (!server.listen(camera.address, quint16(port))) {
             std::fprintf(stderr, "lapi: cannot listen on %s:%d: %s\n",
                          qPrintable(camera.address.toString()), port,
@@ -144,8 +147,8 @@ private:
         context.setState(state);
     }
 
-    void accept() {
-        while (QTcpSocket *socket = server.nextPendingConnection()) {
+    void accept(QTcpServer &listener) {
+        while (QTcpSocket *socket = listener.nextPendingConnection()) {
             socket->setParent(this);
             auto connection = std::make_shared<Connection>();
             connection->socket = socket;
@@ -515,8 +518,24 @@ private:
         return true;
     }
 
+    bool rebindWifi() override {
+        wifiServer.close();
+        if (camera.wifiAddress.isNull())
+            return true;
+        const int port = context.settings().value(QStringLiteral("port")).toInt(80);
+        if (!wifiServer.listen(camera.wifiAddress, quint16(port))) {
+            std::fprintf(stderr, "lapi: cannot listen on %s:%d: %s\n",
+                         qPrintable(camera.wifiAddress.toString()), port,
+                         qPrintable(wifiServer.errorString()));
+            return false;
+        }
+        return true;
+    }
+
     LapiContext context;
     QTcpServer server;
+    // On the Wi-Fi address, while the camera has one.
+    QTcpServer wifiServer;
     // The nonces given out, each with whether its first proper use is answered as stale.
     QHash<QByteArray, bool> issuedNonces;
     bool staleNext = false;

@@ -267,6 +267,12 @@ QString NetworkSettingDialogState::message() const {
             return l10n().operationCanceled();
         case ErrorCode::authenticationUnsupported:
             return l10n().cameraAuthenticationNotSupported();
+        case ErrorCode::wifiNotConnected:
+            return l10n().wifiNotConnected().arg(_appliedSsid);
+        case ErrorCode::wifiOnAnotherSubnet:
+            return l10n().cameraOnWifiOnAnotherSubnet().arg(_movedAddress);
+        case ErrorCode::wifiAddressUnknown:
+            return l10n().wifiAddressUnknown().arg(_appliedSsid);
         case ErrorCode::none:
             return QString();
         }
@@ -856,6 +862,16 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWifi() {
     }
     if (!_dhcp && !co_await _addressFree())
         co_return;
+    const QString ssid = _ssid;
+    const QString fixedAddress = _dhcp ? QString() : _ipAddress;
+    // The camera is looked for on its Wi-Fi: a serial number it tells marks it there.
+    QString serial = _device.serialNumber;
+    if (serial.isEmpty()) {
+        const QString address = _device.ipAddress;
+        serial = co_await NetworkSettings::serialAt(address);
+        if (!self || _closed)
+            co_return;
+    }
     co_await _setNetworkSettingWificonf();
     if (!self || _closed)
         co_return;
@@ -866,12 +882,54 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWifi() {
     co_await _setNetworkSettingWifiipv4();
     if (!self || _closed)
         co_return;
-    _setWorking(_applying, false);
-    if (step() == Step::showingError)
+    if (step() == Step::showingError) {
+        _setWorking(_applying, false);
         co_return;
+    }
     _changed = false;
     emit fieldsChanged();
     emit buttonsChanged();
+
+    // The link box follows the camera meanwhile (the poll runs on).
+    auto stillWanted = [self] { return self && !self->_closed; };
+    NetworkSettings::WifiArrival arrival;
+    try {
+        arrival = co_await NetworkSettings::findOnWifi(*_connector, ssid, fixedAddress, serial,
+                                                       stillWanted);
+    } catch (...) {
+        if (self) {
+            logFailure("findOnWifi", std::current_exception());
+            _setWorking(_applying, false);
+            _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        }
+        co_return;
+    }
+    if (!self || _closed || arrival.arrival == NetworkSettings::Arrival::abandoned)
+        co_return;
+    _setWorking(_applying, false);
+    _appliedSsid = ssid;
+    _movedAddress = arrival.address;
+    if (!arrival.joined) {
+        _switchToShowingErrorStep(ErrorCode::wifiNotConnected);
+        co_return;
+    }
+    if (arrival.address.isEmpty()) {
+        _switchToShowingErrorStep(ErrorCode::wifiAddressUnknown);
+        co_return;
+    }
+    switch (arrival.arrival) {
+    case NetworkSettings::Arrival::answers:
+        _setStep(Step::finished);
+        break;
+    case NetworkSettings::Arrival::anotherSubnet:
+        _switchToShowingErrorStep(ErrorCode::wifiOnAnotherSubnet);
+        break;
+    case NetworkSettings::Arrival::silent:
+        _switchToShowingErrorStep(ErrorCode::silentAfterMove);
+        break;
+    case NetworkSettings::Arrival::abandoned:
+        break;
+    }
 }
 
 QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWificonf() {

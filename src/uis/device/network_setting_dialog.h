@@ -38,6 +38,10 @@
 // typed in); the finished step says where it does, the error step that it no longer answers from
 // this PC, and why.
 //
+// After the Wi-Fi change the camera is looked for on its Wi-Fi: once its link is up on the network,
+// at the fixed address or the one its link tells (DHCP); the finished step says where it answers,
+// the error step that it did not connect or cannot be reached there from this PC, and why.
+//
 // The Wi-Fi key is sent only encrypted with the camera's RSA key and never written to the log.
 class NetworkSettingDialogState : public StepDialogState {
     Q_OBJECT
@@ -141,6 +145,9 @@ public:
         silentAfterMove,           // took them, and does not answer at its new address
         movedByDhcp,               // took DHCP, and no longer answers at its old address
         authenticationUnsupported, // the camera asks for an authentication not supported
+        wifiNotConnected,          // took the Wi-Fi settings, and its link did not come up
+        wifiOnAnotherSubnet,       // joined, and its Wi-Fi address is on another subnet
+        wifiAddressUnknown,        // joined, and its link tells no address
     };
     Q_ENUM(ErrorCode)
 
@@ -362,6 +369,8 @@ private:
     // Where the camera answered after the wired change (the finished step tells it), or where it
     // no longer does (the error steps of a move).
     QString _movedAddress;
+    // The Wi-Fi network last applied (the error steps of a join tell it).
+    QString _appliedSsid;
 
     bool _checking = false;
     bool _loading = false;
