@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera/local_device_connector.h"
+#include "camera/network_answers.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -24,6 +25,29 @@ constexpr std::chrono::milliseconds findInterval{1000};
 // The longest Wi-Fi key (a WPA passphrase has 8 to 63 characters, a raw key 64 hexadecimal
 // digits); anything longer cannot be meant and would not fit the camera's encryption.
 constexpr int longestWifiKey = 64;
+
+// How a read-change-write of the camera's settings ended. Failures of the requests themselves
+// (no connection, credentials refused, an answer that is not JSON) pass as exceptions.
+enum class Change {
+    taken,   // the camera answered the change with good codes
+    refused, // the read or the change was answered with codes that are not good (after a refused
+             // read nothing is sent)
+    invalid, // an answer without codes, or a read without what is changed: nothing sent
+};
+
+// The wired settings as the camera holds them, `choice` written into them ("IPGetType", the
+// first address entry), sent back with every other member as the camera gave it.
+QCoro::Task<Change> changeWired(LocalDeviceConnector &connector, NetworkAnswers::Ipv4Choice choice);
+// The Wi-Fi configuration as the camera holds it, sent back joining `ssid` with the codes and the
+// key (encrypted for the camera: LocalDeviceConnector::setWiFiConfiguration).
+QCoro::Task<Change> changeWifiNetwork(LocalDeviceConnector &connector, QString ssid, int authMode,
+                                      int encryptType, QString key);
+// The Wi-Fi IPv4 settings as the camera holds them, `choice` written into them, sent back.
+QCoro::Task<Change> changeWifiIpv4(LocalDeviceConnector &connector,
+                                   NetworkAnswers::Ipv4Choice choice);
+// The Wi-Fi configuration sent back with "Enabled" 1 and "Mode" 0 (as a refused scan asks):
+// Wi-Fi switched on in client mode.
+QCoro::Task<Change> switchWifiOn(LocalDeviceConnector &connector);
 
 enum class AddressUse {
     free,

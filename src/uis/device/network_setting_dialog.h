@@ -2,8 +2,10 @@
 
 #include "camera/lapi_operations.h"
 #include "camera/local_device_connector.h"
+#include "camera/network_answers.h"
 #include "core/commons.h"
 #include "uis/components/step_dialog_state.h"
+#include "workflows/network_settings.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -153,13 +155,6 @@ public:
 
     static constexpr std::chrono::milliseconds pollInterval{5000};
 
-    // An address, netmask and gateway as the camera holds them.
-    struct Addresses {
-        QString address;
-        QString netmask;
-        QString gateway;
-    };
-
     explicit NetworkSettingDialogState(QObject *parent = nullptr);
     ~NetworkSettingDialogState() override;
 
@@ -307,18 +302,17 @@ private:
     // `subject` "without response codes").
     QCoro::Task<Reading> _read(const char *operation, const char *subject, bool *working,
                                Reader reader);
-    // The "Data" of a read that is to be changed and sent back; none when there is nothing to
-    // send (the codes are not good, the dialog has gone, or the answer has no data: the error
-    // step). `refusalEnds`: codes that are not good are the camera's refusal (the error step).
-    QCoro::Task<std::optional<LapiObject>> _readData(const char *operation, const char *subject,
-                                                     Reader reader, bool refusalEnds = false);
+    // A read-change-write of the workflow (network_settings.h): true when the camera took it;
+    // false when the dialog has gone or closed, or the change failed (the error step: `working`
+    // cleared), was invalid (the error step) or refused (the error step with `refusalEnds`).
+    QCoro::Task<bool> _change(const char *operation, QCoro::Task<NetworkSettings::Change> change,
+                              bool refusalEnds, bool *working = nullptr);
     // The failure rule for an answer that lacks what is read from it (`working` cleared first).
     void _invalidInformation(const QString &what, bool *working = nullptr);
     // The address fields and DHCP flag from the camera's values.
-    void _takeAddresses(int getType, const Addresses &addresses);
-    // The DHCP flag and the address fields into the camera's objects: "IPGetType" into `ipv4`,
-    // "Address", "Netmask" and "Gateway" into `entry` (the same object for Wi-Fi).
-    void _writeAddresses(LapiObject &ipv4, LapiObject &entry) const;
+    void _takeAddresses(const NetworkAnswers::Ipv4Settings &settings);
+    // The DHCP flag and the address fields as they are sent.
+    NetworkAnswers::Ipv4Choice _ipv4Choice() const;
     // A text field (unchanged text: nothing happens); the settings pages' fields mark the page
     // changed.
     void _setField(QString &field, const QString &text, bool marksChanged);
@@ -354,7 +348,7 @@ private:
     int _selectedScanIndex = 0;
     int _authMode = 0;
     int _encryptType = 0;
-    std::optional<LapiObject> _scanList;
+    std::optional<QList<NetworkAnswers::WifiNetwork>> _scanList;
     QTimer _pollTimer;
     std::unique_ptr<LocalDeviceConnector> _connector;
     QString _userName;
