@@ -121,21 +121,6 @@ int NetworkSettingDialogState::signalBarsFor(int percent) {
     return percent / 20;
 }
 
-QString NetworkSettingDialogState::signalIconName() const {
-    switch (signalBars()) {
-    case 0:
-        return QStringLiteral("signal_wifi_0_bar");
-    case 1:
-        return QStringLiteral("network_wifi_1_bar");
-    case 2:
-        return QStringLiteral("network_wifi_2_bar");
-    case 3:
-        return QStringLiteral("network_wifi_3_bar");
-    default:
-        return QStringLiteral("signal_wifi_4_bar");
-    }
-}
-
 QStringList NetworkSettingDialogState::encryptionTypeNames() const {
     return {l10n().encryptionNone(), l10n().encryptionWep(), l10n().encryptionCcmp(),
             l10n().encryptionTkip(), l10n().encryptionCcmpTkip()};
@@ -244,17 +229,6 @@ bool NetworkSettingDialogState::closeIconEnabled() const {
     return step() == Step::introducing || step() == Step::enteringPassword ||
            step() == Step::selectSetting || step() == Step::ethSetting ||
            step() == Step::wifiSetting;
-}
-
-int NetworkSettingDialogState::contentHeight() const {
-    switch (step()) {
-    case Step::ethSetting:
-        return 250;
-    case Step::wifiSetting:
-        return 750;
-    default:
-        return 200;
-    }
 }
 
 // Actions ----------------------------------------------------------------------------------------

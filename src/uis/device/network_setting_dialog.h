@@ -102,7 +102,6 @@ class NetworkSettingDialogState : public StepDialogState {
     Q_PROPERTY(QString linkGateway READ linkGateway NOTIFY linkChanged)
     Q_PROPERTY(int signalPercent READ signalPercent NOTIFY linkChanged)
     Q_PROPERTY(int signalBars READ signalBars NOTIFY linkChanged)
-    Q_PROPERTY(QString signalIconName READ signalIconName NOTIFY linkChanged)
 
     // The networks of the last good scan: their SSIDs in list order; the drop-down is enabled
     // only when there is a list.
@@ -118,8 +117,6 @@ class NetworkSettingDialogState : public StepDialogState {
     // The small screen's close icon: enabled in the first two steps and on the Wi-Fi page (its way
     // out there).
     Q_PROPERTY(bool closeIconEnabled READ closeIconEnabled NOTIFY stepChanged)
-    // The content's height in the large screen's box.
-    Q_PROPERTY(int contentHeight READ contentHeight NOTIFY stepChanged)
     Q_PROPERTY(bool working READ working NOTIFY buttonsChanged)
     Q_PROPERTY(bool closed READ closed NOTIFY closedChanged)
 
@@ -220,7 +217,6 @@ public:
     // 0 to 4 bars, in steps of 20 percent.
     static int signalBarsFor(int percent);
     int signalBars() const { return signalBarsFor(_signalPercent); }
-    QString signalIconName() const;
 
     QStringList scanSsids() const;
     bool scanListAvailable() const { return _scanList.has_value(); }
@@ -234,7 +230,6 @@ public:
     bool mainButtonEnabled() const;
     QString extraButtonText() const;
     bool closeIconEnabled() const;
-    int contentHeight() const;
     bool working() const { return _checking || _loading || _applying; }
     bool closed() const { return _closed; }
 

@@ -149,12 +149,21 @@ private slots:
         QFETCH(int, bars);
         QFETCH(QString, icon);
         QCOMPARE(NetworkSettingDialogState::signalBarsFor(percent), bars);
-        NetworkSettingDialogState state;
-        state.previewStep(QStringLiteral("wifiSetting"));
-        state.previewLink(true, QStringLiteral("Office"), percent);
-        QCOMPARE(state.signalBars(), bars);
-        QCOMPARE(state.signalIconName(), icon);
-        QCOMPARE(state.signalPercent(), percent);
+        auto shown = UiTestSupport::showInWindow(
+            QStringLiteral("NetworkSettingDialog { id: subject }"), 800, 900);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        QVERIFY(UiTestSupport::openPopup(shown.subject));
+        auto *state = shown.subject->property("dialogState").value<NetworkSettingDialogState *>();
+        QVERIFY(state);
+        state->previewStep(QStringLiteral("wifiSetting"));
+        state->previewLink(true, QStringLiteral("Office"), percent);
+        QCOMPARE(state->signalBars(), bars);
+        QCOMPARE(state->signalPercent(), percent);
+        // The view draws the bars.
+        auto *signalIcon =
+            UiTestSupport::find<QQuickItem>(shown.window, QStringLiteral("signalIcon"));
+        QVERIFY(signalIcon);
+        QCOMPARE(signalIcon->property("name").toString(), icon);
     }
 
     // The link box before the first poll answers, in both languages (its texts are Japanese in
@@ -174,7 +183,7 @@ private slots:
         QCOMPARE(state.linkNetmask(), QStringLiteral("255.255.255.0"));
         QCOMPARE(state.linkGateway(), QStringLiteral("192.168.0.1"));
         QCOMPARE(state.signalPercent(), 0);
-        QCOMPARE(state.signalIconName(), QStringLiteral("signal_wifi_0_bar"));
+        QCOMPARE(state.signalBars(), 0);
         QCOMPARE(state.title(), QStringLiteral("ネットワーク設定"));
         QCOMPARE(
             state.message(),
