@@ -32,37 +32,24 @@ QString errorText(const std::exception_ptr &error) {
     }
 }
 
-// True when the error is an Exception.
-template<typename Exception> bool holds(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Exception &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 } // namespace
 
 NetworkSettingDialogState::NetworkSettingDialogState(QObject *parent)
-    : StepDialogState(parent)
-    , _linkStatusText(l10n().linkDisconnected())
-    , _connector(std::make_unique<LocalDeviceConnector>()) {
+    : CameraPasswordStepState(parent)
+    , _linkStatusText(l10n().linkDisconnected()) {
     _pollTimer.setInterval(Clock::scaled(pollInterval));
     connect(&_pollTimer, &QTimer::timeout, this, [this] { _pollLink(); });
     // The buttons' enabled flags follow the step too.
     connect(this, &StepDialogState::stepChanged, this, &NetworkSettingDialogState::buttonsChanged);
+    connect(this, &NetworkSettingDialogState::buttonsChanged, this,
+            &CameraPasswordStepState::nextEnabledChanged);
+    // The base's log-in check is part of working(): busy() and the buttons follow it.
+    connect(this, &CameraPasswordStepState::checkingChanged, this,
+            &NetworkSettingDialogState::stepChanged);
 }
 
 NetworkSettingDialogState::~NetworkSettingDialogState() {
     _pollTimer.stop();
-}
-
-void NetworkSettingDialogState::setDevice(const Device &device) {
-    if (_device == device)
-        return;
-    _device = device;
-    emit deviceChanged();
 }
 
 QString NetworkSettingDialogState::title() const {
@@ -85,17 +72,6 @@ void NetworkSettingDialogState::_setField(QString &field, const QString &text, b
         _markChanged();
     else
         emit fieldsChanged();
-}
-
-void NetworkSettingDialogState::setShowPassword(bool show) {
-    if (_showPassword == show)
-        return;
-    _showPassword = show;
-    emit fieldsChanged();
-}
-
-QString NetworkSettingDialogState::passwordErrorText() const {
-    return _passwordWrong ? l10n().passwordIsNotCorrect() : QString();
 }
 
 QString NetworkSettingDialogState::dhcpText() const {
@@ -247,7 +223,7 @@ void NetworkSettingDialogState::mainAction() {
         _switchToEnteringPasswordStep();
         break;
     case Step::enteringPassword:
-        if (!_checking)
+        if (!checking())
             _checkPassword();
         break;
     case Step::selectSetting:
@@ -452,37 +428,26 @@ QCoro::Task<bool> NetworkSettingDialogState::_change(const char *operation,
 
 QCoro::Task<> NetworkSettingDialogState::_checkPassword() {
     QPointer<NetworkSettingDialogState> self(this);
-    _connector->ipAddress = _device.ipAddress;
-    _connector->userName = _userName;
-    _connector->password = _password;
-    _setWorking(_checking, true);
-    bool accepted = false;
-    std::exception_ptr error;
-    try {
-        accepted = co_await _connector->logIn();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    // The base's check: a refusal (its answer to the log-in, or a second 401) shows under the
+    // password field and the step stays.
+    const LogIn outcome = co_await _logIn();
     if (!self || _closed)
         co_return;
-    _setWorking(_checking, false);
-    if (step() != Step::enteringPassword)
-        co_return;
-    if (error && !holds<AuthenticationException>(error)) {
-        logFailure("logIn", error);
-        _switchToShowingErrorStep(holds<UnsupportedAuthenticationException>(error)
-                                      ? ErrorCode::authenticationUnsupported
-                                      : ErrorCode::communicationFailed);
-        co_return;
-    }
-    if (accepted) {
+    switch (outcome) {
+    case LogIn::accepted:
+        _aimConnector();
         _switchToNetworkSettingSelectStep();
-        co_return;
+        break;
+    case LogIn::unsupported:
+        _switchToShowingErrorStep(ErrorCode::authenticationUnsupported);
+        break;
+    case LogIn::failed:
+        _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        break;
+    case LogIn::refused:
+    case LogIn::abandoned:
+        break;
     }
-    // The camera refused the password: its answer to the log-in, or a second 401.
-    qCInfo(lc) << "The camera refused the user name or password.";
-    _passwordWrong = true;
-    emit fieldsChanged();
 }
 
 QCoro::Task<> NetworkSettingDialogState::_switchToNetworkSettingStep() {
@@ -647,7 +612,7 @@ QCoro::Task<bool> NetworkSettingDialogState::_addressFree() {
     QPointer<NetworkSettingDialogState> self(this);
     const QString address = _ipAddress;
     const NetworkSettings::AddressUse use =
-        co_await NetworkSettings::addressUse(address, _device.ipAddress, _knownAddresses);
+        co_await NetworkSettings::addressUse(address, device().ipAddress, _knownAddresses);
     if (!self || _closed)
         co_return false;
     if (use == NetworkSettings::AddressUse::free)
@@ -672,11 +637,11 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingEth() {
     const bool dhcp = _dhcp;
     if (!dhcp && !co_await _addressFree())
         co_return;
-    const QString target = dhcp ? _device.ipAddress : _ipAddress;
+    const QString target = dhcp ? device().ipAddress : _ipAddress;
     // DHCP gives an address not known here: the camera is searched for by its serial number.
-    QString serial = _device.serialNumber;
+    QString serial = device().serialNumber;
     if (dhcp && serial.isEmpty()) {
-        const QString address = _device.ipAddress;
+        const QString address = device().ipAddress;
         serial = co_await NetworkSettings::serialAt(address);
         if (!self || _closed)
             co_return;
@@ -736,9 +701,9 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWifi() {
     const QString ssid = _ssid;
     const QString fixedAddress = _dhcp ? QString() : _ipAddress;
     // The camera is looked for on its Wi-Fi: a serial number it tells marks it there.
-    QString serial = _device.serialNumber;
+    QString serial = device().serialNumber;
     if (serial.isEmpty()) {
-        const QString address = _device.ipAddress;
+        const QString address = device().ipAddress;
         serial = co_await NetworkSettings::serialAt(address);
         if (!self || _closed)
             co_return;
@@ -821,7 +786,7 @@ void NetworkSettingDialogState::prepareForPreview(int step) {
     _pollTimer.stop();
     switch (Step(step)) {
     case Step::enteringPassword:
-        _userName = QStringLiteral("admin");
+        setUserName(QStringLiteral("admin"));
         break;
     case Step::ethSetting:
         _dhcp = false;
@@ -875,9 +840,14 @@ void NetworkSettingDialogState::previewLink(bool connected, const QString &ssid,
 void NetworkSettingDialogState::previewPasswordWrong() {
     if (!previewed())
         return;
-    _password = QStringLiteral("password");
-    _passwordWrong = true;
-    emit fieldsChanged();
+    previewPasswordError(QStringLiteral("passwordWrong"));
+    setPassword(QStringLiteral("password"));
+}
+
+bool NetworkSettingDialogState::_setPreviewedError(const QString &errorName) {
+    const std::optional<ErrorCode> code = _enumValue<ErrorCode>(errorName);
+    _errorCode = code.value_or(_errorCode);
+    return code.has_value();
 }
 
 void NetworkSettingDialogState::previewAddressOfThisPC(const QString &address) {

@@ -4,7 +4,7 @@
 #include "camera/local_device_connector.h"
 #include "camera/network_answers.h"
 #include "core/commons.h"
-#include "uis/components/step_dialog_state.h"
+#include "uis/device/camera_password_step.h"
 #include "workflows/network_settings.h"
 
 #include <QObject>
@@ -45,11 +45,10 @@
 // the error step that it did not connect or cannot be reached there from this PC, and why.
 //
 // The Wi-Fi key is sent only encrypted with the camera's RSA key and never written to the log.
-class NetworkSettingDialogState : public StepDialogState {
+class NetworkSettingDialogState : public CameraPasswordStepState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
-    Q_PROPERTY(Device device READ device WRITE setDevice NOTIFY deviceChanged)
     // The addresses of the cameras found on the local network (the Local tab's list).
     Q_PROPERTY(QStringList knownAddresses MEMBER _knownAddresses NOTIFY deviceChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
@@ -61,10 +60,9 @@ class NetworkSettingDialogState : public StepDialogState {
     // The same choice for the view: true for Wi-Fi.
     Q_PROPERTY(bool wifiChosen READ wifiChosen WRITE setWifiChosen NOTIFY settingTypeChanged)
 
-    // Text fields: log-in, then the settings pages. Writing a settings page's field (as the view
-    // does on every edit) sets the changed flag.
-    Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY fieldsChanged)
-    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY fieldsChanged)
+    // Text fields of the settings pages (the log-in's are the base's). Writing one (as the view
+    // does on every edit) sets the changed flag; the base's show-password switch serves the Wi-Fi
+    // key too.
     Q_PROPERTY(QString ipAddress READ ipAddress WRITE setIpAddress NOTIFY fieldsChanged)
     Q_PROPERTY(QString netmask READ netmask WRITE setNetmask NOTIFY fieldsChanged)
     Q_PROPERTY(QString gateway READ gateway WRITE setGateway NOTIFY fieldsChanged)
@@ -73,14 +71,11 @@ class NetworkSettingDialogState : public StepDialogState {
     Q_PROPERTY(bool dhcp READ dhcp WRITE setDhcp NOTIFY fieldsChanged)
     Q_PROPERTY(int encryptType READ encryptType WRITE setEncryptType NOTIFY fieldsChanged)
     Q_PROPERTY(int authMode READ authMode WRITE setAuthMode NOTIFY fieldsChanged)
-    Q_PROPERTY(bool showPassword READ showPassword WRITE setShowPassword NOTIFY fieldsChanged)
     Q_PROPERTY(bool changed READ changed NOTIFY fieldsChanged)
 
     // Presentation of the fields.
-    Q_PROPERTY(QString passwordErrorText READ passwordErrorText NOTIFY fieldsChanged)
     // Why the typed fixed address cannot be given; cleared by the next edit of the field.
     Q_PROPERTY(QString addressErrorText READ addressErrorText NOTIFY fieldsChanged)
-    Q_PROPERTY(bool passwordWrong READ passwordWrong NOTIFY fieldsChanged)
     Q_PROPERTY(QString dhcpText READ dhcpText NOTIFY fieldsChanged)
     Q_PROPERTY(bool addressFieldsEnabled READ addressFieldsEnabled NOTIFY fieldsChanged)
     Q_PROPERTY(QString heading READ heading NOTIFY stepChanged)
@@ -156,8 +151,6 @@ public:
     ~NetworkSettingDialogState() override;
 
     Step step() const { return currentStep<Step>(); }
-    Device device() const { return _device; }
-    void setDevice(const Device &device);
     QString title() const;
     ErrorCode errorCode() const { return _errorCode; }
     NetworkSettingType settingType() const { return _settingType; }
@@ -173,10 +166,6 @@ public:
     QStringList encryptionTypeNames() const;
     QStringList authenticationModeNames() const;
 
-    QString userName() const { return _userName; }
-    void setUserName(const QString &text) { _setField(_userName, text, false); }
-    QString password() const { return _password; }
-    void setPassword(const QString &text) { _setField(_password, text, false); }
     QString ipAddress() const { return _ipAddress; }
     void setIpAddress(const QString &text) {
         if (text != _ipAddress)
@@ -197,12 +186,8 @@ public:
     void setEncryptType(int type) { _edit(_encryptType, type); }
     int authMode() const { return _authMode; }
     void setAuthMode(int mode) { _edit(_authMode, mode); }
-    bool showPassword() const { return _showPassword; }
-    void setShowPassword(bool show);
     bool changed() const { return _changed; }
 
-    bool passwordWrong() const { return _passwordWrong; }
-    QString passwordErrorText() const;
     QString addressErrorText() const { return _addressError; }
     QString dhcpText() const;
     bool addressFieldsEnabled() const { return !_dhcp; }
@@ -230,7 +215,9 @@ public:
     bool mainButtonEnabled() const;
     QString extraButtonText() const;
     bool closeIconEnabled() const;
-    bool working() const { return _checking || _loading || _applying; }
+    bool working() const { return checking() || _loading || _applying; }
+    bool showsCredentials() const override { return step() == Step::enteringPassword; }
+    bool nextEnabled() const override { return mainButtonEnabled(); }
     bool closed() const { return _closed; }
 
     // The main button of the step: Next, 設定, Finish or OK.
@@ -244,14 +231,14 @@ public:
     // Screenshot scenes only (ignored unless a step was previewed): the link box as a poll would
     // fill it.
     Q_INVOKABLE void previewLink(bool connected, const QString &ssid, int signalPercent);
-    // The password field's refusal, and the error step's second text.
+    // The password field's refusal (the base's previewPasswordError with a typed password), and
+    // the error step's second text.
     Q_INVOKABLE void previewPasswordWrong();
     Q_INVOKABLE void previewInvalidInformation();
     // The text under the address field for an address of this PC.
     Q_INVOKABLE void previewAddressOfThisPC(const QString &address);
 
-    // The connector and the poll timer (tests reach the seams through them).
-    LocalDeviceConnector &connector() { return *_connector; }
+    // The poll timer (tests reach the seams through it and the base's connector()).
     bool pollRunning() const { return _pollTimer.isActive(); }
 
     // The step methods and actions, named as the workflow names them.
@@ -271,7 +258,6 @@ public:
     void _close();
 
 signals:
-    void deviceChanged();
     void settingTypeChanged();
     void fieldsChanged();
     void linkChanged();
@@ -281,6 +267,7 @@ signals:
 
 protected:
     void prepareForPreview(int step) override;
+    bool _setPreviewedError(const QString &errorName) override;
 
 private:
     // What a read of the camera's settings gave (defined with the reads).
@@ -327,10 +314,7 @@ private:
     // The camera refused: the error step (`_applying` cleared).
     void _refused(const char *what);
 
-    Device _device;
     NetworkSettingType _settingType = NetworkSettingType::eth;
-    bool _showPassword = false;
-    bool _passwordWrong = false;
     ErrorCode _errorCode = ErrorCode::none;
     bool _dhcp = false;
     bool _changed = false;
@@ -345,9 +329,6 @@ private:
     int _encryptType = 0;
     std::optional<QList<NetworkAnswers::WifiNetwork>> _scanList;
     QTimer _pollTimer;
-    std::unique_ptr<LocalDeviceConnector> _connector;
-    QString _userName;
-    QString _password;
     QString _ipAddress;
     QString _netmask;
     QString _gateway;
@@ -361,7 +342,6 @@ private:
     // The Wi-Fi network last applied (the error steps of a join tell it).
     QString _appliedSsid;
 
-    bool _checking = false;
     bool _loading = false;
     bool _applying = false;
     bool _polling = false;

@@ -237,8 +237,10 @@ private slots:
         QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
         QCOMPARE(int(state.step()), step);
         QCOMPARE(state.passwordWrong(), passwordWrong);
-        QCOMPARE(state.passwordErrorText(),
-                 passwordWrong ? QStringLiteral("Password is not correct") : QString());
+        // The text under the password field, while the field is shown.
+        if (state.loginShown())
+            QCOMPARE(state.passwordErrorText(),
+                     passwordWrong ? QStringLiteral("Password is not correct") : QString());
         const bool unanswerable = lapi.contains(QStringLiteral("digestVariant"));
         if (step == int(Step::showingError))
             QCOMPARE(state.message(),
