@@ -132,42 +132,30 @@ bool AgentServer::start() {
 
     if (s.value(QStringLiteral("misbehaviour")).toString() == QStringLiteral("refuse"))
         return true;
-    const auto port = quint16(s.value(QStringLiteral("port")).toInt(defaultPort));
-    if (!_server.listen(camera.address, port)) {
-        std::fprintf(stderr, "nimbora-camera-simulator: agent on %s:%u: %s\n",
-                     qPrintable(camera.address.toString()), unsigned(port),
-                     qPrintable(_server.errorString()));
-        return false;
-    }
-    return rebindWifi();
+    return listen(_server, camera.address) && rebindWifi();
+}
+
+bool AgentServer::listen(QTcpServer &listener, const QHostAddress &address) {
+    const auto port = quint16(settings().value(QStringLiteral("port")).toInt(defaultPort));
+    if (listener.listen(address, port))
+        return true;
+    std::fprintf(stderr, "nimbora-camera-simulator: agent on %s:%u: %s\n",
+                 qPrintable(address.toString()), unsigned(port),
+                 qPrintable(listener.errorString()));
+    return false;
 }
 
 bool AgentServer::rebindWifi() {
     _wifiServer.close();
-    if (camera.wifiAddress.isNull() || !_server.isListening())
-        return true;
-    const auto port = quint16(settings().value(QStringLiteral("port")).toInt(defaultPort));
-    if (!_wifiServer.listen(camera.wifiAddress, port)) {
-        std::fprintf(stderr, "nimbora-camera-simulator: agent on %s:%u: %s\n",
-                     qPrintable(camera.wifiAddress.toString()), unsigned(port),
-                     qPrintable(_wifiServer.errorString()));
-        return false;
-    }
-    return true;
+    return camera.wifiAddress.isNull() || !_server.isListening() ||
+           listen(_wifiServer, camera.wifiAddress);
 }
 
 bool AgentServer::rebind() {
     if (!_server.isListening())
         return true;
     _server.close();
-    const auto port = quint16(settings().value(QStringLiteral("port")).toInt(defaultPort));
-    if (!_server.listen(camera.address, port)) {
-        std::fprintf(stderr, "nimbora-camera-simulator: agent on %s:%u: %s\n",
-                     qPrintable(camera.address.toString()), unsigned(port),
-                     qPrintable(_server.errorString()));
-        return false;
-    }
-    return true;
+    return listen(_server, camera.address);
 }
 
 qint64 AgentServer::secondsLeft() const {

@@ -81,6 +81,9 @@ private:
     void setStateValue(const QString &key, const QJsonValue &value);
 
     void onConnection(QTcpServer &listener);
+    // Listens on the agent's port of `address`; false, with a line on standard error, when it
+    // cannot.
+    bool listen(QTcpServer &listener, const QHostAddress &address);
     QCoro::Task<> serve(QTcpSocket *socket);
     Reply handle(const QByteArray &method, const QString &path, const QByteArray &body);
     // Why the body is not in the agent protocol's form (setting "lenientBodies": never), or

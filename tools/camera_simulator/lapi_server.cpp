@@ -106,18 +106,9 @@ public:
 
     bool start() override {
         seedState();
-        const int port = context.settings().value(QStringLiteral("port")).toInt(80);
         connect(&server, &QTcpServer::newConnection, this, [this] { accept(server); });
         connect(&wifiServer, &QTcpServer::newConnection, this, [this] { accept(wifiServer); });
-        if (!rebindWifi())
-            return false;
-        if (!server.listen(camera.address, quint16(port))) {
-            std::fprintf(stderr, "lapi: cannot listen on %s:%d: %s\n",
-                         qPrintable(camera.address.toString()), port,
-                         qPrintable(server.errorString()));
-            return false;
-        }
-        return true;
+        return rebindWifi() && listen(server, camera.address);
     }
 
 private:
@@ -508,28 +499,21 @@ private:
 
     bool rebind() override {
         server.close();
-        const int port = context.settings().value(QStringLiteral("port")).toInt(80);
-        if (!server.listen(camera.address, quint16(port))) {
-            std::fprintf(stderr, "lapi: cannot listen on %s:%d: %s\n",
-                         qPrintable(camera.address.toString()), port,
-                         qPrintable(server.errorString()));
-            return false;
-        }
-        return true;
+        return listen(server, camera.address);
     }
 
     bool rebindWifi() override {
         wifiServer.close();
-        if (camera.wifiAddress.isNull())
-            return true;
+        return camera.wifiAddress.isNull() || listen(wifiServer, camera.wifiAddress);
+    }
+
+    bool listen(QTcpServer &listener, const QHostAddress &address) {
         const int port = context.settings().value(QStringLiteral("port")).toInt(80);
-        if (!wifiServer.listen(camera.wifiAddress, quint16(port))) {
-            std::fprintf(stderr, "lapi: cannot listen on %s:%d: %s\n",
-                         qPrintable(camera.wifiAddress.toString()), port,
-                         qPrintable(wifiServer.errorString()));
-            return false;
-        }
-        return true;
+        if (listener.listen(address, quint16(port)))
+            return true;
+        std::fprintf(stderr, "lapi: cannot listen on %s:%d: %s\n", qPrintable(address.toString()),
+                     port, qPrintable(listener.errorString()));
+        return false;
     }
 
     LapiContext context;

@@ -673,15 +673,21 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingEth() {
         co_return;
     _setWorking(_applying, false);
     _movedAddress = target;
+    _showArrival(arrival, ErrorCode::movedToAnotherSubnet,
+                 dhcp ? ErrorCode::movedByDhcp : ErrorCode::silentAfterMove);
+}
+
+void NetworkSettingDialogState::_showArrival(NetworkSettings::Arrival arrival,
+                                             ErrorCode anotherSubnet, ErrorCode silent) {
     switch (arrival) {
     case NetworkSettings::Arrival::answers:
         _setStep(Step::finished);
         break;
     case NetworkSettings::Arrival::anotherSubnet:
-        _switchToShowingErrorStep(ErrorCode::movedToAnotherSubnet);
+        _switchToShowingErrorStep(anotherSubnet);
         break;
     case NetworkSettings::Arrival::silent:
-        _switchToShowingErrorStep(dhcp ? ErrorCode::movedByDhcp : ErrorCode::silentAfterMove);
+        _switchToShowingErrorStep(silent);
         break;
     case NetworkSettings::Arrival::abandoned:
         break;
@@ -753,19 +759,7 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWifi() {
         _switchToShowingErrorStep(ErrorCode::wifiAddressUnknown);
         co_return;
     }
-    switch (arrival.arrival) {
-    case NetworkSettings::Arrival::answers:
-        _setStep(Step::finished);
-        break;
-    case NetworkSettings::Arrival::anotherSubnet:
-        _switchToShowingErrorStep(ErrorCode::wifiOnAnotherSubnet);
-        break;
-    case NetworkSettings::Arrival::silent:
-        _switchToShowingErrorStep(ErrorCode::silentAfterMove);
-        break;
-    case NetworkSettings::Arrival::abandoned:
-        break;
-    }
+    _showArrival(arrival.arrival, ErrorCode::wifiOnAnotherSubnet, ErrorCode::silentAfterMove);
 }
 
 QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWificonf() {

@@ -313,6 +313,8 @@ private:
     QCoro::Task<bool> _addressFree();
     // The camera refused: the error step (`_applying` cleared).
     void _refused(const char *what);
+    // Where the camera answers after a change: the finished step, or the error step of its kind.
+    void _showArrival(NetworkSettings::Arrival arrival, ErrorCode anotherSubnet, ErrorCode silent);
 
     NetworkSettingType _settingType = NetworkSettingType::eth;
     ErrorCode _errorCode = ErrorCode::none;
