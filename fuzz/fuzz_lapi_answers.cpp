@@ -1,9 +1,11 @@
 // What a camera's local HTTP API sends back: the digest challenge, the body text in any charset,
-// and the log-in, key and user list answers. Any bytes; nothing may crash, and the parsed values
-// must keep their promises.
+// and the log-in, key and user list answers, and the network and Wi-Fi answers read typed. Any
+// bytes; nothing may crash, and the parsed values must keep their promises.
 
 #include "camera/digest_authentication.h"
 #include "camera/lapi_answers.h"
+#include "camera/network_answers.h"
+#include "core/json_values.h"
 #include "fuzz_common.h"
 
 #include <QCoreApplication>
@@ -58,6 +60,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const QList<User> users = LapiAnswers::users(response);
         if (users.size() > bytes.size())
             std::abort();
+    }
+
+    // The same bytes as a network or Wi-Fi answer, each reading on its "Data" and on the whole.
+    LapiObject answer;
+    try {
+        answer = JsonValues::parsed<LapiObject>(std::string_view(bytes.constData(), bytes.size()));
+    } catch (const std::exception &) {
+        return 0;
+    }
+    {
+        NetworkAnswers::codesOf(answer);
+        const LapiObject *data = NetworkAnswers::dataOf(answer);
+        for (const LapiObject *object : {data, static_cast<const LapiObject *>(&answer)}) {
+            if (!object)
+                continue;
+            NetworkAnswers::wiredSettings(*object);
+            NetworkAnswers::wifiIpv4Settings(*object);
+            NetworkAnswers::configuredNetwork(*object);
+            if (const auto list = NetworkAnswers::scanList(*object)) {
+                if (list->networks.size() != qsizetype(list->entries.size()))
+                    std::abort();
+                for (const NetworkAnswers::WifiNetwork &network : list->networks)
+                    if (network.signal && (*network.signal < 0 || *network.signal > 100))
+                        std::abort();
+            }
+            const NetworkAnswers::WifiLink link = NetworkAnswers::wifiLink(*object);
+            if (link.signal && (*link.signal < 0 || *link.signal > 100))
+                std::abort();
+            LapiObject copy = *object;
+            NetworkAnswers::writeWired(copy, NetworkAnswers::Ipv4Choice{});
+        }
     }
     return 0;
 }

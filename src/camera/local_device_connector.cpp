@@ -390,6 +390,10 @@ void LocalDeviceConnector::setPort(int port) {
     _shared->port = port;
 }
 
+int LocalDeviceConnector::port() const {
+    return _shared->port;
+}
+
 LocalDeviceConnector::Call LocalDeviceConnector::call(const QString &host) const {
     return {_shared, host, userName, password};
 }

@@ -78,6 +78,8 @@ public:
     void setDeadline(std::chrono::milliseconds deadline);
     // Extra port for the requests (tests and simulators on loopback); 80 when not set.
     void setPort(int port);
+    // The port set, or -1 when none is (80).
+    int port() const;
 
     // Transport: one digest-authenticated request, returning the answer whatever its status.
     // Throws AuthenticationException when the camera refuses the credentials, LAPIException when

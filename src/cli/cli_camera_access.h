@@ -2,12 +2,12 @@
 
 // The camera options shared by the commands that use a camera's local API (lapi, network, wifi,
 // sdcard, logs): the address, --user, --port and the password from a prompt or standard input, and
-// reading the answers' envelopes.
+// the answers' typed readings (camera/network_answers.h) turned into the commands' errors.
 
 #include "camera/lapi_operations.h"
 #include "camera/local_device_connector.h"
+#include "camera/network_answers.h"
 #include "cli/cli.h"
-#include "core/json_values.h"
 
 #include <QHostAddress>
 #include <QTextStream>
@@ -88,50 +88,28 @@ inline void takeCameraWithPassword(LocalDeviceConnector &connector, QStringList 
 // The three codes of an answer's envelope: 0 when all are 0, the first non-zero one otherwise;
 // none when the envelope or a code is missing.
 inline std::optional<qint64> responseCode(const LapiObject &answer) {
-    if (!answer.is_object() || !answer.contains("Response") || !answer["Response"].is_object())
-        return std::nullopt;
-    const LapiObject &response = answer["Response"];
-    for (const char *name : {"ResponseCode", "SubResponseCode", "StatusCode"}) {
-        const auto code = JsonValues::integerMember(response, name);
-        if (!code)
-            return std::nullopt;
-        if (*code != 0)
-            return code;
-    }
-    return 0;
+    return NetworkAnswers::firstCode(answer);
+}
+
+inline std::runtime_error invalidInformation(const QString &what) {
+    return std::runtime_error(
+        QStringLiteral("Invalid information received (%1).").arg(what).toStdString());
 }
 
 // "Response"."Data" of a good answer; throws with a clear text otherwise.
 inline LapiObject dataOf(const LapiObject &answer, const QString &what) {
     const std::optional<qint64> code = responseCode(answer);
     if (!code)
-        throw std::runtime_error(
-            QStringLiteral("Invalid information received (%1).").arg(what).toStdString());
+        throw invalidInformation(what);
     if (*code != 0)
         throw std::runtime_error(QStringLiteral("The camera refused to give %1 (code %2).")
                                      .arg(what)
                                      .arg(*code)
                                      .toStdString());
-    const LapiObject &response = answer["Response"];
-    if (!response.contains("Data") || !response["Data"].is_object())
-        throw std::runtime_error(
-            QStringLiteral("Invalid information received (%1).").arg(what).toStdString());
-    return response["Data"];
-}
-
-inline QString textMember(const LapiObject &object, const char *key, const QString &what) {
-    if (!object.is_object() || !object.contains(key) || !object[key].is_string())
-        throw std::runtime_error(
-            QStringLiteral("Invalid information received (%1).").arg(what).toStdString());
-    return QString::fromStdString(object[key].get<std::string>());
-}
-
-inline int intMember(const LapiObject &object, const char *key, const QString &what) {
-    const auto value = JsonValues::integerMember(object, key, -2147483647, 2147483647);
-    if (!value)
-        throw std::runtime_error(
-            QStringLiteral("Invalid information received (%1).").arg(what).toStdString());
-    return int(*value);
+    const LapiObject *data = NetworkAnswers::dataOf(answer);
+    if (!data)
+        throw invalidInformation(what);
+    return *data;
 }
 
 inline const char *encryptionName(int code) {
@@ -145,12 +123,7 @@ inline const char *authenticationName(int code) {
 }
 
 // The IPv4 options --dhcp | --address A --netmask M --gateway G; none when none is given.
-struct Ipv4Choice {
-    bool dhcp = false;
-    QString address;
-    QString netmask;
-    QString gateway;
-};
+using Ipv4Choice = NetworkAnswers::Ipv4Choice;
 inline std::optional<Ipv4Choice> takeIpv4Choice(QStringList &arguments, const char *usage) {
     Ipv4Choice choice;
     choice.dhcp = Cli::takeFlag(arguments, QStringLiteral("--dhcp"));
@@ -166,40 +139,23 @@ inline std::optional<Ipv4Choice> takeIpv4Choice(QStringList &arguments, const ch
                    usage);
     if (!choice.dhcp && !anyFixed)
         return std::nullopt;
+    // With DHCP the addresses the camera holds stay as they are.
+    choice.addresses = !choice.dhcp;
     return choice;
 }
 
-// The choice into the camera's objects: "IPGetType" (2 DHCP, 0 fixed) into `ipv4`, and for a fixed
-// address "Address", "Netmask" and "Gateway" into `entry` (the same object for Wi-Fi).
-inline void writeIpv4Choice(const Ipv4Choice &choice, LapiObject &ipv4, LapiObject &entry) {
-    ipv4["IPGetType"] = choice.dhcp ? 2 : 0;
-    if (choice.dhcp)
-        return;
-    entry["Address"] = choice.address.toStdString();
-    entry["Netmask"] = choice.netmask.toStdString();
-    entry["Gateway"] = choice.gateway.toStdString();
+// The camera's live Wi-Fi link, read from a link status answer (throws when a value is missing).
+inline NetworkAnswers::WifiLink wifiLinkOf(const LapiObject &answer) {
+    const NetworkAnswers::WifiLink link =
+        NetworkAnswers::wifiLink(dataOf(answer, QStringLiteral("its Wi-Fi link")));
+    if (!link.complete())
+        throw invalidInformation(QStringLiteral("Wi-Fi link"));
+    return link;
 }
-
-// The camera's live Wi-Fi link, read from a link status answer (throws when a member is missing).
-struct WifiLink {
-    bool connected = false;
-    QString ssid;
-    QString address;
-    QString netmask;
-    QString gateway;
-    int signal = 0;
-};
-inline WifiLink wifiLinkOf(const LapiObject &answer) {
-    const QString what = QStringLiteral("Wi-Fi link");
-    const LapiObject link = dataOf(answer, QStringLiteral("its Wi-Fi link"));
-    return WifiLink{intMember(link, "Connected", what) != 0, textMember(link, "SSID", what),
-                    textMember(link, "Address", what),       textMember(link, "Netmask", what),
-                    textMember(link, "Gateway", what),       intMember(link, "SignalOnPCT", what)};
-}
-inline nlohmann::ordered_json toJson(const WifiLink &link) {
-    return {{"connected", link.connected},           {"ssid", link.ssid.toStdString()},
-            {"address", link.address.toStdString()}, {"netmask", link.netmask.toStdString()},
-            {"gateway", link.gateway.toStdString()}, {"signal", link.signal}};
+inline nlohmann::ordered_json toJson(const NetworkAnswers::WifiLink &link) {
+    return {{"connected", *link.connected},           {"ssid", link.ssid->toStdString()},
+            {"address", link.address->toStdString()}, {"netmask", link.netmask->toStdString()},
+            {"gateway", link.gateway->toStdString()}, {"signal", *link.signal}};
 }
 
 } // namespace CliCameraAccess

@@ -157,7 +157,9 @@ const QHash<QString, Page> &pages() {
            cameraPort},
           "Codes: --auth 0 OPEN, 1 SHARED, 2 WPA-PSK WPA2-PSK; --encrypt 0 None, 1 WEP, 2 CCMP, "
           "3 TKIP, 4 CCMP-TKIP (taken from the scan when not given). With --password-stdin and "
-          "--key-stdin the password is the first line of standard input and the key the second.",
+          "--key-stdin the password is the first line of standard input and the key the second. "
+          "join waits for the link and then for the camera to answer at its Wi-Fi address (the "
+          "fixed one, or the one its link tells), and fails when it does not.",
           {"nimbora-cli wifi join 192.0.2.10 --ssid Site --key-stdin"}}},
     };
     return table;

@@ -18,33 +18,13 @@ const char usageText[] =
     "  network set IP (--dhcp | --address A --netmask M --gateway G) [--user NAME] "
     "[--password-stdin] [--port N]";
 
-struct Wired {
-    bool dhcp = false;
-    QString address;
-    QString netmask;
-    QString gateway;
-};
-
-// The first address entry of the wired interface's "IPv4", checked.
-LapiObject &wiredEntry(LapiObject &data) {
-    const QString what = QStringLiteral("wired settings");
-    if (!data.contains("IPv4") || !data["IPv4"].is_object())
-        throw std::runtime_error(
-            QStringLiteral("Invalid information received (%1).").arg(what).toStdString());
-    LapiObject &ipv4 = data["IPv4"];
-    if (!ipv4.contains("AddressList") || !ipv4["AddressList"].is_array() ||
-        ipv4["AddressList"].empty() || !ipv4["AddressList"][0].is_object())
-        throw std::runtime_error(
-            QStringLiteral("Invalid information received (%1).").arg(what).toStdString());
-    return ipv4["AddressList"][0];
-}
-
-Wired wiredOf(LapiObject data) {
-    const QString what = QStringLiteral("wired settings");
-    const LapiObject &entry = wiredEntry(data);
-    return Wired{intMember(data["IPv4"], "IPGetType", what) == 2,
-                 textMember(entry, "Address", what), textMember(entry, "Netmask", what),
-                 textMember(entry, "Gateway", what)};
+// The wired settings of a good answer; throws with a clear text otherwise.
+NetworkAnswers::Ipv4Settings wiredOf(const LapiObject &answer) {
+    const std::optional<NetworkAnswers::Ipv4Settings> wired =
+        NetworkAnswers::wiredSettings(dataOf(answer, QStringLiteral("its wired settings")));
+    if (!wired)
+        throw invalidInformation(QStringLiteral("wired settings"));
+    return *wired;
 }
 
 QCoro::Task<int> show(QStringList arguments) {
@@ -53,9 +33,9 @@ QCoro::Task<int> show(QStringList arguments) {
     takeCameraWithPassword(connector, arguments, usageText);
 
     const LapiObject interfaceAnswer = co_await connector.getNetworkInterface();
-    const Wired wired = wiredOf(dataOf(interfaceAnswer, QStringLiteral("its wired settings")));
+    const NetworkAnswers::Ipv4Settings wired = wiredOf(interfaceAnswer);
     const LapiObject linkAnswer = co_await connector.getWiFiLinkStatus();
-    const WifiLink link = wifiLinkOf(linkAnswer);
+    const NetworkAnswers::WifiLink link = wifiLinkOf(linkAnswer);
 
     if (asJson) {
         json out = {{"wired",
@@ -77,14 +57,14 @@ QCoro::Task<int> show(QStringList arguments) {
     Cli::out(QStringLiteral("Wired: %1")
                  .arg(wired.dhcp ? QStringLiteral("DHCP") : QStringLiteral("fixed address")));
     printAddresses(wired.address, wired.netmask, wired.gateway);
-    if (!link.connected) {
+    if (!*link.connected) {
         Cli::out(QStringLiteral("Wi-Fi: not connected"));
         co_return 0;
     }
     Cli::out(QStringLiteral("Wi-Fi: connected to \"%1\", signal %2 %")
-                 .arg(PrintableText::escaped(link.ssid))
-                 .arg(link.signal));
-    printAddresses(link.address, link.netmask, link.gateway);
+                 .arg(PrintableText::escaped(*link.ssid))
+                 .arg(*link.signal));
+    printAddresses(*link.address, *link.netmask, *link.gateway);
     co_return 0;
 }
 
@@ -113,13 +93,14 @@ QCoro::Task<int> set(QStringList arguments) {
         const QString address = connector.ipAddress;
         serial = co_await NetworkSettings::serialAt(address);
     }
-    const LapiObject answer = co_await connector.getNetworkInterface();
-    LapiObject data = dataOf(answer, QStringLiteral("its wired settings"));
-    wiredOf(data); // every member read back is there
-    writeIpv4Choice(*choice, data["IPv4"], wiredEntry(data));
-    if (!co_await connector.setNetworkInterface(data)) {
+    switch (co_await NetworkSettings::changeWired(connector, *choice)) {
+    case NetworkSettings::Change::taken:
+        break;
+    case NetworkSettings::Change::refused:
         Cli::error(CliWorkflowSteps::settingsRefused);
         co_return 1;
+    case NetworkSettings::Change::invalid:
+        throw invalidInformation(QStringLiteral("wired settings"));
     }
     const QString old = connector.ipAddress;
     const QString target = choice->dhcp ? old : choice->address;

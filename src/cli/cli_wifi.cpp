@@ -25,21 +25,7 @@ const char usageText[] =
 
 constexpr std::chrono::milliseconds watchInterval = 5s;
 
-struct Network {
-    QString ssid;
-    int authMode = 0;
-    int encryptType = 0;
-    std::optional<int> signal;
-};
-
-// Switches the camera's Wi-Fi on in client mode ("Enabled" 1, "Mode" 0), as a refused scan asks.
-QCoro::Task<bool> switchOn(LocalDeviceConnector &connector) {
-    const LapiObject answer = co_await connector.getWiFiConfiguration();
-    LapiObject configuration = dataOf(answer, QStringLiteral("its Wi-Fi configuration"));
-    configuration["Enabled"] = 1;
-    configuration["Mode"] = 0;
-    co_return co_await connector.putWiFiConfiguration(configuration);
-}
+using Network = NetworkAnswers::WifiNetwork;
 
 // The networks the camera sees; a refused scan switches Wi-Fi on and scans once more when
 // `switchOnWhenRefused`, and is an error otherwise.
@@ -47,8 +33,14 @@ QCoro::Task<QList<Network>> scan(LocalDeviceConnector &connector, bool switchOnW
     LapiObject answer = co_await connector.getWiFiScanInfo();
     std::optional<qint64> code = responseCode(answer);
     if (code && *code != 0 && switchOnWhenRefused) {
-        if (!co_await switchOn(connector))
+        switch (co_await NetworkSettings::switchWifiOn(connector)) {
+        case NetworkSettings::Change::taken:
+            break;
+        case NetworkSettings::Change::refused:
             throw std::runtime_error("The camera refused to switch its Wi-Fi on.");
+        case NetworkSettings::Change::invalid:
+            throw invalidInformation(QStringLiteral("Wi-Fi configuration"));
+        }
         answer = co_await connector.getWiFiScanInfo();
         code = responseCode(answer);
     }
@@ -57,21 +49,13 @@ QCoro::Task<QList<Network>> scan(LocalDeviceConnector &connector, bool switchOnW
                                                 "may be off; --switch-on switches it on.")
                                      .arg(*code)
                                      .toStdString());
-    const QString what = QStringLiteral("scan");
     const LapiObject data = dataOf(answer, QStringLiteral("its scan"));
-    QList<Network> networks;
-    if (!data.contains("ScanInfos") || data["ScanInfos"].is_null())
-        co_return networks;
-    if (!data["ScanInfos"].is_array())
-        throw std::runtime_error("Invalid information received (scan).");
-    for (const LapiObject &entry : data["ScanInfos"]) {
-        Network network{textMember(entry, "SSID", what), intMember(entry, "AuthMode", what),
-                        intMember(entry, "EncryptType", what), std::nullopt};
-        if (const auto signal = JsonValues::integerMember(entry, "SignalOnPCT", 0, 100))
-            network.signal = int(*signal);
-        networks.append(network);
-    }
-    co_return networks;
+    if (!data.contains("ScanInfos"))
+        co_return QList<Network>();
+    const std::optional<NetworkAnswers::ScanList> list = NetworkAnswers::scanList(data);
+    if (!list)
+        throw invalidInformation(QStringLiteral("scan"));
+    co_return list->networks;
 }
 
 QCoro::Task<int> scanCommand(QStringList arguments) {
@@ -176,42 +160,58 @@ QCoro::Task<int> joinCommand(QStringList arguments) {
             co_return 1;
         }
     }
-    const LapiObject configurationAnswer = co_await connector.getWiFiConfiguration();
-    LapiObject configuration =
-        dataOf(configurationAnswer, QStringLiteral("its Wi-Fi configuration"));
-    if (!co_await connector.setWiFiConfiguration(configuration, ssid, authMode, encryptType,
-                                                 keyValue)) {
-        Cli::error(CliWorkflowSteps::settingsRefused);
-        co_return 1;
-    }
-    if (ipv4) {
-        const LapiObject ipv4Answer = co_await connector.getWiFiIPV4();
-        LapiObject settings = dataOf(ipv4Answer, QStringLiteral("its Wi-Fi IPv4 settings"));
-        writeIpv4Choice(*ipv4, settings, settings);
-        if (!co_await connector.putWiFiIPV4(settings)) {
+    // The camera is looked for on its Wi-Fi afterwards: a serial number it tells marks it there.
+    const QString wiredAddress = connector.ipAddress;
+    const QString serial = co_await NetworkSettings::serialAt(wiredAddress);
+    const NetworkSettings::Change configured = co_await NetworkSettings::changeWifiNetwork(
+        connector, ssid, authMode, encryptType, keyValue);
+    NetworkSettings::Change addressed = NetworkSettings::Change::taken;
+    if (configured == NetworkSettings::Change::taken && ipv4)
+        addressed = co_await NetworkSettings::changeWifiIpv4(connector, *ipv4);
+    for (const NetworkSettings::Change change : {configured, addressed}) {
+        if (change == NetworkSettings::Change::refused) {
             Cli::error(CliWorkflowSteps::settingsRefused);
             co_return 1;
         }
+        if (change == NetworkSettings::Change::invalid)
+            throw invalidInformation(QStringLiteral("Wi-Fi settings"));
     }
-    // Joined only once the link is up on that network.
-    LapiObject link;
-    if (!co_await NetworkSettings::waitForLink(connector, ssid, &link)) {
-        Cli::error(QStringLiteral("The camera did not connect to \"%1\" (%2, %3): its Wi-Fi link "
-                                  "is down. Check the key and the security codes.")
-                       .arg(PrintableText::escaped(ssid),
-                            QLatin1String(authenticationName(authMode)),
-                            QLatin1String(encryptionName(encryptType))));
+    // Joined only once the link is up on that network and the camera answers at its Wi-Fi
+    // address.
+    const QString fixedAddress = ipv4 && !ipv4->dhcp ? ipv4->address : QString();
+    const NetworkSettings::WifiArrival arrival = co_await NetworkSettings::findOnWifi(
+        connector, ssid, fixedAddress, serial, [] { return true; });
+    const QString network =
+        QStringLiteral("\"%1\" (%2, %3)")
+            .arg(PrintableText::escaped(ssid), QLatin1String(authenticationName(authMode)),
+                 QLatin1String(encryptionName(encryptType)));
+    if (!arrival.joined) {
+        Cli::error(QStringLiteral("The camera did not connect to %1: its Wi-Fi link is down. Check "
+                                  "the key and the security codes.")
+                       .arg(network));
         co_return 1;
     }
-    const auto address = link.find("Address");
-    Cli::out(
-        QStringLiteral("The camera joined \"%1\" (%2, %3) at %4.")
-            .arg(PrintableText::escaped(ssid), QLatin1String(authenticationName(authMode)),
-                 QLatin1String(encryptionName(encryptType)),
-                 address != link.end() && address->is_string()
-                     ? PrintableText::escaped(QString::fromStdString(address->get<std::string>()))
-                     : QStringLiteral("an unknown address")));
-    co_return 0;
+    const QString address = PrintableText::escaped(arrival.address);
+    switch (arrival.arrival) {
+    case NetworkSettings::Arrival::answers:
+        Cli::out(QStringLiteral("The camera joined %1 and answers at %2.").arg(network, address));
+        co_return 0;
+    case NetworkSettings::Arrival::anotherSubnet:
+        Cli::error(QStringLiteral("The camera joined %1, but this PC cannot reach it on Wi-Fi: %2 "
+                                  "is on another subnet than this PC.")
+                       .arg(network, address));
+        co_return 1;
+    case NetworkSettings::Arrival::silent:
+    case NetworkSettings::Arrival::abandoned:
+        break;
+    }
+    Cli::error(
+        arrival.address.isEmpty()
+            ? QStringLiteral("The camera joined %1, but it tells no Wi-Fi address.").arg(network)
+            : QStringLiteral("The camera joined %1, but it does not answer at %2 from this "
+                             "PC.")
+                  .arg(network, address));
+    co_return 1;
 }
 
 QCoro::Task<int> statusCommand(QStringList arguments) {
@@ -221,17 +221,17 @@ QCoro::Task<int> statusCommand(QStringList arguments) {
     takeCameraWithPassword(connector, arguments, usageText);
     for (;;) {
         const LapiObject answer = co_await connector.getWiFiLinkStatus();
-        const WifiLink link = wifiLinkOf(answer);
+        const NetworkAnswers::WifiLink link = wifiLinkOf(answer);
         if (asJson) {
             Cli::out(QString::fromStdString(toJson(link).dump()));
-        } else if (link.connected) {
+        } else if (*link.connected) {
             Cli::out(QStringLiteral("connected to \"%1\", signal %2 %, address %3, netmask %4, "
                                     "gateway %5")
-                         .arg(PrintableText::escaped(link.ssid))
-                         .arg(link.signal)
-                         .arg(PrintableText::escaped(link.address),
-                              PrintableText::escaped(link.netmask),
-                              PrintableText::escaped(link.gateway)));
+                         .arg(PrintableText::escaped(*link.ssid))
+                         .arg(*link.signal)
+                         .arg(PrintableText::escaped(*link.address),
+                              PrintableText::escaped(*link.netmask),
+                              PrintableText::escaped(*link.gateway)));
         } else {
             Cli::out(QStringLiteral("not connected"));
         }

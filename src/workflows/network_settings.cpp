@@ -1,7 +1,6 @@
 #include "workflows/network_settings.h"
 
 #include "core/clock.h"
-#include "core/json_values.h"
 #include "core/signal_wait.h"
 #include "discovery/device_discoverer.h"
 #include "discovery/unicast_probe.h"
@@ -28,30 +27,44 @@ QList<QNetworkAddressEntry> ipv4Entries() {
 
 // Whether a wired settings answer tells DHCP and `address` as the interface's first address.
 bool leasedAt(const LapiObject &answer, const QString &address) {
-    const auto response = answer.is_object() ? answer.find("Response") : answer.end();
-    if (response == answer.end() || !response->is_object())
-        return false;
-    const auto data = response->find("Data");
-    if (data == response->end() || !data->is_object())
-        return false;
-    const auto ipv4 = data->find("IPv4");
-    if (ipv4 == data->end() || !ipv4->is_object())
-        return false;
-    const auto getType = JsonValues::integerMember(*ipv4, "IPGetType");
-    const auto list = ipv4->find("AddressList");
-    if (!getType || *getType != 2 || list == ipv4->end() || !list->is_array() || list->empty() ||
-        !(*list)[0].is_object())
-        return false;
-    const auto held = (*list)[0].find("Address");
-    return held != (*list)[0].end() && held->is_string() &&
-           QHostAddress(QString::fromStdString(held->get<std::string>()))
-               .isEqual(QHostAddress(address));
+    const LapiObject *data = NetworkAnswers::dataOf(answer);
+    const auto wired = data ? NetworkAnswers::wiredSettings(*data) : std::nullopt;
+    return wired && wired->dhcp && QHostAddress(wired->address).isEqual(QHostAddress(address));
+}
+
+using Reader = QCoro::Task<LapiObject> (LocalDeviceConnector::*)();
+
+// The "Data" of a read that is to be changed and sent back; none, with how the change ends, when
+// the codes are not good or the answer has no data.
+QCoro::Task<std::optional<LapiObject>> readForChange(LocalDeviceConnector &connector, Reader reader,
+                                                     const char *what,
+                                                     NetworkSettings::Change *ending) {
+    const LapiObject answer = co_await (connector.*reader)();
+    const NetworkAnswers::Codes codes = NetworkAnswers::codesOf(answer);
+    const LapiObject *data = NetworkAnswers::dataOf(answer);
+    if (codes == NetworkAnswers::Codes::notGood) {
+        qCInfo(lc) << "The camera refused to give its" << what;
+        *ending = NetworkSettings::Change::refused;
+        co_return std::nullopt;
+    }
+    if (codes == NetworkAnswers::Codes::missing || !data) {
+        qCInfo(lc) << "Invalid information received:" << what << "without codes or data";
+        *ending = NetworkSettings::Change::invalid;
+        co_return std::nullopt;
+    }
+    std::optional<LapiObject> copy = *data;
+    co_return copy;
+}
+
+NetworkSettings::Change sent(bool accepted, const char *what) {
+    qCInfo(lc) << what << accepted;
+    return accepted ? NetworkSettings::Change::taken : NetworkSettings::Change::refused;
 }
 
 // One search of the local network: the address at which the camera with `serialNumber` answers
-// within `wait`, or none.
-QCoro::Task<std::optional<QString>> searchOnce(QString serialNumber,
-                                               std::chrono::milliseconds wait) {
+// within `wait` (none of `passed`), or none.
+QCoro::Task<std::optional<QString>> searchOnce(QString serialNumber, std::chrono::milliseconds wait,
+                                               QStringList passed) {
     DeviceDiscoverer discoverer;
     const QDeadlineTimer limit(wait);
     try {
@@ -61,7 +74,7 @@ QCoro::Task<std::optional<QString>> searchOnce(QString serialNumber,
     }
     for (;;) {
         for (const Device &device : discoverer.devices())
-            if (device.serialNumber == serialNumber)
+            if (device.serialNumber == serialNumber && !passed.contains(device.ipAddress))
                 co_return device.ipAddress;
         if (limit.hasExpired())
             co_return std::nullopt;
@@ -71,6 +84,64 @@ QCoro::Task<std::optional<QString>> searchOnce(QString serialNumber,
 }
 
 } // namespace
+
+QCoro::Task<NetworkSettings::Change>
+NetworkSettings::changeWired(LocalDeviceConnector &connector, NetworkAnswers::Ipv4Choice choice) {
+    Change ending = Change::taken;
+    std::optional<LapiObject> data = co_await readForChange(
+        connector, &LocalDeviceConnector::getNetworkInterface, "wired settings", &ending);
+    if (!data)
+        co_return ending;
+    if (!NetworkAnswers::wiredSettings(*data) || !NetworkAnswers::writeWired(*data, choice)) {
+        qCInfo(lc) << "Invalid information received: wired settings without their addresses";
+        co_return Change::invalid;
+    }
+    const LapiObject changed = std::move(*data);
+    const bool accepted = co_await connector.setNetworkInterface(changed);
+    co_return sent(accepted, "setNetworkInterface:");
+}
+
+QCoro::Task<NetworkSettings::Change>
+NetworkSettings::changeWifiNetwork(LocalDeviceConnector &connector, QString ssid, int authMode,
+                                   int encryptType, QString key) {
+    Change ending = Change::taken;
+    std::optional<LapiObject> configuration = co_await readForChange(
+        connector, &LocalDeviceConnector::getWiFiConfiguration, "Wi-Fi configuration", &ending);
+    if (!configuration)
+        co_return ending;
+    const bool accepted =
+        co_await connector.setWiFiConfiguration(*configuration, ssid, authMode, encryptType, key);
+    co_return sent(accepted, "setWiFiConfiguration:");
+}
+
+QCoro::Task<NetworkSettings::Change>
+NetworkSettings::changeWifiIpv4(LocalDeviceConnector &connector,
+                                NetworkAnswers::Ipv4Choice choice) {
+    Change ending = Change::taken;
+    std::optional<LapiObject> ipv4 = co_await readForChange(
+        connector, &LocalDeviceConnector::getWiFiIPV4, "Wi-Fi IPv4 settings", &ending);
+    if (!ipv4)
+        co_return ending;
+    NetworkAnswers::writeWifiIpv4(*ipv4, choice);
+    const LapiObject changed = std::move(*ipv4);
+    const bool accepted = co_await connector.putWiFiIPV4(changed);
+    co_return sent(accepted, "putWiFiIPV4:");
+}
+
+QCoro::Task<NetworkSettings::Change>
+NetworkSettings::switchWifiOn(LocalDeviceConnector &connector) {
+    Change ending = Change::taken;
+    std::optional<LapiObject> configuration = co_await readForChange(
+        connector, &LocalDeviceConnector::getWiFiConfiguration, "Wi-Fi configuration", &ending);
+    if (!configuration)
+        co_return ending;
+    (*configuration)["Enabled"] = 1;
+    (*configuration)["Mode"] = 0;
+    qCInfo(lc) << "Switching the camera's Wi-Fi on in client mode.";
+    const LapiObject changed = std::move(*configuration);
+    const bool accepted = co_await connector.putWiFiConfiguration(changed);
+    co_return sent(accepted, "putWiFiConfiguration:");
+}
 
 QCoro::Task<NetworkSettings::AddressUse>
 NetworkSettings::addressUse(QString address, QString cameraAddress, QStringList knownAddresses) {
@@ -103,21 +174,21 @@ QCoro::Task<QString> NetworkSettings::serialAt(QString address) {
 
 QCoro::Task<bool> NetworkSettings::waitForLink(LocalDeviceConnector &connector, QString ssid,
                                                LapiObject *link) {
+    co_return co_await waitForLink(connector, ssid, link, [] { return true; });
+}
+
+QCoro::Task<bool> NetworkSettings::waitForLink(LocalDeviceConnector &connector, QString ssid,
+                                               LapiObject *link,
+                                               std::function<bool()> stillWanted) {
     const QDeadlineTimer limit(Clock::scaled(joinLimit));
     for (;;) {
         try {
             const LapiObject answer = co_await connector.getWiFiLinkStatus();
-            const auto response = answer.is_object() ? answer.find("Response") : answer.end();
-            const bool hasData = response != answer.end() && response->is_object() &&
-                                 response->contains("Data") && (*response)["Data"].is_object();
-            if (hasData) {
-                const LapiObject &data = (*response)["Data"];
+            if (const LapiObject *data = NetworkAnswers::dataOf(answer)) {
                 if (link)
-                    *link = data;
-                const auto connected = JsonValues::integerMember(data, "Connected");
-                const auto name = data.find("SSID");
-                if (connected && *connected != 0 && name != data.end() && name->is_string() &&
-                    QString::fromStdString(name->get<std::string>()) == ssid)
+                    *link = *data;
+                const NetworkAnswers::WifiLink state = NetworkAnswers::wifiLink(*data);
+                if (state.connected.value_or(false) && state.ssid == ssid)
                     co_return true;
             }
         } catch (const AuthenticationException &) {
@@ -125,12 +196,53 @@ QCoro::Task<bool> NetworkSettings::waitForLink(LocalDeviceConnector &connector, 
         } catch (const std::exception &error) {
             qCInfo(lc).noquote() << "The link is not known:" << error.what();
         }
+        if (!stillWanted())
+            co_return false;
         if (limit.hasExpired()) {
             qCInfo(lc) << "The camera's Wi-Fi link did not come up in time.";
             co_return false;
         }
         co_await Clock::sleep(joinInterval);
+        if (!stillWanted())
+            co_return false;
     }
+}
+
+QCoro::Task<NetworkSettings::WifiArrival>
+NetworkSettings::findOnWifi(LocalDeviceConnector &connector, QString ssid, QString fixedAddress,
+                            QString serialNumber, std::function<bool()> stillWanted) {
+    WifiArrival result;
+    LapiObject link;
+    result.joined = co_await waitForLink(connector, ssid, &link, stillWanted);
+    if (!stillWanted()) {
+        result.arrival = Arrival::abandoned;
+        co_return result;
+    }
+    if (!result.joined)
+        co_return result;
+    result.address = fixedAddress;
+    if (result.address.isEmpty())
+        result.address = NetworkAnswers::wifiLink(link).address.value_or(QString());
+    if (QHostAddress(result.address).protocol() != QAbstractSocket::IPv4Protocol) {
+        qCWarning(lc) << "The camera's Wi-Fi link tells no address.";
+        result.address.clear();
+        co_return result;
+    }
+    LocalDeviceConnector wifi;
+    wifi.userName = connector.userName;
+    wifi.password = connector.password;
+    wifi.setPort(connector.port());
+    result.arrival = co_await findAt(wifi, result.address, stillWanted);
+    if (result.arrival != Arrival::answers || serialNumber.isEmpty())
+        co_return result;
+    const QString serial = co_await serialAt(result.address);
+    if (!stillWanted()) {
+        result.arrival = Arrival::abandoned;
+    } else if (!serial.isEmpty() && serial != serialNumber) {
+        qCWarning(lc).noquote() << "Another camera answers at" << result.address;
+        result.arrival = Arrival::silent;
+    }
+    co_return result;
 }
 
 bool NetworkSettings::onThisPCsNetworks(const QString &address) {
@@ -177,10 +289,13 @@ NetworkSettings::findBySerial(LocalDeviceConnector &connector, QString serialNum
     const std::chrono::milliseconds interval =
         std::max(Clock::scaled(searchInterval), std::chrono::milliseconds(50));
     const QHostAddress before(connector.ipAddress);
+    // Addresses of the camera's other interfaces (its Wi-Fi): it answers there, but its wired
+    // settings hold another address.
+    QStringList otherInterfaces;
     for (;;) {
         const std::chrono::milliseconds left(std::max<qint64>(limit.remainingTime(), 0));
         const std::optional<QString> found =
-            co_await searchOnce(serialNumber, std::min(interval, left));
+            co_await searchOnce(serialNumber, std::min(interval, left), otherInterfaces);
         if (!stillWanted())
             co_return std::nullopt;
         if (found) {
@@ -190,11 +305,16 @@ NetworkSettings::findBySerial(LocalDeviceConnector &connector, QString serialNum
             connector.ipAddress = *found;
             try {
                 const LapiObject answer = co_await connector.getNetworkInterface();
-                if (moved || leasedAt(answer, *found)) {
+                if (leasedAt(answer, *found)) {
                     qCInfo(lc).noquote() << "The camera answers at" << *found;
                     co_return found;
                 }
-                qCInfo(lc).noquote() << "Found at" << *found << "before its lease.";
+                if (moved) {
+                    qCInfo(lc).noquote() << "Found at" << *found << "on another interface.";
+                    otherInterfaces << *found;
+                } else {
+                    qCInfo(lc).noquote() << "Found at" << *found << "before its lease.";
+                }
             } catch (const AuthenticationException &) {
                 co_return found;
             } catch (const std::exception &error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera/local_device_connector.h"
+#include "camera/network_answers.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -24,6 +25,29 @@ constexpr std::chrono::milliseconds findInterval{1000};
 // The longest Wi-Fi key (a WPA passphrase has 8 to 63 characters, a raw key 64 hexadecimal
 // digits); anything longer cannot be meant and would not fit the camera's encryption.
 constexpr int longestWifiKey = 64;
+
+// How a read-change-write of the camera's settings ended. Failures of the requests themselves
+// (no connection, credentials refused, an answer that is not JSON) pass as exceptions.
+enum class Change {
+    taken,   // the camera answered the change with good codes
+    refused, // the read or the change was answered with codes that are not good (after a refused
+             // read nothing is sent)
+    invalid, // an answer without codes, or a read without what is changed: nothing sent
+};
+
+// The wired settings as the camera holds them, `choice` written into them ("IPGetType", the
+// first address entry), sent back with every other member as the camera gave it.
+QCoro::Task<Change> changeWired(LocalDeviceConnector &connector, NetworkAnswers::Ipv4Choice choice);
+// The Wi-Fi configuration as the camera holds it, sent back joining `ssid` with the codes and the
+// key (encrypted for the camera: LocalDeviceConnector::setWiFiConfiguration).
+QCoro::Task<Change> changeWifiNetwork(LocalDeviceConnector &connector, QString ssid, int authMode,
+                                      int encryptType, QString key);
+// The Wi-Fi IPv4 settings as the camera holds them, `choice` written into them, sent back.
+QCoro::Task<Change> changeWifiIpv4(LocalDeviceConnector &connector,
+                                   NetworkAnswers::Ipv4Choice choice);
+// The Wi-Fi configuration sent back with "Enabled" 1 and "Mode" 0 (as a refused scan asks):
+// Wi-Fi switched on in client mode.
+QCoro::Task<Change> switchWifiOn(LocalDeviceConnector &connector);
 
 enum class AddressUse {
     free,
@@ -66,8 +90,9 @@ QCoro::Task<QString> serialAt(QString address);
 // camera with `serialNumber` as the Local tab does (a DeviceDiscoverer with its defaults and
 // NIMBORA_DISCOVERY_BIND / NIMBORA_DISCOVERY_TO), again every searchInterval, until a camera of
 // that serial number answers where its local API answers too (credentials refused at the digest
-// stage pass) — at the address `connector` is aimed at, only once the camera tells that it holds
-// it by DHCP, for it may answer there until its lease is in force —, findLimit has passed or
+// stage pass) and its wired settings tell that it holds that address by DHCP — so neither the
+// address `connector` is aimed at, where it may answer until its lease is in force, nor one of
+// its other interfaces (its Wi-Fi) is taken for the lease —, findLimit has passed or
 // stillWanted() turns false. `connector` is left aimed at the address found. The address, or none.
 QCoro::Task<std::optional<QString>> findBySerial(LocalDeviceConnector &connector,
                                                  QString serialNumber,
@@ -82,5 +107,26 @@ constexpr std::chrono::milliseconds joinInterval{2000};
 // credentials refused at the digest stage pass (AuthenticationException). `link` gets the last
 // answer's "Data".
 QCoro::Task<bool> waitForLink(LocalDeviceConnector &connector, QString ssid, LapiObject *link);
+// The same, given up (false) as soon as stillWanted() turns false.
+QCoro::Task<bool> waitForLink(LocalDeviceConnector &connector, QString ssid, LapiObject *link,
+                              std::function<bool()> stillWanted);
+
+// Where the camera answers on its Wi-Fi after a change of the Wi-Fi settings.
+struct WifiArrival {
+    bool joined = false;               // the link came up on the network
+    Arrival arrival = Arrival::silent; // at `address` (abandoned: stillWanted() turned false)
+    QString address;                   // the Wi-Fi address looked at; empty when none is known
+};
+
+// After a change of the Wi-Fi settings: waits for the link on `ssid` (waitForLink), then looks
+// for the camera at its Wi-Fi address — `fixedAddress`, or (empty: DHCP) the address its link
+// reports — as findAt does, through a connector of its own with `connector`'s credentials and
+// port (`connector` stays aimed at the wired address). A camera counts as found there only when
+// no other camera answers a probe at that address (with `serialNumber` known: a probe there that
+// answers gives that serial number). Credentials refused at the digest stage while the link is
+// waited for pass (AuthenticationException).
+QCoro::Task<WifiArrival> findOnWifi(LocalDeviceConnector &connector, QString ssid,
+                                    QString fixedAddress, QString serialNumber,
+                                    std::function<bool()> stillWanted);
 
 } // namespace NetworkSettings

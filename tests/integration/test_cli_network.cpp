@@ -33,7 +33,10 @@ Run cli(const QStringList &arguments, const QByteArray &input = passwordLine) {
                QString::fromUtf8(process.readAllStandardError())};
 }
 
-QJsonObject wifiSettings(bool enabled) {
+// "Office" gives the camera a loopback address by default, where this PC reaches it on Wi-Fi.
+QJsonObject wifiSettings(bool enabled, const QString &officeAddress = "127.0.24.23",
+                         bool officeIsolated = false) {
+    const QString gateway = officeAddress.section(QLatin1Char('.'), 0, 2) + QStringLiteral(".1");
     return QJsonObject{
         {QStringLiteral("enabled"), enabled},
         {QStringLiteral("joinDelayMs"), 200},
@@ -43,9 +46,10 @@ QJsonObject wifiSettings(bool enabled) {
                                 {QStringLiteral("EncryptType"), 2},
                                 {QStringLiteral("SignalOnPCT"), 64},
                                 {QStringLiteral("Key"), QStringLiteral("office-key")},
-                                {QStringLiteral("Address"), QStringLiteral("10.9.0.23")},
+                                {QStringLiteral("Address"), officeAddress},
                                 {QStringLiteral("Netmask"), QStringLiteral("255.255.255.0")},
-                                {QStringLiteral("Gateway"), QStringLiteral("10.9.0.1")}},
+                                {QStringLiteral("Gateway"), gateway},
+                                {QStringLiteral("isolated"), officeIsolated}},
                     QJsonObject{{QStringLiteral("SSID"), QStringLiteral("Lobby")},
                                 {QStringLiteral("AuthMode"), 0},
                                 {QStringLiteral("EncryptType"), 0},
@@ -309,7 +313,7 @@ private slots:
             QCOMPARE(join.err, QString());
             QCOMPARE(join.status, 0);
             QCOMPARE(join.out, QStringLiteral("The camera joined \"Office\" (WPA-PSK WPA2-PSK, "
-                                              "CCMP) at 10.9.0.23.\n"));
+                                              "CCMP) and answers at 127.0.24.23.\n"));
         } else {
             QCOMPARE(join.out, QString());
             QCOMPARE(join.status, 1);
@@ -346,7 +350,7 @@ private slots:
             if (lastJoin == "connected") {
                 QCOMPARE(link[QStringLiteral("ssid")].toString(), QStringLiteral("Office"));
                 QCOMPARE(link[QStringLiteral("signal")].toInt(), 64);
-                QCOMPARE(link[QStringLiteral("address")].toString(), QStringLiteral("10.9.0.23"));
+                QCOMPARE(link[QStringLiteral("address")].toString(), QStringLiteral("127.0.24.23"));
             }
         }
     }
@@ -377,13 +381,94 @@ private slots:
         QCOMPARE(held[QStringLiteral("IPv4")][QStringLiteral("IPGetType")].toInt(), 2);
     }
 
+    // After the join the camera is looked for at its Wi-Fi address, fixed or told by its link
+    // (DHCP): found there, out of this PC's reach, or silent there (a network that keeps its
+    // clients apart); what the camera then holds, and where it answers.
+    void wifiArrival_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("officeAddress"); // what the network's DHCP server gives
+        QTest::addColumn<bool>("isolated");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<QString>("answersAt"); // where the camera answers on Wi-Fi after
+        const auto fixed = [](const QString &address) {
+            return QStringList{"--address", address,
+                               "--netmask", "255.255.255.0",
+                               "--gateway", address.section(QLatin1Char('.'), 0, 2) + ".1"};
+        };
+        const QString office = "\"Office\" (WPA-PSK WPA2-PSK, CCMP)";
+        QTest::newRow("DHCP, found")
+            << QStringList{"--dhcp"} << "127.0.24.23" << false << 0
+            << "The camera joined " + office + " and answers at 127.0.24.23.\n"
+            << ""
+            << "127.0.24.23";
+        QTest::newRow("fixed, found")
+            << fixed("127.0.24.24") << "127.0.24.23" << false << 0
+            << "The camera joined " + office + " and answers at 127.0.24.24.\n"
+            << ""
+            << "127.0.24.24";
+        QTest::newRow("DHCP, another subnet")
+            << QStringList{"--dhcp"} << "10.9.0.23" << false << 1 << ""
+            << "The camera joined " + office +
+                   ", but this PC cannot reach it on Wi-Fi: 10.9.0.23 is on another subnet than "
+                   "this PC."
+            << "";
+        QTest::newRow("fixed, another subnet")
+            << fixed("10.9.0.40") << "127.0.24.23" << false << 1 << ""
+            << "The camera joined " + office +
+                   ", but this PC cannot reach it on Wi-Fi: 10.9.0.40 is on another subnet than "
+                   "this PC."
+            << "";
+        QTest::newRow("DHCP, silent there")
+            << QStringList{"--dhcp"} << "127.0.24.23" << true << 1 << ""
+            << "The camera joined " + office +
+                   ", but it does not answer at 127.0.24.23 from this PC."
+            << "";
+        QTest::newRow("fixed, silent there")
+            << fixed("127.0.24.24") << "127.0.24.23" << true << 1 << ""
+            << "The camera joined " + office +
+                   ", but it does not answer at 127.0.24.24 from this PC."
+            << "";
+    }
+    void wifiArrival() {
+        QFETCH(QStringList, options);
+        QFETCH(QString, officeAddress);
+        QFETCH(bool, isolated);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(QString, answersAt);
+        const auto camera = std::make_unique<LapiSimulatedCamera>(
+            cameraAddress,
+            QJsonObject{{QStringLiteral("wifi"), wifiSettings(true, officeAddress, isolated)}});
+        QVERIFY(camera->started());
+        const Run join = cli(withPassword(QStringList{"wifi", "join", cameraAddress, "--ssid",
+                                                      "Office", "--key-stdin"} +
+                                          options),
+                             passwordLine + "office-key\n");
+        QCOMPARE(join.err.trimmed(), err);
+        QCOMPARE(join.out, out);
+        QCOMPARE(join.status, status);
+        const QJsonObject wifi = lapiState(cameraAddress)[QStringLiteral("wifi")].toObject();
+        QCOMPARE(wifi[QStringLiteral("lastJoin")].toString(), QStringLiteral("connected"));
+        QCOMPARE(wifi[QStringLiteral("IPv4")][QStringLiteral("IPGetType")].toInt(),
+                 options.first() == QLatin1String("--dhcp") ? 2 : 0);
+        if (!answersAt.isEmpty())
+            QCOMPARE(lapiState(answersAt)[QStringLiteral("wifi")], QJsonValue(wifi));
+        else if (QHostAddress(wifi[QStringLiteral("link")][QStringLiteral("Address")].toString())
+                     .isLoopback())
+            QVERIFY(lapiState(wifi[QStringLiteral("link")][QStringLiteral("Address")].toString())
+                        .isEmpty());
+    }
+
     // An open network needs no key; a fixed Wi-Fi address goes with the join.
     void joinOpenNetworkWithFixedAddress() {
         const auto camera = startCamera(true);
         QVERIFY(camera->started());
-        const Run join = cli(withPassword({"wifi", "join", cameraAddress, "--ssid", "Lobby",
-                                           "--auth", "0", "--encrypt", "0", "--address", "10.8.0.5",
-                                           "--netmask", "255.255.0.0", "--gateway", "10.8.0.1"}));
+        const Run join = cli(withPassword(
+            {"wifi", "join", cameraAddress, "--ssid", "Lobby", "--auth", "0", "--encrypt", "0",
+             "--address", "127.0.25.5", "--netmask", "255.255.0.0", "--gateway", "127.0.25.1"}));
         QCOMPARE(join.err, QString());
         QCOMPARE(join.status, 0);
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -392,7 +477,8 @@ private slots:
             10000);
         const Run status = cli(withPassword({"wifi", "status", cameraAddress}));
         QCOMPARE(status.out, QStringLiteral("connected to \"Lobby\", signal 30 %, address "
-                                            "10.8.0.5, netmask 255.255.0.0, gateway 10.8.0.1\n"));
+                                            "127.0.25.5, netmask 255.255.0.0, gateway "
+                                            "127.0.25.1\n"));
 
         const Run unseen = cli(withPassword({"wifi", "join", cameraAddress, "--ssid", "Nowhere"}));
         QCOMPARE(unseen.status, 1);

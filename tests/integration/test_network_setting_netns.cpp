@@ -3,8 +3,10 @@
 // the simulated camera lives (and may take new addresses). The camera is found by the Local tab's
 // scan, its wired address is changed through the dialog, and a new scan finds it at its new
 // address; then the dialog's Wi-Fi page joins a simulated network and its link box turns to
-// "接続" with the network's SSID and signal; a switch to DHCP moves the camera to a lease that a
-// search of the local network finds. Needs root; skips otherwise.
+// "接続" with the network's SSID and signal, and the camera is found at the address the network
+// gave it; a fixed Wi-Fi address moves it there (or out of this PC's reach); a switch to DHCP
+// moves the camera to a lease that a search of the local network finds. Needs root; skips
+// otherwise.
 
 #include "camera_control.h"
 #include "core/clock.h"
@@ -23,6 +25,10 @@
 namespace {
 const QString firstAddress = QStringLiteral("10.33.0.10");
 const QString movedAddress = QStringLiteral("10.33.0.50");
+// The site's Wi-Fi network: another subnet on the same link, which this PC reaches too; its DHCP
+// server gives the camera wifiAddress.
+const QString wifiAddress = QStringLiteral("10.33.1.50");
+const QString fixedWifiAddress = QStringLiteral("10.33.1.60");
 
 using CameraControl::answersAt;
 
@@ -37,6 +43,23 @@ QStringList scan() {
     for (const Device &device : tab.sortedDevices())
         shown << device.ipAddress;
     return shown;
+}
+
+// The Wi-Fi page applied with the Site-WiFi network and its key, DHCP or a fixed address; true
+// once the dialog ended the apply.
+bool applyWifi(NetworkSettingDialogState &state, const QString &fixedAddress) {
+    state.setSsid(QStringLiteral("Site-WiFi"));
+    state.setAuthMode(2);
+    state.setEncryptType(2);
+    state.setWifiKey(QStringLiteral("site-wifi-key"));
+    state.setDhcp(fixedAddress.isEmpty());
+    if (!fixedAddress.isEmpty()) {
+        state.setIpAddress(fixedAddress);
+        state.setNetmask(QStringLiteral("255.255.255.0"));
+        state.setGateway(fixedAddress.section(QLatin1Char('.'), 0, 2) + QStringLiteral(".1"));
+    }
+    state.mainAction();
+    return QTest::qWaitFor([&] { return !state.working(); }, 30000);
 }
 
 // A dialog state logged in and on the page of the chosen setting type.
@@ -73,11 +96,15 @@ private slots:
         qunsetenv("NIMBORA_DISCOVERY_TO");
         qputenv("NIMBORA_TIME_SCALE", "0.05");
         Clock::setTimeScale(0.05);
-        // The site's own first address keeps the subnet on its link when the camera moves.
+        // The site's own first address keeps the subnet on its link when the camera moves; the
+        // PC also holds a second subnet, where the camera's Wi-Fi address is.
         _network = std::make_unique<SiteNamespace>(
             QStringLiteral("10.33.0.1/24"),
-            QStringList{QStringLiteral("10.33.0.2/24"), firstAddress + QStringLiteral("/24")});
+            QStringList{QStringLiteral("10.33.0.2/24"), firstAddress + QStringLiteral("/24"),
+                        wifiAddress + QStringLiteral("/24")});
         QVERIFY2(_network->made(), "cannot make the site's network");
+        QVERIFY(SiteNamespace::ip(
+            QStringLiteral("addr add 10.33.1.1/24 dev %1").arg(SiteNamespace::pcLink())));
 
         const QJsonObject wifi{
             {QStringLiteral("enabled"), false},
@@ -87,7 +114,10 @@ private slots:
                                     {QStringLiteral("AuthMode"), 2},
                                     {QStringLiteral("EncryptType"), 2},
                                     {QStringLiteral("SignalOnPCT"), 83},
-                                    {QStringLiteral("Key"), QStringLiteral("site-wifi-key")}},
+                                    {QStringLiteral("Key"), QStringLiteral("site-wifi-key")},
+                                    {QStringLiteral("Address"), wifiAddress},
+                                    {QStringLiteral("Netmask"), QStringLiteral("255.255.255.0")},
+                                    {QStringLiteral("Gateway"), QStringLiteral("10.33.1.1")}},
                         QJsonObject{{QStringLiteral("SSID"), QStringLiteral("Neighbour")},
                                     {QStringLiteral("AuthMode"), 2},
                                     {QStringLiteral("EncryptType"), 3},
@@ -162,8 +192,12 @@ private slots:
         state->chooseScannedNetwork(0);
         state->setWifiKey(QStringLiteral("site-wifi-key"));
         state->mainAction();
-        QVERIFY(QTest::qWaitFor([&] { return !state->working(); }, 20000));
-        QVERIFY(!state->mainButtonEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return !state->working(); }, 30000));
+        // Finished once the camera answers at the address the network's DHCP server gave it.
+        QCOMPARE(state->step(), NetworkSettingDialogState::Step::finished);
+        QCOMPARE(state->message(),
+                 QStringLiteral("ネットワーク設定を完了しました。\nThe camera answers at %1.")
+                     .arg(wifiAddress));
 
         QVERIFY(QTest::qWaitFor(
             [&] { return linkStatus->property("text").toString() == QStringLiteral("接続"); },
@@ -171,12 +205,29 @@ private slots:
         QCOMPARE(linkSsid->property("text").toString(), QStringLiteral("Site-WiFi"));
         QCOMPARE(signal->property("text").toString(), QStringLiteral("83"));
         QCOMPARE(icon->property("name").toString(), QStringLiteral("signal_wifi_4_bar"));
-        QCOMPARE(state->step(), NetworkSettingDialogState::Step::wifiSetting);
 
-        // The small screen's way out, here the large one's Close: the poll stops.
         state->close();
         QVERIFY(!state->pollRunning());
         QVERIFY(QTest::qWaitFor([&] { return !shown.subject->property("visible").toBool(); }));
+    }
+
+    // With its Wi-Fi up the camera answers on both interfaces, as a camera does: a scan lists it
+    // twice. A fixed Wi-Fi address moves its Wi-Fi listener, where the dialog finds it.
+    void wifiFixedAddress() {
+        QVERIFY(_camera && _camera->started());
+        QCOMPARE(scan(), (QStringList{movedAddress, wifiAddress}));
+        NetworkSettingDialogState state;
+        QVERIFY(openPage(state, movedAddress, true));
+        QVERIFY(applyWifi(state, fixedWifiAddress));
+        QCOMPARE(state.step(), NetworkSettingDialogState::Step::finished);
+        QCOMPARE(state.message(),
+                 QStringLiteral("ネットワーク設定を完了しました。\nThe camera answers at %1.")
+                     .arg(fixedWifiAddress));
+        state.close();
+        QVERIFY(answersAt(fixedWifiAddress));
+        QVERIFY(answersAt(movedAddress));
+        QVERIFY(!answersAt(wifiAddress));
+        QCOMPARE(scan(), (QStringList{movedAddress, fixedWifiAddress}));
     }
 
     // A switch to DHCP on the wired page: the camera leases an address of the site's DHCP range,
@@ -197,7 +248,26 @@ private slots:
         state.close();
         QVERIFY(answersAt(leased));
         QVERIFY(!answersAt(movedAddress));
-        QCOMPARE(scan(), QStringList{leased});
+        QCOMPARE(scan(), (QStringList{leased, fixedWifiAddress}));
+    }
+
+    // A fixed Wi-Fi address on a subnet this PC is not on: the camera takes it (its Wi-Fi
+    // listener moves there) and the dialog says this PC cannot reach it on Wi-Fi.
+    void wifiOutOfReach() {
+        QVERIFY(_camera && _camera->started());
+        const QString leased = QStringLiteral("10.33.0.100");
+        const QString foreign = QStringLiteral("10.78.1.5");
+        NetworkSettingDialogState state;
+        QVERIFY(openPage(state, leased, true));
+        QVERIFY(applyWifi(state, foreign));
+        QCOMPARE(state.errorCode(), NetworkSettingDialogState::ErrorCode::wifiOnAnotherSubnet);
+        QCOMPARE(state.message(),
+                 QStringLiteral("The camera took the settings, but this PC cannot reach it on "
+                                "Wi-Fi: %1 is on another subnet than this PC.")
+                     .arg(foreign));
+        state.close();
+        QVERIFY(!answersAt(fixedWifiAddress));
+        QVERIFY(answersAt(leased));
     }
 };
 

@@ -290,6 +290,33 @@ private slots:
         QVERIFY(_window.closeCamera());
     }
 
+    // The file goes to the camera, whose agent never reports itself registered again: the restore
+    // waits for it (bounded) and ends in the error step that says so, never in "finished"; its
+    // end closes it. The agent holds the file it was sent.
+    void restoreWhereTheCameraNeverComesBack() {
+        _site->forget(passwordCamera);
+        _site->configureAgent(passwordCamera, {{QStringLiteral("restore"), "never"}});
+        const auto putBack = qScopeGuard([&] {
+            _site->configureAgent(passwordCamera, {{QStringLiteral("restore"), ""}});
+        });
+        _files.requests.clear();
+        _files.answers = {_folder.filePath(QStringLiteral("yard.ini"))};
+        QVERIFY(openCamera(passwordCamera));
+        QVERIFY(_window.click(QStringLiteral("restoreEntry")));
+        QVERIFY(_window.click(QStringLiteral("nextButton")));
+        QVERIFY(answerPasswordBox(adminPassword));
+        QVERIFY(_window.waitGone(QStringLiteral("adminPasswordDialog")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("message"),
+                                      QStringLiteral("The file was sent, but the network camera "
+                                                     "did not come back into service."),
+                                      30000));
+        QCOMPARE(_site->agentState(passwordCamera).value(QStringLiteral("registration")).toString(),
+                 QStringLiteral("never"));
+        QVERIFY(_window.click(QStringLiteral("endButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("deviceRestorerDialog")));
+        QVERIFY(_window.closeCamera());
+    }
+
     // The camera forgets its registration; the backed-up file, chosen in the open dialog after
     // the admin password, brings it back. The password box opens over the restore dialog in both
     // of its shapes.

@@ -277,7 +277,13 @@ private slots:
         QCOMPARE(
             lapiState(movedAddress)[QStringLiteral("wifi")][QStringLiteral("lastJoin")].toString(),
             QStringLiteral("connected"));
-        QVERIFY(_window.click(QStringLiteral("closeIcon")));
+        // The network's DHCP server gave the camera an address on a subnet this PC is not on.
+        QVERIFY(_window.waitForTextOf(
+            QStringLiteral("message"),
+            QStringLiteral("カメラは設定を受け付けましたが、このPCからWiFiでは届きません: "
+                           "192.168.60.60 はこのPCとは別のサブネットです。"),
+            30000));
+        QVERIFY(_window.click(QStringLiteral("appBarMainButton")));
         QVERIFY(_window.waitGone(QStringLiteral("networkSettingDialog")));
         QVERIFY(_window.closeCamera());
         _window.resize(1024, 720);

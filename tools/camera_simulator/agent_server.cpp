@@ -94,7 +94,8 @@ std::optional<QString> registrationFileMismatch(const BodyForm::Json &file) {
 
 AgentServer::AgentServer(SimulatedCamera &camera)
     : CameraPart(camera) {
-    connect(&_server, &QTcpServer::newConnection, this, &AgentServer::onConnection);
+    connect(&_server, &QTcpServer::newConnection, this, [this] { onConnection(_server); });
+    connect(&_wifiServer, &QTcpServer::newConnection, this, [this] { onConnection(_wifiServer); });
 }
 
 QJsonObject AgentServer::settings() const {
@@ -131,28 +132,30 @@ bool AgentServer::start() {
 
     if (s.value(QStringLiteral("misbehaviour")).toString() == QStringLiteral("refuse"))
         return true;
-    const auto port = quint16(s.value(QStringLiteral("port")).toInt(defaultPort));
-    if (!_server.listen(camera.address, port)) {
-        std::fprintf(stderr, "nimbora-camera-simulator: agent on %s:%u: %s\n",
-                     qPrintable(camera.address.toString()), unsigned(port),
-                     qPrintable(_server.errorString()));
-        return false;
-    }
-    return true;
+    return listen(_server, camera.address) && rebindWifi();
+}
+
+bool AgentServer::listen(QTcpServer &listener, const QHostAddress &address) {
+    const auto port = quint16(settings().value(QStringLiteral("port")).toInt(defaultPort));
+    if (listener.listen(address, port))
+        return true;
+    std::fprintf(stderr, "nimbora-camera-simulator: agent on %s:%u: %s\n",
+                 qPrintable(address.toString()), unsigned(port),
+                 qPrintable(listener.errorString()));
+    return false;
+}
+
+bool AgentServer::rebindWifi() {
+    _wifiServer.close();
+    return camera.wifiAddress.isNull() || !_server.isListening() ||
+           listen(_wifiServer, camera.wifiAddress);
 }
 
 bool AgentServer::rebind() {
     if (!_server.isListening())
         return true;
     _server.close();
-    const auto port = quint16(settings().value(QStringLiteral("port")).toInt(defaultPort));
-    if (!_server.listen(camera.address, port)) {
-        std::fprintf(stderr, "nimbora-camera-simulator: agent on %s:%u: %s\n",
-                     qPrintable(camera.address.toString()), unsigned(port),
-                     qPrintable(_server.errorString()));
-        return false;
-    }
-    return true;
+    return listen(_server, camera.address);
 }
 
 qint64 AgentServer::secondsLeft() const {
@@ -163,8 +166,8 @@ qint64 AgentServer::secondsLeft() const {
     return std::max<qint64>(0, start - qint64(elapsedSeconds));
 }
 
-void AgentServer::onConnection() {
-    while (QTcpSocket *socket = _server.nextPendingConnection())
+void AgentServer::onConnection(QTcpServer &listener) {
+    while (QTcpSocket *socket = listener.nextPendingConnection())
         serve(socket);
 }
 
@@ -248,8 +251,10 @@ AgentServer::Reply AgentServer::handle(const QByteArray &method, const QString &
             if (changes.contains(name))
                 setStateValue(name, changes.value(name));
         }
-        if (current.value(QStringLiteral("misbehaviour")).toString() == QStringLiteral("refuse"))
+        if (current.value(QStringLiteral("misbehaviour")).toString() == QStringLiteral("refuse")) {
             _server.close();
+            _wifiServer.close();
+        }
         return Reply{statusLine(200) + "\r\nConnection: close\r\n\r\n"};
     }
     if (path == QStringLiteral("/simulator/forget") && method == "POST") {

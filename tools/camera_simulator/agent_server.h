@@ -64,6 +64,7 @@ public:
     bool start() override;
     // The camera moved: listens on its new address (unless it refuses connections).
     bool rebind() override;
+    bool rebindWifi() override;
 
     static constexpr quint16 defaultPort = 60013;
 
@@ -79,7 +80,10 @@ private:
     void setState(const QJsonObject &state);
     void setStateValue(const QString &key, const QJsonValue &value);
 
-    void onConnection();
+    void onConnection(QTcpServer &listener);
+    // Listens on the agent's port of `address`; false, with a line on standard error, when it
+    // cannot.
+    bool listen(QTcpServer &listener, const QHostAddress &address);
     QCoro::Task<> serve(QTcpSocket *socket);
     Reply handle(const QByteArray &method, const QString &path, const QByteArray &body);
     // Why the body is not in the agent protocol's form (setting "lenientBodies": never), or
@@ -100,6 +104,8 @@ private:
     Reply answer(int status, const QByteArray &body) const;
 
     QTcpServer _server;
+    // On the Wi-Fi address, while the camera has one.
+    QTcpServer _wifiServer;
     QElapsedTimer _countdown;
     bool _listening = true;
 };

@@ -12,6 +12,9 @@
 // One simulated network camera, on its own IPv4 address.
 struct SimulatedCamera {
     QHostAddress address;
+    // The Wi-Fi interface's address while its link is up (null: no link), where the camera's
+    // parts listen too, as a camera with two interfaces does (camera_mover.h).
+    QHostAddress wifiAddress;
     QString name;
     QString model;
     QString serial;
@@ -33,6 +36,9 @@ public:
     // Listens again on the camera's address after the camera moved (camera_mover.h); false (with
     // a message on standard error) when it cannot. Parts without sockets keep the default.
     virtual bool rebind() { return true; }
+    // The same for the Wi-Fi address: listen there while the camera has one (and nowhere else on
+    // that interface).
+    virtual bool rebindWifi() { return true; }
     SimulatedCamera &simulatedCamera() const { return camera; }
 
 protected:

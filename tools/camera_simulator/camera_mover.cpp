@@ -9,6 +9,12 @@
 namespace {
 
 bool manageAddresses = false;
+// The Wi-Fi addresses the simulator put onto an interface (managed addresses), taken away again
+// when no camera holds them any more.
+QList<QHostAddress> &wifiAddressesAdded() {
+    static QList<QHostAddress> added;
+    return added;
+}
 
 QList<CameraPart *> &allParts() {
     static QList<CameraPart *> parts;
@@ -84,7 +90,8 @@ QList<SimulatedCamera *> CameraMover::cameras() {
 bool CameraMover::addressTaken(const SimulatedCamera &camera, const QHostAddress &address) {
     const auto all = cameras();
     for (const SimulatedCamera *other : all)
-        if (other != &camera && other->address.isEqual(address))
+        if (other != &camera &&
+            (other->address.isEqual(address) || other->wifiAddress.isEqual(address)))
             return true;
     return false;
 }
@@ -111,6 +118,47 @@ bool CameraMover::move(SimulatedCamera &camera, const QHostAddress &to, int pref
     if (manageAddresses && !onLoopback && !old.interfaceName.isEmpty() &&
         !addressTaken(camera, from))
         changeAddress("del", from, old.prefixLength, old.interfaceName);
+    return ok;
+}
+
+bool CameraMover::moveWifi(SimulatedCamera &camera, const QHostAddress &to, int prefixLength,
+                           const QHostAddress &networkAddress) {
+    const QHostAddress from = camera.wifiAddress;
+    if (from == to)
+        return true;
+    if (manageAddresses && !to.isNull() && !to.isLoopback() &&
+        holderOf(to).interfaceName.isEmpty()) {
+        InterfaceAddress holder = from.isNull() ? InterfaceAddress() : holderOf(from);
+        if (holder.interfaceName.isEmpty())
+            holder = holderOf(networkAddress);
+        const int prefix = prefixLength >= 0 ? prefixLength : holder.prefixLength;
+        if (!holder.interfaceName.isEmpty() && prefix >= 0 &&
+            changeAddress("add", to, prefix, holder.interfaceName))
+            wifiAddressesAdded().append(to);
+    }
+    // An address no interface here holds is out of reach, as on a foreign network: nothing
+    // listens on Wi-Fi then.
+    const bool reachable =
+        !to.isNull() && (to.isLoopback() || !holderOf(to).interfaceName.isEmpty());
+    if (!to.isNull() && !reachable)
+        std::printf("Wi-Fi of %s at %s: out of reach here\n", qPrintable(camera.address.toString()),
+                    qPrintable(to.toString()));
+    camera.wifiAddress = reachable ? to : QHostAddress();
+    bool ok = true;
+    for (CameraPart *part : allParts())
+        if (&part->simulatedCamera() == &camera)
+            ok = part->rebindWifi() && ok;
+    std::printf("moved Wi-Fi of %s from %s to %s\n", qPrintable(camera.address.toString()),
+                from.isNull() ? "none" : qPrintable(from.toString()),
+                camera.wifiAddress.isNull() ? "none" : qPrintable(camera.wifiAddress.toString()));
+    std::fflush(stdout);
+    if (!from.isNull() && wifiAddressesAdded().contains(from) && !addressTaken(camera, from) &&
+        !camera.address.isEqual(from)) {
+        const InterfaceAddress old = holderOf(from);
+        if (!old.interfaceName.isEmpty() &&
+            changeAddress("del", from, old.prefixLength, old.interfaceName))
+            wifiAddressesAdded().removeAll(from);
+    }
     return ok;
 }
 

@@ -22,13 +22,22 @@ void setManageAddresses(bool manage);
 // Every camera that has parts, in the order they were made.
 QList<SimulatedCamera *> cameras();
 
-// True when another camera than `camera` holds `address`.
+// True when another camera than `camera` holds `address` (wired or Wi-Fi).
 bool addressTaken(const SimulatedCamera &camera, const QHostAddress &address);
 
 // Moves the camera to `to` (a no-op when it is there already); `prefixLength` is the network's
 // prefix for a managed address. False, with a line on standard error, when a part could not
 // listen there.
 bool move(SimulatedCamera &camera, const QHostAddress &to, int prefixLength);
+
+// Moves the camera's Wi-Fi interface to `to` (null: the link is down, nothing listens there).
+// With managed addresses a new address goes onto the interface of the Wi-Fi address it had, or,
+// without one, onto the interface that holds `networkAddress` (the address the Wi-Fi network's
+// DHCP server hands out, which the site puts on the interface standing for that network); an
+// address put there so is taken away again when the camera leaves it. False, with a line on
+// standard error, when a part could not listen there.
+bool moveWifi(SimulatedCamera &camera, const QHostAddress &to, int prefixLength,
+              const QHostAddress &networkAddress);
 
 // The prefix length of a dotted netmask with contiguous ones ("255.255.255.0" -> 24); -1 when the
 // text is no such mask.

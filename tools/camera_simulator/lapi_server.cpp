@@ -106,15 +106,9 @@ public:
 
     bool start() override {
         seedState();
-        const int port = context.settings().value(QStringLiteral("port")).toInt(80);
-        connect(&server, &QTcpServer::newConnection, this, &LapiServer::accept);
-        if (!server.listen(camera.address, quint16(port))) {
-            std::fprintf(stderr, "lapi: cannot listen on %s:%d: %s\n",
-                         qPrintable(camera.address.toString()), port,
-                         qPrintable(server.errorString()));
-            return false;
-        }
-        return true;
+        connect(&server, &QTcpServer::newConnection, this, [this] { accept(server); });
+        connect(&wifiServer, &QTcpServer::newConnection, this, [this] { accept(wifiServer); });
+        return rebindWifi() && listen(server, camera.address);
     }
 
 private:
@@ -144,8 +138,8 @@ private:
         context.setState(state);
     }
 
-    void accept() {
-        while (QTcpSocket *socket = server.nextPendingConnection()) {
+    void accept(QTcpServer &listener) {
+        while (QTcpSocket *socket = listener.nextPendingConnection()) {
             socket->setParent(this);
             auto connection = std::make_shared<Connection>();
             connection->socket = socket;
@@ -505,18 +499,27 @@ private:
 
     bool rebind() override {
         server.close();
+        return listen(server, camera.address);
+    }
+
+    bool rebindWifi() override {
+        wifiServer.close();
+        return camera.wifiAddress.isNull() || listen(wifiServer, camera.wifiAddress);
+    }
+
+    bool listen(QTcpServer &listener, const QHostAddress &address) {
         const int port = context.settings().value(QStringLiteral("port")).toInt(80);
-        if (!server.listen(camera.address, quint16(port))) {
-            std::fprintf(stderr, "lapi: cannot listen on %s:%d: %s\n",
-                         qPrintable(camera.address.toString()), port,
-                         qPrintable(server.errorString()));
-            return false;
-        }
-        return true;
+        if (listener.listen(address, quint16(port)))
+            return true;
+        std::fprintf(stderr, "lapi: cannot listen on %s:%d: %s\n", qPrintable(address.toString()),
+                     port, qPrintable(listener.errorString()));
+        return false;
     }
 
     LapiContext context;
     QTcpServer server;
+    // On the Wi-Fi address, while the camera has one.
+    QTcpServer wifiServer;
     // The nonces given out, each with whether its first proper use is answered as stale.
     QHash<QByteArray, bool> issuedNonces;
     bool staleNext = false;

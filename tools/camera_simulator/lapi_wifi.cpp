@@ -14,6 +14,8 @@
 //     three networks (see README.md),
 //   refused: every change of the configuration or the IPv4 settings is answered with a non-zero
 //     response code and changes nothing.
+// While the link is up the camera's parts listen on its address too (followLink), unless the
+// network has "isolated": true.
 // A fixed address that the asking PC holds is refused (an address conflict).
 // State ("state"."lapi"."wifi"): Enabled, Mode, NormalCfg {SSID, EncryptType, AuthMode}, Key (the
 // key the camera holds, decrypted), IPv4 {IPGetType, Address, Netmask, Gateway}, link
@@ -135,6 +137,40 @@ QJsonObject connectedLink(const QJsonObject &wifi, const QJsonObject &network) {
     };
 }
 
+// The Wi-Fi interface follows the link: the camera listens at the link's address while the link
+// is up (unless the network keeps its clients apart, "isolated"), and nowhere on Wi-Fi otherwise.
+// From a request's handler (`answering`) the listener moves once the answer is out.
+void followLink(LapiContext &context, const QJsonObject &wifi, bool answering) {
+    const QJsonObject link = wifi.value(QStringLiteral("link")).toObject();
+    const bool client = wifi.value(QStringLiteral("Enabled")).toInt() == 1 &&
+                        wifi.value(QStringLiteral("Mode")).toInt() == 0;
+    const bool up = client && link.value(QStringLiteral("Connected")).toInt() != 0;
+    QHostAddress networkAddress;
+    bool isolated = false;
+    const QJsonArray networks = visibleNetworks(context);
+    for (const QJsonValue &network : networks)
+        if (network[QStringLiteral("SSID")] == link.value(QStringLiteral("SSID"))) {
+            networkAddress = QHostAddress(network[QStringLiteral("Address")].toString());
+            isolated = network[QStringLiteral("isolated")].toBool();
+        }
+    QHostAddress to;
+    if (up && !isolated)
+        to = QHostAddress(link.value(QStringLiteral("Address")).toString());
+    if (to.protocol() != QAbstractSocket::IPv4Protocol)
+        to = QHostAddress();
+    if (to == context.camera.wifiAddress)
+        return;
+    const int prefix = CameraMover::prefixLength(link.value(QStringLiteral("Netmask")).toString());
+    SimulatedCamera *camera = &context.camera;
+    auto move = [camera, to, prefix, networkAddress] {
+        CameraMover::moveWifi(*camera, to, prefix, networkAddress);
+    };
+    if (answering)
+        lapiAfterAnswer(move);
+    else
+        move();
+}
+
 // What joining the configured network gives, after the join delay.
 void completeJoin(SimulatedCamera *camera, int join) {
     LapiContext context{*camera};
@@ -168,6 +204,7 @@ void completeJoin(SimulatedCamera *camera, int join) {
     }
     wifi.insert(QStringLiteral("lastJoin"), outcome);
     setWifiState(context, wifi);
+    followLink(context, wifi, false);
     qCInfo(lc) << camera->address.toString() << "Wi-Fi join:" << outcome;
 }
 
@@ -293,6 +330,7 @@ LapiReply changeConfiguration(LapiContext &context, const LapiRequest &request) 
     wifi.insert(QStringLiteral("Key"), key);
     startJoin(context, wifi);
     setWifiState(context, wifi);
+    followLink(context, wifi, true);
     return context.envelope();
 }
 
@@ -345,8 +383,10 @@ LapiReply changeIpv4(LapiContext &context, const LapiRequest &request) {
         const quint32 gatewayIp = QHostAddress(gateway.toString()).toIPv4Address();
         const quint32 host = ip & ~mask;
         const quint32 firstOctet = ip >> 24;
-        const bool usable =
-            host != 0 && host != ~mask && firstOctet != 0 && firstOctet != 127 && firstOctet < 224;
+        // Loopback addresses are usable only by cameras simulated on loopback.
+        const bool loopbackAllowed = context.camera.address.isLoopback();
+        const bool usable = host != 0 && host != ~mask && firstOctet != 0 && firstOctet < 224 &&
+                            (firstOctet != 127 || loopbackAllowed);
         const bool gatewayFits =
             gatewayIp == 0 || ((gatewayIp & mask) == (ip & mask) && gatewayIp != ip);
         if (!usable || !gatewayFits || parsed == context.camera.address ||
@@ -368,6 +408,7 @@ LapiReply changeIpv4(LapiContext &context, const LapiRequest &request) {
                 wifi.insert(QStringLiteral("link"), connectedLink(wifi, network.toObject()));
     }
     setWifiState(context, wifi);
+    followLink(context, wifi, true);
     return context.envelope();
 }
 

@@ -48,43 +48,33 @@ public:
     ~WsDiscoveryPart() override { allParts().removeOne(this); }
 
     bool start() override {
-        if (!_socket.bind(camera.address, WsDiscovery::port,
-                          QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
-            std::fprintf(stderr, "cannot bind %s:%u: %s\n", qPrintable(camera.address.toString()),
-                         unsigned(WsDiscovery::port), qPrintable(_socket.errorString()));
+        if (!bindTo(_socket, camera.address))
             return false;
-        }
-        QObject::connect(&_socket, &QUdpSocket::readyRead, this, [this] {
-            while (_socket.hasPendingDatagrams()) {
-                const QNetworkDatagram datagram = _socket.receiveDatagram();
-                const auto kind = WsDiscovery::probeKind(datagram.data());
-                if (kind == WsDiscovery::ProbeKind::None ||
-                    !WsDiscovery::asksForCamera(datagram.data()))
-                    continue;
-                report(kind, datagram);
-                probed(kind, datagram);
-            }
-        });
+        listen(_socket, false);
+        listen(_wifiSocket, true);
+        if (!rebindWifi())
+            return false;
         allParts().append(this);
         return listenOnWildcard ? startWildcardListener() : true;
     }
 
     const QHostAddress &address() const { return camera.address; }
+    const QHostAddress &wifiAddress() const { return camera.wifiAddress; }
 
     // The camera moved: probes sent to it directly arrive on its new address.
     bool rebind() override {
         _socket.close();
-        if (!_socket.bind(camera.address, WsDiscovery::port,
-                          QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
-            std::fprintf(stderr, "cannot bind %s:%u: %s\n", qPrintable(camera.address.toString()),
-                         unsigned(WsDiscovery::port), qPrintable(_socket.errorString()));
-            return false;
-        }
-        return true;
+        return bindTo(_socket, camera.address);
     }
 
-    // Answers one probe after the camera's delay, unless the camera is told not to.
-    void probed(WsDiscovery::ProbeKind kind, const QNetworkDatagram &probe) {
+    bool rebindWifi() override {
+        _wifiSocket.close();
+        return camera.wifiAddress.isNull() || bindTo(_wifiSocket, camera.wifiAddress);
+    }
+
+    // Answers one probe after the camera's delay, unless the camera is told not to; from the
+    // Wi-Fi address when it came in there.
+    void probed(WsDiscovery::ProbeKind kind, const QNetworkDatagram &probe, bool onWifi = false) {
         const QJsonObject &settings = camera.settings;
         if (settings.value(QStringLiteral("discoverySilent")).toBool())
             return;
@@ -93,23 +83,52 @@ public:
             (kinds == QLatin1String("vendor") && kind != WsDiscovery::ProbeKind::Vendor))
             return;
         const QByteArray answer =
-            WsDiscovery::probeMatch(camera, WsDiscovery::messageId(probe.data()));
+            WsDiscovery::probeMatch(camera, WsDiscovery::messageId(probe.data()),
+                                    onWifi ? camera.wifiAddress : camera.address);
         const QHostAddress to = probe.senderAddress();
         const quint16 toPort = probe.senderPort();
         const int delay = settings.value(QStringLiteral("discoveryDelayMs")).toInt();
+        QUdpSocket *socket = onWifi ? &_wifiSocket : &_socket;
         if (delay <= 0) {
-            _socket.writeDatagram(answer, to, toPort);
+            socket->writeDatagram(answer, to, toPort);
             return;
         }
-        QTimer::singleShot(
-            Clock::scaled(std::chrono::milliseconds(delay)), this,
-            [this, answer, to, toPort] { _socket.writeDatagram(answer, to, toPort); });
+        QTimer::singleShot(Clock::scaled(std::chrono::milliseconds(delay)), this,
+                           [socket, answer, to, toPort] {
+                               if (socket->state() == QAbstractSocket::BoundState)
+                                   socket->writeDatagram(answer, to, toPort);
+                           });
     }
 
 private:
     static bool startWildcardListener();
 
+    static bool bindTo(QUdpSocket &socket, const QHostAddress &address) {
+        if (socket.bind(address, WsDiscovery::port,
+                        QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+            return true;
+        std::fprintf(stderr, "cannot bind %s:%u: %s\n", qPrintable(address.toString()),
+                     unsigned(WsDiscovery::port), qPrintable(socket.errorString()));
+        return false;
+    }
+
+    void listen(QUdpSocket &socket, bool onWifi) {
+        QObject::connect(&socket, &QUdpSocket::readyRead, this, [this, &socket, onWifi] {
+            while (socket.hasPendingDatagrams()) {
+                const QNetworkDatagram datagram = socket.receiveDatagram();
+                const auto kind = WsDiscovery::probeKind(datagram.data());
+                if (kind == WsDiscovery::ProbeKind::None ||
+                    !WsDiscovery::asksForCamera(datagram.data()))
+                    continue;
+                report(kind, datagram);
+                probed(kind, datagram, onWifi);
+            }
+        });
+    }
+
     QUdpSocket _socket;
+    // On the Wi-Fi address, while the camera has one.
+    QUdpSocket _wifiSocket;
 };
 
 // Receives the probes sent to a broadcast address and hands each to the cameras of the interface
@@ -143,7 +162,8 @@ private:
             bool holdsCamera = false;
             for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
                 for (WsDiscoveryPart *part : allParts())
-                    holdsCamera = holdsCamera || part->address() == entry.ip();
+                    holdsCamera = holdsCamera || part->address() == entry.ip() ||
+                                  part->wifiAddress() == entry.ip();
             }
             if (holdsCamera && !_socket.joinMulticastGroup(group, interface))
                 std::fprintf(stderr, "cannot join %s on %s: %s\n", WsDiscovery::multicastGroup,
@@ -168,14 +188,17 @@ private:
         // Copy: a part may go away while answering (it does not now, but stay safe).
         const QList<WsDiscoveryPart *> parts = allParts();
         for (WsDiscoveryPart *part : parts) {
-            if (part->address() == destination) {
-                part->probed(kind, datagram);
+            if (part->address() == destination || part->wifiAddress() == destination) {
+                part->probed(kind, datagram, part->wifiAddress() == destination);
                 return;
             }
         }
+        // A camera with both interfaces on the network the probe came from answers from both.
         for (WsDiscoveryPart *part : parts) {
             if (datagram.interfaceIndex() == 0 || onInterface.contains(part->address()))
                 part->probed(kind, datagram);
+            if (!part->wifiAddress().isNull() && onInterface.contains(part->wifiAddress()))
+                part->probed(kind, datagram, true);
         }
     }
 
@@ -244,6 +267,11 @@ QString WsDiscovery::messageId(const QByteArray &datagram) {
 }
 
 QByteArray WsDiscovery::probeMatch(const SimulatedCamera &camera, const QString &relatesTo) {
+    return probeMatch(camera, relatesTo, camera.address);
+}
+
+QByteArray WsDiscovery::probeMatch(const SimulatedCamera &camera, const QString &relatesTo,
+                                   const QHostAddress &from) {
     static quint64 messageNumber = 0;
     // Changes with every start of the simulator, as a camera's changes with every restart.
     static const quint32 instanceId = QRandomGenerator::global()->bounded(1u, 0x7fffffffu);
@@ -271,7 +299,7 @@ QByteArray WsDiscovery::probeMatch(const SimulatedCamera &camera, const QString 
         QUuid::createUuidV5(QUuid(), camera.serial + camera.address.toString())
             .toString(QUuid::WithoutBraces)
             .toLatin1();
-    const QByteArray address = camera.address.toString().toLatin1();
+    const QByteArray address = from.toString().toLatin1();
 
     QByteArray answer;
     answer.reserve(1600);

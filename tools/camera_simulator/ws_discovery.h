@@ -8,7 +8,8 @@
 // The cameras' WS-Discovery part: each camera answers the standard and the vendor probe with a
 // ProbeMatch from its own address to the prober's address and port.
 //
-// Each camera listens on its own address, port 3702, for probes sent to it directly. Probes sent to
+// Each camera listens on its own address, port 3702, for probes sent to it directly, and on its
+// Wi-Fi address too while it has one (SimulatedCamera::wifiAddress). Probes sent to
 // a broadcast address reach only a socket bound to the wildcard address; with
 // setListenOnWildcard(true) (only inside a private network namespace) one shared socket receives
 // them, reads the datagram's destination and receiving interface, and hands the probe to every
@@ -43,5 +44,9 @@ QString messageId(const QByteArray &datagram);
 
 // The ProbeMatch that this camera sends in answer to a probe with the given message id.
 QByteArray probeMatch(const SimulatedCamera &camera, const QString &relatesTo);
+// The same sent from `from` (the camera's Wi-Fi address, for a probe that came in there): the
+// same endpoint, the service address of that interface.
+QByteArray probeMatch(const SimulatedCamera &camera, const QString &relatesTo,
+                      const QHostAddress &from);
 
 } // namespace WsDiscovery

@@ -22,6 +22,13 @@ ResponsiveDialog {
     readonly property alias dialogState: dialogState
     // The scan drop-down (screenshot scenes open its list).
     readonly property alias scanList: scanList
+    // The content's height in the large window's box, by step.
+    readonly property int stepHeight: dialogState.wifiShown ? 750
+                                      : dialogState.settingsShown ? 250 : 200
+    // The icon beside the signal strength: no bar below 20 %, then one more every 20 %.
+    readonly property string signalIconName: ["signal_wifi_0_bar", "network_wifi_1_bar",
+                                              "network_wifi_2_bar", "network_wifi_3_bar",
+                                              "signal_wifi_4_bar"][dialogState.signalBars]
 
     title: dialogState.title
     boxWidth: 300 + 2 * 24
@@ -136,9 +143,8 @@ ResponsiveDialog {
         id: flick
         implicitWidth: 300
         // The step's height, or more when its content needs it (the Wi-Fi page scrolls).
-        implicitHeight: dialogState.wifiShown ? dialogState.contentHeight
-                                              : Math.max(dialogState.contentHeight,
-                                                         column.implicitHeight)
+        implicitHeight: dialogState.wifiShown ? dialog.stepHeight
+                                              : Math.max(dialog.stepHeight, column.implicitHeight)
         contentHeight: column.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
@@ -272,7 +278,7 @@ ResponsiveDialog {
                             spacing: 4
                             MaterialIcon {
                                 objectName: "signalIcon"
-                                name: dialogState.signalIconName
+                                name: dialog.signalIconName
                                 size: 20
                                 iconColor: Material.foreground
                             }

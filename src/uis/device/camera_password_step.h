@@ -14,9 +14,9 @@
 #include <optional>
 
 // The base of the device workflows that start with a camera user name and password (SD card,
-// logs): the camera, the two fields with the show-password switch, the text under the password
-// field, the log-in that checks them ("Next" ignored while it runs) and the connector aimed with
-// the credentials that passed.
+// logs, network settings): the camera, the two fields with the show-password switch, the text under
+// the password field, the log-in that checks them ("Next" ignored while it runs) and the connector
+// aimed with the credentials that passed.
 class CameraPasswordStepState : public StepDialogState {
     Q_OBJECT
     QML_ANONYMOUS

@@ -1,8 +1,7 @@
 #include "uis/device/network_setting_dialog.h"
 
-#include "camera/password_check.h"
+#include "camera/network_answers.h"
 #include "core/clock.h"
-#include "core/json_values.h"
 #include "l10n/app_localizations.h"
 #include "workflows/network_settings.h"
 
@@ -19,90 +18,9 @@ const AppLocalizations &l10n() {
     return AppLocalizations::current();
 }
 
-constexpr int dhcpGetType = 2;
-constexpr int fixedGetType = 0;
-
-enum class Codes { good, notGood, missing };
-
-// The three codes of an answer's envelope; missing when the envelope or a code is not there (or
-// not an integer).
-Codes codesOf(const LapiObject &answer) {
-    if (!answer.is_object())
-        return Codes::missing;
-    const auto response = answer.find("Response");
-    if (response == answer.end() || !response->is_object())
-        return Codes::missing;
-    const auto code = JsonValues::integerMember(*response, "ResponseCode");
-    const auto subCode = JsonValues::integerMember(*response, "SubResponseCode");
-    const auto statusCode = JsonValues::integerMember(*response, "StatusCode");
-    if (!code || !subCode || !statusCode)
-        return Codes::missing;
-    return *code == 0 && *subCode == 0 && *statusCode == 0 ? Codes::good : Codes::notGood;
-}
-
-// "Response"."Data" when it is an object.
-LapiObject *dataOf(LapiObject &answer) {
-    if (!answer.is_object() || !answer.contains("Response") || !answer["Response"].is_object())
-        return nullptr;
-    LapiObject &response = answer["Response"];
-    const auto data = response.find("Data");
-    if (data == response.end() || !data->is_object())
-        return nullptr;
-    return &*data;
-}
-
-std::optional<QString> stringMember(const LapiObject &object, const char *key) {
-    if (!object.is_object())
-        return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
-std::optional<int> intMember(const LapiObject &object, const char *key) {
-    const auto value = JsonValues::integerMember(object, key, std::numeric_limits<int>::min(),
-                                                 std::numeric_limits<int>::max());
-    if (!value)
-        return std::nullopt;
-    return int(*value);
-}
-
-std::optional<NetworkSettingDialogState::Addresses> addressesOf(const LapiObject &object) {
-    const auto address = stringMember(object, "Address");
-    const auto netmask = stringMember(object, "Netmask");
-    const auto gateway = stringMember(object, "Gateway");
-    if (!address || !netmask || !gateway)
-        return std::nullopt;
-    return NetworkSettingDialogState::Addresses{*address, *netmask, *gateway};
-}
-
-// The first entry of "IPv4"."AddressList" of a wired interface's "Data", with "IPv4" itself.
-struct WiredEntry {
-    LapiObject *ipv4 = nullptr;
-    LapiObject *entry = nullptr;
-};
-
-WiredEntry wiredEntryOf(LapiObject &data) {
-    const auto ipv4 = data.find("IPv4");
-    if (ipv4 == data.end() || !ipv4->is_object())
-        return {};
-    const auto list = ipv4->find("AddressList");
-    if (list == ipv4->end() || !list->is_array() || list->empty() || !list->front().is_object())
-        return {};
-    return {&*ipv4, &list->front()};
-}
-
-// A scan list whose every entry can be chosen: objects with a text "SSID" and integer codes.
-bool scanListReadable(const LapiObject &list) {
-    if (!list.is_array())
-        return false;
-    for (const LapiObject &entry : list)
-        if (!stringMember(entry, "SSID") || !intMember(entry, "AuthMode") ||
-            !intMember(entry, "EncryptType"))
-            return false;
-    return true;
-}
+using NetworkAnswers::Codes;
+using NetworkAnswers::codesOf;
+using NetworkAnswers::dataOf;
 
 QString errorText(const std::exception_ptr &error) {
     try {
@@ -113,28 +31,26 @@ QString errorText(const std::exception_ptr &error) {
         return QStringLiteral("unknown error");
     }
 }
+
 } // namespace
 
 NetworkSettingDialogState::NetworkSettingDialogState(QObject *parent)
-    : StepDialogState(parent)
-    , _linkStatusText(l10n().linkDisconnected())
-    , _connector(std::make_unique<LocalDeviceConnector>()) {
+    : CameraPasswordStepState(parent)
+    , _linkStatusText(l10n().linkDisconnected()) {
     _pollTimer.setInterval(Clock::scaled(pollInterval));
     connect(&_pollTimer, &QTimer::timeout, this, [this] { _pollLink(); });
     // The buttons' enabled flags follow the step too.
     connect(this, &StepDialogState::presentationChanged, this,
             &NetworkSettingDialogState::buttonsChanged);
+    connect(this, &NetworkSettingDialogState::buttonsChanged, this,
+            &CameraPasswordStepState::nextEnabledChanged);
+    // The base's log-in check is part of working(): busy() and the buttons follow it.
+    connect(this, &CameraPasswordStepState::checkingChanged, this,
+            &StepDialogState::presentationChanged);
 }
 
 NetworkSettingDialogState::~NetworkSettingDialogState() {
     _pollTimer.stop();
-}
-
-void NetworkSettingDialogState::setDevice(const Device &device) {
-    if (_device == device)
-        return;
-    _device = device;
-    emit deviceChanged();
 }
 
 QString NetworkSettingDialogState::title() const {
@@ -157,17 +73,6 @@ void NetworkSettingDialogState::_setField(QString &field, const QString &text, b
         _markChanged();
     else
         emit fieldsChanged();
-}
-
-void NetworkSettingDialogState::setShowPassword(bool show) {
-    if (_showPassword == show)
-        return;
-    _showPassword = show;
-    emit fieldsChanged();
-}
-
-QString NetworkSettingDialogState::passwordErrorText() const {
-    return _passwordWrong ? l10n().passwordIsNotCorrect() : QString();
 }
 
 QString NetworkSettingDialogState::dhcpText() const {
@@ -193,21 +98,6 @@ int NetworkSettingDialogState::signalBarsFor(int percent) {
     return percent / 20;
 }
 
-QString NetworkSettingDialogState::signalIconName() const {
-    switch (signalBars()) {
-    case 0:
-        return QStringLiteral("signal_wifi_0_bar");
-    case 1:
-        return QStringLiteral("network_wifi_1_bar");
-    case 2:
-        return QStringLiteral("network_wifi_2_bar");
-    case 3:
-        return QStringLiteral("network_wifi_3_bar");
-    default:
-        return QStringLiteral("signal_wifi_4_bar");
-    }
-}
-
 QStringList NetworkSettingDialogState::encryptionTypeNames() const {
     return {l10n().encryptionNone(), l10n().encryptionWep(), l10n().encryptionCcmp(),
             l10n().encryptionTkip(), l10n().encryptionCcmpTkip()};
@@ -221,8 +111,8 @@ QStringList NetworkSettingDialogState::authenticationModeNames() const {
 QStringList NetworkSettingDialogState::scanSsids() const {
     QStringList names;
     if (_scanList)
-        for (const LapiObject &entry : *_scanList)
-            names << stringMember(entry, "SSID").value_or(QString());
+        for (const NetworkAnswers::WifiNetwork &network : *_scanList)
+            names << network.ssid;
     return names;
 }
 
@@ -258,6 +148,12 @@ QString NetworkSettingDialogState::message() const {
             return l10n().operationCanceled();
         case ErrorCode::authenticationUnsupported:
             return l10n().cameraAuthenticationNotSupported();
+        case ErrorCode::wifiNotConnected:
+            return l10n().wifiNotConnected().arg(_appliedSsid);
+        case ErrorCode::wifiOnAnotherSubnet:
+            return l10n().cameraOnWifiOnAnotherSubnet().arg(_movedAddress);
+        case ErrorCode::wifiAddressUnknown:
+            return l10n().wifiAddressUnknown().arg(_appliedSsid);
         case ErrorCode::none:
             return QString();
         }
@@ -312,17 +208,6 @@ bool NetworkSettingDialogState::closeIconEnabled() const {
            step() == Step::wifiSetting;
 }
 
-int NetworkSettingDialogState::contentHeight() const {
-    switch (step()) {
-    case Step::ethSetting:
-        return 250;
-    case Step::wifiSetting:
-        return 750;
-    default:
-        return 200;
-    }
-}
-
 // Actions ----------------------------------------------------------------------------------------
 
 void NetworkSettingDialogState::mainAction() {
@@ -339,7 +224,7 @@ void NetworkSettingDialogState::mainAction() {
         _switchToEnteringPasswordStep();
         break;
     case Step::enteringPassword:
-        if (!_checking)
+        if (!checking())
             _checkPassword();
         break;
     case Step::selectSetting:
@@ -383,10 +268,10 @@ void NetworkSettingDialogState::_networkSelectCang(NetworkSettingType type) {
 void NetworkSettingDialogState::chooseScannedNetwork(int index) {
     if (!_scanList || index < 0 || index >= int(_scanList->size()))
         return;
-    const LapiObject &entry = (*_scanList)[std::size_t(index)];
-    _ssid = stringMember(entry, "SSID").value_or(QString());
-    _authMode = intMember(entry, "AuthMode").value_or(0);
-    _encryptType = intMember(entry, "EncryptType").value_or(0);
+    const NetworkAnswers::WifiNetwork &network = _scanList->at(index);
+    _ssid = network.ssid;
+    _authMode = network.authMode;
+    _encryptType = network.encryptType;
     _selectedScanIndex = index;
     emit scanListChanged();
     _markChanged();
@@ -431,19 +316,17 @@ void NetworkSettingDialogState::_invalidInformation(const QString &what, bool *w
     _switchToShowingErrorStep(ErrorCode::invalidInformationReceived);
 }
 
-void NetworkSettingDialogState::_takeAddresses(int getType, const Addresses &addresses) {
-    _dhcp = getType == dhcpGetType;
-    _ipAddress = addresses.address;
-    _netmask = addresses.netmask;
-    _gateway = addresses.gateway;
+void NetworkSettingDialogState::_takeAddresses(const NetworkAnswers::Ipv4Settings &settings) {
+    _dhcp = settings.dhcp;
+    _ipAddress = settings.address;
+    _netmask = settings.netmask;
+    _gateway = settings.gateway;
     emit fieldsChanged();
 }
 
-void NetworkSettingDialogState::_writeAddresses(LapiObject &ipv4, LapiObject &entry) const {
-    ipv4["IPGetType"] = _dhcp ? dhcpGetType : fixedGetType;
-    entry["Address"] = _ipAddress.toStdString();
-    entry["Netmask"] = _netmask.toStdString();
-    entry["Gateway"] = _gateway.toStdString();
+NetworkAnswers::Ipv4Choice NetworkSettingDialogState::_ipv4Choice() const {
+    // The address fields go also with DHCP, as they stand.
+    return NetworkAnswers::Ipv4Choice{_dhcp, _ipAddress, _netmask, _gateway, true};
 }
 
 // Requests ---------------------------------------------------------------------------------------
@@ -508,55 +391,64 @@ NetworkSettingDialogState::_read(const char *operation, const char *subject, boo
     co_return reading;
 }
 
-QCoro::Task<std::optional<LapiObject>> NetworkSettingDialogState::_readData(const char *operation,
-                                                                            const char *subject,
-                                                                            Reader reader,
-                                                                            bool refusalEnds) {
-    Reading reading = co_await _read(operation, subject, nullptr, reader);
-    if (reading.outcome == Reading::Outcome::notGood && refusalEnds)
-        _refused(operation);
-    if (reading.outcome != Reading::Outcome::good)
-        co_return std::nullopt;
-    LapiObject *data = dataOf(reading.answer);
-    if (!data) {
-        _invalidInformation(QStringLiteral("%1 without data").arg(QLatin1String(subject)));
-        co_return std::nullopt;
+QCoro::Task<bool> NetworkSettingDialogState::_change(const char *operation,
+                                                     QCoro::Task<NetworkSettings::Change> change,
+                                                     bool refusalEnds, bool *working) {
+    QPointer<NetworkSettingDialogState> self(this);
+    NetworkSettings::Change outcome = NetworkSettings::Change::taken;
+    try {
+        outcome = co_await std::move(change);
+    } catch (...) {
+        if (self) {
+            logFailure(operation, std::current_exception());
+            _stopWorking(working);
+            _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        }
+        co_return false;
     }
-    std::optional<LapiObject> copy = *data;
-    co_return copy;
+    if (!self || _closed)
+        co_return false;
+    switch (outcome) {
+    case NetworkSettings::Change::taken:
+        co_return true;
+    case NetworkSettings::Change::refused:
+        _stopWorking(working);
+        if (refusalEnds)
+            _refused(operation);
+        co_return false;
+    case NetworkSettings::Change::invalid:
+        _invalidInformation(
+            QStringLiteral("%1: an answer without what is changed").arg(QLatin1String(operation)),
+            working);
+        co_return false;
+    }
+    co_return false;
 }
 
 // Workflow ---------------------------------------------------------------------------------------
 
 QCoro::Task<> NetworkSettingDialogState::_checkPassword() {
     QPointer<NetworkSettingDialogState> self(this);
-    _connector->ipAddress = _device.ipAddress;
-    _connector->userName = _userName;
-    _connector->password = _password;
-    _setWorking(_checking, true);
-    const PasswordCheck check = co_await PasswordCheck::run(*_connector);
+    // The base's check: a refusal (its answer to the log-in, or a second 401) shows under the
+    // password field and the step stays.
+    const LogIn outcome = co_await _logIn();
     if (!self || _closed)
         co_return;
-    _setWorking(_checking, false);
-    if (step() != Step::enteringPassword)
-        co_return;
-    if (check.verdict == PasswordCheck::Verdict::failed ||
-        check.verdict == PasswordCheck::Verdict::unsupported) {
-        logFailure("logIn", check.failure);
-        _switchToShowingErrorStep(check.verdict == PasswordCheck::Verdict::unsupported
-                                      ? ErrorCode::authenticationUnsupported
-                                      : ErrorCode::communicationFailed);
-        co_return;
-    }
-    // A camera that asks for no password lets the settings be read and changed.
-    if (check.verdict != PasswordCheck::Verdict::refused) {
+    switch (outcome) {
+    case LogIn::accepted:
+        _aimConnector();
         _switchToNetworkSettingSelectStep();
-        co_return;
+        break;
+    case LogIn::unsupported:
+        _switchToShowingErrorStep(ErrorCode::authenticationUnsupported);
+        break;
+    case LogIn::failed:
+        _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        break;
+    case LogIn::refused:
+    case LogIn::abandoned:
+        break;
     }
-    // The camera refused the password: its answer to the log-in, or a second 401.
-    qCInfo(lc) << "The camera refused the user name or password.";
-    _passwordWrong = true;
-    emit fieldsChanged();
 }
 
 QCoro::Task<> NetworkSettingDialogState::_switchToNetworkSettingStep() {
@@ -568,16 +460,14 @@ QCoro::Task<> NetworkSettingDialogState::_switchToNetworkSettingStep() {
     if (wired.outcome == Reading::Outcome::stopped)
         co_return;
     if (wired.outcome == Reading::Outcome::good) {
-        LapiObject *data = dataOf(wired.answer);
-        const WiredEntry entry = data ? wiredEntryOf(*data) : WiredEntry();
-        const auto getType = entry.ipv4 ? intMember(*entry.ipv4, "IPGetType") : std::nullopt;
-        const auto addresses = entry.entry ? addressesOf(*entry.entry) : std::nullopt;
-        if (!getType || !addresses) {
+        const LapiObject *data = dataOf(wired.answer);
+        const auto settings = data ? NetworkAnswers::wiredSettings(*data) : std::nullopt;
+        if (!settings) {
             _invalidInformation(QStringLiteral("network interface without its IPv4 settings"),
                                 &_loading);
             co_return;
         }
-        _takeAddresses(*getType, *addresses);
+        _takeAddresses(*settings);
     }
     if (step() == Step::showingError) {
         _setWorking(_loading, false);
@@ -598,20 +488,16 @@ QCoro::Task<> NetworkSettingDialogState::_switchToNetworkSettingStep() {
         if (configuration.outcome == Reading::Outcome::stopped)
             co_return;
         if (configuration.outcome == Reading::Outcome::good) {
-            LapiObject *data = dataOf(configuration.answer);
-            const auto normal = data ? data->find("NormalCfg") : LapiObject::iterator();
-            const bool hasNormal = data && normal != data->end() && normal->is_object();
-            const auto ssid = hasNormal ? stringMember(*normal, "SSID") : std::nullopt;
-            const auto encryptType = hasNormal ? intMember(*normal, "EncryptType") : std::nullopt;
-            const auto authMode = hasNormal ? intMember(*normal, "AuthMode") : std::nullopt;
-            if (!ssid || !encryptType || !authMode) {
+            const LapiObject *data = dataOf(configuration.answer);
+            const auto network = data ? NetworkAnswers::configuredNetwork(*data) : std::nullopt;
+            if (!network) {
                 _invalidInformation(QStringLiteral("Wi-Fi configuration without its network"),
                                     &_loading);
                 co_return;
             }
-            _ssid = *ssid;
-            _encryptType = *encryptType;
-            _authMode = *authMode;
+            _ssid = network->ssid;
+            _encryptType = network->encryptType;
+            _authMode = network->authMode;
             emit fieldsChanged();
         }
 
@@ -620,14 +506,13 @@ QCoro::Task<> NetworkSettingDialogState::_switchToNetworkSettingStep() {
         if (ipv4.outcome == Reading::Outcome::stopped)
             co_return;
         if (ipv4.outcome == Reading::Outcome::good) {
-            LapiObject *data = dataOf(ipv4.answer);
-            const auto getType = data ? intMember(*data, "IPGetType") : std::nullopt;
-            const auto addresses = data ? addressesOf(*data) : std::nullopt;
-            if (!getType || !addresses) {
+            const LapiObject *data = dataOf(ipv4.answer);
+            const auto settings = data ? NetworkAnswers::wifiIpv4Settings(*data) : std::nullopt;
+            if (!settings) {
                 _invalidInformation(QStringLiteral("Wi-Fi IPv4 settings incomplete"), &_loading);
                 co_return;
             }
-            _takeAddresses(*getType, *addresses);
+            _takeAddresses(*settings);
         }
     }
 
@@ -655,17 +540,17 @@ QCoro::Task<> NetworkSettingDialogState::_getWifiScaninfo() {
     if (scan.outcome == Reading::Outcome::stopped)
         co_return;
     if (scan.outcome == Reading::Outcome::good) {
-        LapiObject *data = dataOf(scan.answer);
-        const auto list = data ? data->find("ScanInfos") : LapiObject::iterator();
-        if (!data || list == data->end() || (!list->is_null() && !scanListReadable(*list))) {
+        const LapiObject *data = dataOf(scan.answer);
+        const auto list = data ? NetworkAnswers::scanList(*data) : std::nullopt;
+        if (!list) {
             _invalidInformation(QStringLiteral("scan answer without a readable network list"),
                                 &_scanning);
             co_return;
         }
-        if (list->is_null())
-            _scanList.reset();
+        if (list->listed)
+            _scanList = list->networks;
         else
-            _scanList = *list;
+            _scanList.reset();
         if (_selectedScanIndex >= int(scanSsids().size()))
             _selectedScanIndex = 0;
         emit scanListChanged();
@@ -675,21 +560,17 @@ QCoro::Task<> NetworkSettingDialogState::_getWifiScaninfo() {
             co_return;
     }
     _scanning = false;
-    if (step() != Step::showingError && step() != Step::wifiSetting)
+    // The scan that loads the page shows it; a later one (a poll's) leaves the step as it is, the
+    // finished step too.
+    if (step() == Step::selectSetting)
         _setStep(Step::wifiSetting);
 }
 
 QCoro::Task<> NetworkSettingDialogState::_modeswitchNetworkSettingWificonf() {
-    std::optional<LapiObject> configuration = co_await _readData(
-        "getWiFiConfiguration", "Wi-Fi configuration", &LocalDeviceConnector::getWiFiConfiguration);
-    if (!configuration)
-        co_return;
-    (*configuration)["Enabled"] = 1;
-    (*configuration)["Mode"] = 0;
     qCInfo(lc) << "The camera refused the scan: switching its Wi-Fi on in client mode.";
     // Whether the camera took it is not looked at: the next poll scans again.
-    co_await _request("putWiFiConfiguration", nullptr, &LocalDeviceConnector::putWiFiConfiguration,
-                      *configuration);
+    QCoro::Task<NetworkSettings::Change> change = NetworkSettings::switchWifiOn(*_connector);
+    co_await _change("switchWifiOn", std::move(change), false);
 }
 
 QCoro::Task<> NetworkSettingDialogState::_pollLink() {
@@ -712,22 +593,19 @@ QCoro::Task<> NetworkSettingDialogState::_pollLink() {
     if (answer && !_scanning)
         _getWifiScaninfo();
 
-    LapiObject *data = answer ? dataOf(*answer) : nullptr;
-    const auto connected = data ? intMember(*data, "Connected") : std::nullopt;
-    const auto text = [data](const char *key) {
-        return data ? stringMember(*data, key).value_or(QString()) : QString();
-    };
-    if (!connected || !data || !stringMember(*data, "SSID") || !addressesOf(*data) ||
-        !intMember(*data, "SignalOnPCT"))
+    const LapiObject *data = answer ? dataOf(*answer) : nullptr;
+    const NetworkAnswers::WifiLink link =
+        data ? NetworkAnswers::wifiLink(*data) : NetworkAnswers::WifiLink();
+    if (!link.complete())
         qCInfo(lc) << "The link status lacks values; they show unknown.";
-    _linkStatusText = !connected        ? l10n().linkUnknown()
-                      : *connected == 0 ? l10n().linkDisconnected()
-                                        : l10n().linkConnected();
-    _linkSsid = text("SSID");
-    _linkAddress = text("Address");
-    _linkNetmask = text("Netmask");
-    _linkGateway = text("Gateway");
-    _signalPercent = std::clamp(data ? intMember(*data, "SignalOnPCT").value_or(0) : 0, 0, 100);
+    _linkStatusText = !link.connected    ? l10n().linkUnknown()
+                      : !*link.connected ? l10n().linkDisconnected()
+                                         : l10n().linkConnected();
+    _linkSsid = link.ssid.value_or(QString());
+    _linkAddress = link.address.value_or(QString());
+    _linkNetmask = link.netmask.value_or(QString());
+    _linkGateway = link.gateway.value_or(QString());
+    _signalPercent = link.signal.value_or(0);
     emit linkChanged();
 }
 
@@ -735,7 +613,7 @@ QCoro::Task<bool> NetworkSettingDialogState::_addressFree() {
     QPointer<NetworkSettingDialogState> self(this);
     const QString address = _ipAddress;
     const NetworkSettings::AddressUse use =
-        co_await NetworkSettings::addressUse(address, _device.ipAddress, _knownAddresses);
+        co_await NetworkSettings::addressUse(address, device().ipAddress, _knownAddresses);
     if (!self || _closed)
         co_return false;
     if (use == NetworkSettings::AddressUse::free)
@@ -760,41 +638,19 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingEth() {
     const bool dhcp = _dhcp;
     if (!dhcp && !co_await _addressFree())
         co_return;
-    Reading current = co_await _read("getNetworkInterface", "network interface", &_applying,
-                                     &LocalDeviceConnector::getNetworkInterface);
-    if (current.outcome == Reading::Outcome::stopped)
-        co_return;
-    if (current.outcome != Reading::Outcome::good) {
-        _refused("getNetworkInterface"); // nothing to change was given: nothing was sent
-        co_return;
-    }
-    LapiObject *data = dataOf(current.answer);
-    const WiredEntry wired = data ? wiredEntryOf(*data) : WiredEntry();
-    if (!wired.entry) {
-        _invalidInformation(QStringLiteral("network interface without its address list"),
-                            &_applying);
-        co_return;
-    }
-    _writeAddresses(*wired.ipv4, *wired.entry);
-    const LapiObject changedData = *data;
-    const QString target = dhcp ? _device.ipAddress : _ipAddress;
+    const QString target = dhcp ? device().ipAddress : _ipAddress;
     // DHCP gives an address not known here: the camera is searched for by its serial number.
-    QString serial = _device.serialNumber;
+    QString serial = device().serialNumber;
     if (dhcp && serial.isEmpty()) {
-        const QString address = _device.ipAddress;
+        const QString address = device().ipAddress;
         serial = co_await NetworkSettings::serialAt(address);
         if (!self || _closed)
             co_return;
     }
-    const std::optional<bool> accepted = co_await _request(
-        "setNetworkInterface", &_applying, &LocalDeviceConnector::setNetworkInterface, changedData);
-    if (!accepted)
+    QCoro::Task<NetworkSettings::Change> change =
+        NetworkSettings::changeWired(*_connector, _ipv4Choice());
+    if (!co_await _change("changeWired", std::move(change), true, &_applying))
         co_return;
-    qCInfo(lc) << "setNetworkInterface:" << *accepted;
-    if (!*accepted) {
-        _refused("setNetworkInterface");
-        co_return;
-    }
 
     auto stillWanted = [self] { return self && !self->_closed; };
     if (dhcp && !serial.isEmpty()) {
@@ -818,15 +674,21 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingEth() {
         co_return;
     _setWorking(_applying, false);
     _movedAddress = target;
+    _showArrival(arrival, ErrorCode::movedToAnotherSubnet,
+                 dhcp ? ErrorCode::movedByDhcp : ErrorCode::silentAfterMove);
+}
+
+void NetworkSettingDialogState::_showArrival(NetworkSettings::Arrival arrival,
+                                             ErrorCode anotherSubnet, ErrorCode silent) {
     switch (arrival) {
     case NetworkSettings::Arrival::answers:
         _setStep(Step::finished);
         break;
     case NetworkSettings::Arrival::anotherSubnet:
-        _switchToShowingErrorStep(ErrorCode::movedToAnotherSubnet);
+        _switchToShowingErrorStep(anotherSubnet);
         break;
     case NetworkSettings::Arrival::silent:
-        _switchToShowingErrorStep(dhcp ? ErrorCode::movedByDhcp : ErrorCode::silentAfterMove);
+        _switchToShowingErrorStep(silent);
         break;
     case NetworkSettings::Arrival::abandoned:
         break;
@@ -843,6 +705,16 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWifi() {
     }
     if (!_dhcp && !co_await _addressFree())
         co_return;
+    const QString ssid = _ssid;
+    const QString fixedAddress = _dhcp ? QString() : _ipAddress;
+    // The camera is looked for on its Wi-Fi: a serial number it tells marks it there.
+    QString serial = device().serialNumber;
+    if (serial.isEmpty()) {
+        const QString address = device().ipAddress;
+        serial = co_await NetworkSettings::serialAt(address);
+        if (!self || _closed)
+            co_return;
+    }
     co_await _setNetworkSettingWificonf();
     if (!self || _closed)
         co_return;
@@ -853,49 +725,54 @@ QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWifi() {
     co_await _setNetworkSettingWifiipv4();
     if (!self || _closed)
         co_return;
-    _setWorking(_applying, false);
-    if (step() == Step::showingError)
+    if (step() == Step::showingError) {
+        _setWorking(_applying, false);
         co_return;
+    }
     _changed = false;
     emit fieldsChanged();
     emit buttonsChanged();
+
+    // The link box follows the camera meanwhile (the poll runs on).
+    auto stillWanted = [self] { return self && !self->_closed; };
+    NetworkSettings::WifiArrival arrival;
+    try {
+        arrival = co_await NetworkSettings::findOnWifi(*_connector, ssid, fixedAddress, serial,
+                                                       stillWanted);
+    } catch (...) {
+        if (self) {
+            logFailure("findOnWifi", std::current_exception());
+            _setWorking(_applying, false);
+            _switchToShowingErrorStep(ErrorCode::communicationFailed);
+        }
+        co_return;
+    }
+    if (!self || _closed || arrival.arrival == NetworkSettings::Arrival::abandoned)
+        co_return;
+    _setWorking(_applying, false);
+    _appliedSsid = ssid;
+    _movedAddress = arrival.address;
+    if (!arrival.joined) {
+        _switchToShowingErrorStep(ErrorCode::wifiNotConnected);
+        co_return;
+    }
+    if (arrival.address.isEmpty()) {
+        _switchToShowingErrorStep(ErrorCode::wifiAddressUnknown);
+        co_return;
+    }
+    _showArrival(arrival.arrival, ErrorCode::wifiOnAnotherSubnet, ErrorCode::silentAfterMove);
 }
 
 QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWificonf() {
-    std::optional<LapiObject> read =
-        co_await _readData("getWiFiConfiguration", "Wi-Fi configuration",
-                           &LocalDeviceConnector::getWiFiConfiguration, true);
-    if (!read)
-        co_return;
-    LapiObject configuration = *read;
-    const QString ssid = _ssid;
-    const QString key = _wifiKey;
-    const int authMode = _authMode;
-    const int encryptType = _encryptType;
-    const std::optional<bool> accepted = co_await _request(
-        "setWiFiConfiguration", nullptr, &LocalDeviceConnector::setWiFiConfiguration, configuration,
-        ssid, authMode, encryptType, key);
-    if (!accepted)
-        co_return;
-    qCInfo(lc) << "setWiFiConfiguration:" << *accepted;
-    if (!*accepted)
-        _refused("setWiFiConfiguration");
+    QCoro::Task<NetworkSettings::Change> change =
+        NetworkSettings::changeWifiNetwork(*_connector, _ssid, _authMode, _encryptType, _wifiKey);
+    co_await _change("changeWifiNetwork", std::move(change), true);
 }
 
 QCoro::Task<> NetworkSettingDialogState::_setNetworkSettingWifiipv4() {
-    std::optional<LapiObject> read = co_await _readData("getWiFiIPV4", "Wi-Fi IPv4 settings",
-                                                        &LocalDeviceConnector::getWiFiIPV4, true);
-    if (!read)
-        co_return;
-    LapiObject ipv4 = *read;
-    _writeAddresses(ipv4, ipv4);
-    const std::optional<bool> accepted =
-        co_await _request("putWiFiIPV4", nullptr, &LocalDeviceConnector::putWiFiIPV4, ipv4);
-    if (!accepted)
-        co_return;
-    qCInfo(lc) << "putWiFiIPV4:" << *accepted;
-    if (!*accepted)
-        _refused("putWiFiIPV4");
+    QCoro::Task<NetworkSettings::Change> change =
+        NetworkSettings::changeWifiIpv4(*_connector, _ipv4Choice());
+    co_await _change("changeWifiIpv4", std::move(change), true);
 }
 
 // Preview ----------------------------------------------------------------------------------------
@@ -904,7 +781,7 @@ void NetworkSettingDialogState::prepareForPreview(int step) {
     _pollTimer.stop();
     switch (Step(step)) {
     case Step::enteringPassword:
-        _userName = QStringLiteral("admin");
+        setUserName(QStringLiteral("admin"));
         break;
     case Step::ethSetting:
         _dhcp = false;
@@ -914,18 +791,11 @@ void NetworkSettingDialogState::prepareForPreview(int step) {
         _changed = true;
         break;
     case Step::wifiSetting: {
-        LapiObject list = LapiObject::array();
-        const char *names[] = {"Nimbora-Office", "Warehouse", "Guest"};
-        const int auth[] = {2, 2, 0};
-        const int encrypt[] = {2, 4, 0};
-        for (int i = 0; i < 3; ++i) {
-            LapiObject entry = LapiObject::object();
-            entry["SSID"] = names[i];
-            entry["AuthMode"] = auth[i];
-            entry["EncryptType"] = encrypt[i];
-            list.push_back(entry);
-        }
-        _scanList = list;
+        _scanList = QList<NetworkAnswers::WifiNetwork>{
+            {QStringLiteral("Nimbora-Office"), 2, 2, std::nullopt},
+            {QStringLiteral("Warehouse"), 2, 4, std::nullopt},
+            {QStringLiteral("Guest"), 0, 0, std::nullopt},
+        };
         _selectedScanIndex = 0;
         _ssid = QStringLiteral("Nimbora-Office");
         _authMode = 2;
@@ -965,9 +835,14 @@ void NetworkSettingDialogState::previewLink(bool connected, const QString &ssid,
 void NetworkSettingDialogState::previewPasswordWrong() {
     if (!previewed())
         return;
-    _password = QStringLiteral("password");
-    _passwordWrong = true;
-    emit fieldsChanged();
+    previewPasswordError(QStringLiteral("passwordWrong"));
+    setPassword(QStringLiteral("password"));
+}
+
+bool NetworkSettingDialogState::_setPreviewedError(const QString &errorName) {
+    const std::optional<ErrorCode> code = _enumValue<ErrorCode>(errorName);
+    _errorCode = code.value_or(_errorCode);
+    return code.has_value();
 }
 
 void NetworkSettingDialogState::previewAddressOfThisPC(const QString &address) {

@@ -2,8 +2,10 @@
 
 #include "camera/lapi_operations.h"
 #include "camera/local_device_connector.h"
+#include "camera/network_answers.h"
 #include "core/commons.h"
-#include "uis/components/step_dialog_state.h"
+#include "uis/device/camera_password_step.h"
+#include "workflows/network_settings.h"
 
 #include <QObject>
 #include <QQmlEngine>
@@ -38,12 +40,15 @@
 // typed in); the finished step says where it does, the error step that it no longer answers from
 // this PC, and why.
 //
+// After the Wi-Fi change the camera is looked for on its Wi-Fi: once its link is up on the network,
+// at the fixed address or the one its link tells (DHCP); the finished step says where it answers,
+// the error step that it did not connect or cannot be reached there from this PC, and why.
+//
 // The Wi-Fi key is sent only encrypted with the camera's RSA key and never written to the log.
-class NetworkSettingDialogState : public StepDialogState {
+class NetworkSettingDialogState : public CameraPasswordStepState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
-    Q_PROPERTY(Device device READ device WRITE setDevice NOTIFY deviceChanged)
     // The addresses of the cameras found on the local network (the Local tab's list).
     Q_PROPERTY(QStringList knownAddresses MEMBER _knownAddresses NOTIFY deviceChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
@@ -55,10 +60,9 @@ class NetworkSettingDialogState : public StepDialogState {
     // The same choice for the view: true for Wi-Fi.
     Q_PROPERTY(bool wifiChosen READ wifiChosen WRITE setWifiChosen NOTIFY settingTypeChanged)
 
-    // Text fields: log-in, then the settings pages. Writing a settings page's field (as the view
-    // does on every edit) sets the changed flag.
-    Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY fieldsChanged)
-    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY fieldsChanged)
+    // Text fields of the settings pages (the log-in's are the base's). Writing one (as the view
+    // does on every edit) sets the changed flag; the base's show-password switch serves the Wi-Fi
+    // key too.
     Q_PROPERTY(QString ipAddress READ ipAddress WRITE setIpAddress NOTIFY fieldsChanged)
     Q_PROPERTY(QString netmask READ netmask WRITE setNetmask NOTIFY fieldsChanged)
     Q_PROPERTY(QString gateway READ gateway WRITE setGateway NOTIFY fieldsChanged)
@@ -67,14 +71,11 @@ class NetworkSettingDialogState : public StepDialogState {
     Q_PROPERTY(bool dhcp READ dhcp WRITE setDhcp NOTIFY fieldsChanged)
     Q_PROPERTY(int encryptType READ encryptType WRITE setEncryptType NOTIFY fieldsChanged)
     Q_PROPERTY(int authMode READ authMode WRITE setAuthMode NOTIFY fieldsChanged)
-    Q_PROPERTY(bool showPassword READ showPassword WRITE setShowPassword NOTIFY fieldsChanged)
     Q_PROPERTY(bool changed READ changed NOTIFY fieldsChanged)
 
     // Presentation of the fields.
-    Q_PROPERTY(QString passwordErrorText READ passwordErrorText NOTIFY fieldsChanged)
     // Why the typed fixed address cannot be given; cleared by the next edit of the field.
     Q_PROPERTY(QString addressErrorText READ addressErrorText NOTIFY fieldsChanged)
-    Q_PROPERTY(bool passwordWrong READ passwordWrong NOTIFY fieldsChanged)
     Q_PROPERTY(QString dhcpText READ dhcpText NOTIFY fieldsChanged)
     Q_PROPERTY(bool addressFieldsEnabled READ addressFieldsEnabled NOTIFY fieldsChanged)
     Q_PROPERTY(QString heading READ heading NOTIFY presentationChanged)
@@ -96,7 +97,6 @@ class NetworkSettingDialogState : public StepDialogState {
     Q_PROPERTY(QString linkGateway READ linkGateway NOTIFY linkChanged)
     Q_PROPERTY(int signalPercent READ signalPercent NOTIFY linkChanged)
     Q_PROPERTY(int signalBars READ signalBars NOTIFY linkChanged)
-    Q_PROPERTY(QString signalIconName READ signalIconName NOTIFY linkChanged)
 
     // The networks of the last good scan: their SSIDs in list order; the drop-down is enabled
     // only when there is a list.
@@ -112,8 +112,6 @@ class NetworkSettingDialogState : public StepDialogState {
     // The small screen's close icon: enabled in the first two steps and on the Wi-Fi page (its way
     // out there).
     Q_PROPERTY(bool closeIconEnabled READ closeIconEnabled NOTIFY presentationChanged)
-    // The content's height in the large screen's box.
-    Q_PROPERTY(int contentHeight READ contentHeight NOTIFY presentationChanged)
     Q_PROPERTY(bool working READ working NOTIFY buttonsChanged)
     Q_PROPERTY(bool closed READ closed NOTIFY closedChanged)
 
@@ -141,24 +139,18 @@ public:
         silentAfterMove,           // took them, and does not answer at its new address
         movedByDhcp,               // took DHCP, and no longer answers at its old address
         authenticationUnsupported, // the camera asks for an authentication not supported
+        wifiNotConnected,          // took the Wi-Fi settings, and its link did not come up
+        wifiOnAnotherSubnet,       // joined, and its Wi-Fi address is on another subnet
+        wifiAddressUnknown,        // joined, and its link tells no address
     };
     Q_ENUM(ErrorCode)
 
     static constexpr std::chrono::milliseconds pollInterval{5000};
 
-    // An address, netmask and gateway as the camera holds them.
-    struct Addresses {
-        QString address;
-        QString netmask;
-        QString gateway;
-    };
-
     explicit NetworkSettingDialogState(QObject *parent = nullptr);
     ~NetworkSettingDialogState() override;
 
     Step step() const { return currentStep<Step>(); }
-    Device device() const { return _device; }
-    void setDevice(const Device &device);
     QString title() const;
     ErrorCode errorCode() const { return _errorCode; }
     NetworkSettingType settingType() const { return _settingType; }
@@ -174,10 +166,6 @@ public:
     QStringList encryptionTypeNames() const;
     QStringList authenticationModeNames() const;
 
-    QString userName() const { return _userName; }
-    void setUserName(const QString &text) { _setField(_userName, text, false); }
-    QString password() const { return _password; }
-    void setPassword(const QString &text) { _setField(_password, text, false); }
     QString ipAddress() const { return _ipAddress; }
     void setIpAddress(const QString &text) {
         if (text != _ipAddress)
@@ -198,12 +186,8 @@ public:
     void setEncryptType(int type) { _edit(_encryptType, type); }
     int authMode() const { return _authMode; }
     void setAuthMode(int mode) { _edit(_authMode, mode); }
-    bool showPassword() const { return _showPassword; }
-    void setShowPassword(bool show);
     bool changed() const { return _changed; }
 
-    bool passwordWrong() const { return _passwordWrong; }
-    QString passwordErrorText() const;
     QString addressErrorText() const { return _addressError; }
     QString dhcpText() const;
     bool addressFieldsEnabled() const { return !_dhcp; }
@@ -218,7 +202,6 @@ public:
     // 0 to 4 bars, in steps of 20 percent.
     static int signalBarsFor(int percent);
     int signalBars() const { return signalBarsFor(_signalPercent); }
-    QString signalIconName() const;
 
     QStringList scanSsids() const;
     bool scanListAvailable() const { return _scanList.has_value(); }
@@ -232,8 +215,9 @@ public:
     bool mainButtonEnabled() const;
     QString extraButtonText() const;
     bool closeIconEnabled() const;
-    int contentHeight() const;
-    bool working() const { return _checking || _loading || _applying; }
+    bool working() const { return checking() || _loading || _applying; }
+    bool showsCredentials() const override { return step() == Step::enteringPassword; }
+    bool nextEnabled() const override { return mainButtonEnabled(); }
     bool closed() const { return _closed; }
 
     // The main button of the step: Next, 設定, Finish or OK.
@@ -247,14 +231,14 @@ public:
     // Screenshot scenes only (ignored unless a step was previewed): the link box as a poll would
     // fill it.
     Q_INVOKABLE void previewLink(bool connected, const QString &ssid, int signalPercent);
-    // The password field's refusal, and the error step's second text.
+    // The password field's refusal (the base's previewPasswordError with a typed password), and
+    // the error step's second text.
     Q_INVOKABLE void previewPasswordWrong();
     Q_INVOKABLE void previewInvalidInformation();
     // The text under the address field for an address of this PC.
     Q_INVOKABLE void previewAddressOfThisPC(const QString &address);
 
-    // The connector and the poll timer (tests reach the seams through them).
-    LocalDeviceConnector &connector() { return *_connector; }
+    // The poll timer (tests reach the seams through it and the base's connector()).
     bool pollRunning() const { return _pollTimer.isActive(); }
 
     // The step methods and actions, named as the workflow names them.
@@ -274,7 +258,6 @@ public:
     void _close();
 
 signals:
-    void deviceChanged();
     void settingTypeChanged();
     void fieldsChanged();
     void linkChanged();
@@ -284,6 +267,7 @@ signals:
 
 protected:
     void prepareForPreview(int step) override;
+    bool _setPreviewedError(const QString &errorName) override;
 
 private:
     // What a read of the camera's settings gave (defined with the reads).
@@ -300,18 +284,17 @@ private:
     // `subject` "without response codes").
     QCoro::Task<Reading> _read(const char *operation, const char *subject, bool *working,
                                Reader reader);
-    // The "Data" of a read that is to be changed and sent back; none when there is nothing to
-    // send (the codes are not good, the dialog has gone, or the answer has no data: the error
-    // step). `refusalEnds`: codes that are not good are the camera's refusal (the error step).
-    QCoro::Task<std::optional<LapiObject>> _readData(const char *operation, const char *subject,
-                                                     Reader reader, bool refusalEnds = false);
+    // A read-change-write of the workflow (network_settings.h): true when the camera took it;
+    // false when the dialog has gone or closed, or the change failed (the error step: `working`
+    // cleared), was invalid (the error step) or refused (the error step with `refusalEnds`).
+    QCoro::Task<bool> _change(const char *operation, QCoro::Task<NetworkSettings::Change> change,
+                              bool refusalEnds, bool *working = nullptr);
     // The failure rule for an answer that lacks what is read from it (`working` cleared first).
     void _invalidInformation(const QString &what, bool *working = nullptr);
     // The address fields and DHCP flag from the camera's values.
-    void _takeAddresses(int getType, const Addresses &addresses);
-    // The DHCP flag and the address fields into the camera's objects: "IPGetType" into `ipv4`,
-    // "Address", "Netmask" and "Gateway" into `entry` (the same object for Wi-Fi).
-    void _writeAddresses(LapiObject &ipv4, LapiObject &entry) const;
+    void _takeAddresses(const NetworkAnswers::Ipv4Settings &settings);
+    // The DHCP flag and the address fields as they are sent.
+    NetworkAnswers::Ipv4Choice _ipv4Choice() const;
     // A text field (unchanged text: nothing happens); the settings pages' fields mark the page
     // changed.
     void _setField(QString &field, const QString &text, bool marksChanged);
@@ -330,11 +313,10 @@ private:
     QCoro::Task<bool> _addressFree();
     // The camera refused: the error step (`_applying` cleared).
     void _refused(const char *what);
+    // Where the camera answers after a change: the finished step, or the error step of its kind.
+    void _showArrival(NetworkSettings::Arrival arrival, ErrorCode anotherSubnet, ErrorCode silent);
 
-    Device _device;
     NetworkSettingType _settingType = NetworkSettingType::eth;
-    bool _showPassword = false;
-    bool _passwordWrong = false;
     ErrorCode _errorCode = ErrorCode::none;
     bool _dhcp = false;
     bool _changed = false;
@@ -347,11 +329,8 @@ private:
     int _selectedScanIndex = 0;
     int _authMode = 0;
     int _encryptType = 0;
-    std::optional<LapiObject> _scanList;
+    std::optional<QList<NetworkAnswers::WifiNetwork>> _scanList;
     QTimer _pollTimer;
-    std::unique_ptr<LocalDeviceConnector> _connector;
-    QString _userName;
-    QString _password;
     QString _ipAddress;
     QString _netmask;
     QString _gateway;
@@ -362,8 +341,9 @@ private:
     // Where the camera answered after the wired change (the finished step tells it), or where it
     // no longer does (the error steps of a move).
     QString _movedAddress;
+    // The Wi-Fi network last applied (the error steps of a join tell it).
+    QString _appliedSsid;
 
-    bool _checking = false;
     bool _loading = false;
     bool _applying = false;
     bool _polling = false;

@@ -30,15 +30,18 @@ const QString configurationPath = QStringLiteral("/LAPI/V1.0/NetWork/WiFi/Config
 const QString ipv4Path = QStringLiteral("/LAPI/V1.0/Channels/0/NetWork/WiFi/IPV4");
 const QString linkPath = QStringLiteral("/LAPI/V1.0/NetWork/WiFi/LinkStatus");
 
-QJsonObject office(int signal = 64) {
+// The network's DHCP server gives the camera a loopback address by default (reached from this
+// PC, the camera listening there once joined).
+QJsonObject office(int signal = 64, const QString &address = QStringLiteral("127.0.23.23")) {
+    const QString gateway = address.section(QLatin1Char('.'), 0, 2) + QStringLiteral(".1");
     return QJsonObject{{QStringLiteral("SSID"), QStringLiteral("Office")},
                        {QStringLiteral("AuthMode"), 2},
                        {QStringLiteral("EncryptType"), 2},
                        {QStringLiteral("SignalOnPCT"), signal},
                        {QStringLiteral("Key"), QStringLiteral("office-key")},
-                       {QStringLiteral("Address"), QStringLiteral("10.9.0.23")},
+                       {QStringLiteral("Address"), address},
                        {QStringLiteral("Netmask"), QStringLiteral("255.255.255.0")},
-                       {QStringLiteral("Gateway"), QStringLiteral("10.9.0.1")}};
+                       {QStringLiteral("Gateway"), gateway}};
 }
 
 QJsonObject lobby() {
@@ -132,12 +135,21 @@ private slots:
         QFETCH(int, bars);
         QFETCH(QString, icon);
         QCOMPARE(NetworkSettingDialogState::signalBarsFor(percent), bars);
-        NetworkSettingDialogState state;
-        state.previewStep(QStringLiteral("wifiSetting"));
-        state.previewLink(true, QStringLiteral("Office"), percent);
-        QCOMPARE(state.signalBars(), bars);
-        QCOMPARE(state.signalIconName(), icon);
-        QCOMPARE(state.signalPercent(), percent);
+        auto shown = UiTestSupport::showInWindow(
+            QStringLiteral("NetworkSettingDialog { id: subject }"), 800, 900);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        QVERIFY(UiTestSupport::openPopup(shown.subject));
+        auto *state = shown.subject->property("dialogState").value<NetworkSettingDialogState *>();
+        QVERIFY(state);
+        state->previewStep(QStringLiteral("wifiSetting"));
+        state->previewLink(true, QStringLiteral("Office"), percent);
+        QCOMPARE(state->signalBars(), bars);
+        QCOMPARE(state->signalPercent(), percent);
+        // The view draws the bars.
+        auto *signalIcon =
+            UiTestSupport::find<QQuickItem>(shown.window, QStringLiteral("signalIcon"));
+        QVERIFY(signalIcon);
+        QCOMPARE(signalIcon->property("name").toString(), icon);
     }
 
     // The link box before the first poll answers, in both languages (its texts are Japanese in
@@ -157,7 +169,7 @@ private slots:
         QCOMPARE(state.linkNetmask(), QStringLiteral("255.255.255.0"));
         QCOMPARE(state.linkGateway(), QStringLiteral("192.168.0.1"));
         QCOMPARE(state.signalPercent(), 0);
-        QCOMPARE(state.signalIconName(), QStringLiteral("signal_wifi_0_bar"));
+        QCOMPARE(state.signalBars(), 0);
         QCOMPARE(state.title(), QStringLiteral("ネットワーク設定"));
         QCOMPARE(
             state.message(),
@@ -211,8 +223,10 @@ private slots:
         QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
         QCOMPARE(int(state.step()), step);
         QCOMPARE(state.passwordWrong(), passwordWrong);
-        QCOMPARE(state.passwordErrorText(),
-                 passwordWrong ? QStringLiteral("Password is not correct") : QString());
+        // The text under the password field, while the field is shown.
+        if (state.loginShown())
+            QCOMPARE(state.passwordErrorText(),
+                     passwordWrong ? QStringLiteral("Password is not correct") : QString());
         const bool unanswerable = lapi.contains(QStringLiteral("digestVariant"));
         if (step == int(Step::showingError))
             QCOMPARE(state.message(),
@@ -547,10 +561,13 @@ private slots:
 
         state.mainAction();
         state.mainAction(); // ignored while the apply runs
+        // Finished once the camera answers at its Wi-Fi address.
         QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
-        QCOMPARE(state.step(), Step::wifiSetting);
         QVERIFY(!state.changed());
-        QVERIFY(!state.mainButtonEnabled());
+        QCOMPARE(state.step(), Step::finished);
+        QCOMPARE(
+            state.message(),
+            QStringLiteral("ネットワーク設定を完了しました。\nThe camera answers at 127.0.23.23."));
         QCOMPARE(requestsTo(simulator->requests(), "PUT", configurationPath).size(), 2);
 
         QVERIFY(UiTestSupport::waitFor(
@@ -558,7 +575,7 @@ private slots:
         QCOMPARE(state.linkSsid(), QStringLiteral("Office"));
         QCOMPARE(state.signalPercent(), 64);
         QCOMPARE(state.signalBars(), 3);
-        QCOMPARE(state.linkAddress(), QStringLiteral("10.9.0.23"));
+        QCOMPARE(state.linkAddress(), QStringLiteral("127.0.23.23"));
         QCOMPARE(simulator->state()[QStringLiteral("wifi")][QStringLiteral("Key")].toString(),
                  QStringLiteral("office-key"));
         // The key went encrypted and stayed out of the log.
@@ -567,12 +584,100 @@ private slots:
                 !request[QStringLiteral("body")].toString().contains(QStringLiteral("office-key")));
         QVERIFY(!log.text().contains(QStringLiteral("office-key")));
 
-        // The next edit enables "設定" again; closing stops the poll.
-        state.setSsid(QStringLiteral("Office2"));
-        QVERIFY(state.mainButtonEnabled());
+        // Closing stops the poll.
         state.close();
         QVERIFY(!state.pollRunning());
         QVERIFY(state.closed());
+    }
+
+    // After a Wi-Fi change the camera is looked for on its Wi-Fi, at the fixed address or the one
+    // its link tells (DHCP): found there, out of this PC's reach (another subnet), silent there
+    // (a network that keeps its clients apart), or not connected at all (a wrong key).
+    void wifiArrival_data() {
+        QTest::addColumn<bool>("dhcp");
+        QTest::addColumn<QString>("address"); // typed in (fixed)
+        QTest::addColumn<QJsonObject>("network");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("errorCode"); // none: finished
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("answersAt"); // where the camera answers on Wi-Fi after
+        const QString finished = QStringLiteral("ネットワーク設定を完了しました。");
+        QJsonObject isolated = office();
+        isolated.insert(QStringLiteral("isolated"), true);
+        QTest::newRow("DHCP, found at its link's address")
+            << true << "" << office() << "office-key" << int(ErrorCode::none)
+            << finished + "\nThe camera answers at 127.0.23.23."
+            << "127.0.23.23";
+        QTest::newRow("fixed, found there")
+            << false << "127.0.23.24" << office() << "office-key" << int(ErrorCode::none)
+            << finished + "\nThe camera answers at 127.0.23.24."
+            << "127.0.23.24";
+        QTest::newRow("DHCP, another subnet")
+            << true << "" << office(64, "10.9.0.23") << "office-key"
+            << int(ErrorCode::wifiOnAnotherSubnet)
+            << "The camera took the settings, but this PC cannot reach it on Wi-Fi: 10.9.0.23 is "
+               "on another subnet than this PC."
+            << "";
+        QTest::newRow("fixed, another subnet")
+            << false << "10.9.0.40" << office() << "office-key"
+            << int(ErrorCode::wifiOnAnotherSubnet)
+            << "The camera took the settings, but this PC cannot reach it on Wi-Fi: 10.9.0.40 is "
+               "on another subnet than this PC."
+            << "";
+        QTest::newRow("DHCP, silent there")
+            << true << "" << isolated << "office-key" << int(ErrorCode::silentAfterMove)
+            << "The camera took the settings, but it does not answer at 127.0.23.23 from this PC."
+            << "";
+        QTest::newRow("fixed, silent there")
+            << false << "127.0.23.24" << isolated << "office-key" << int(ErrorCode::silentAfterMove)
+            << "The camera took the settings, but it does not answer at 127.0.23.24 from this PC."
+            << "";
+        QTest::newRow("wrong key, not connected")
+            << true << "" << office() << "office-kez" << int(ErrorCode::wifiNotConnected)
+            << "The camera did not connect to \"Office\". Check the key and the security codes."
+            << "";
+    }
+    void wifiArrival() {
+        QFETCH(bool, dhcp);
+        QFETCH(QString, address);
+        QFETCH(QJsonObject, network);
+        QFETCH(QString, key);
+        QFETCH(int, errorCode);
+        QFETCH(QString, message);
+        QFETCH(QString, answersAt);
+        Clock::setTimeScale(0.01); // the wait for the link and the camera, scaled
+        QJsonObject wifi = wifiSettings(true);
+        wifi.insert(QStringLiteral("networks"), QJsonArray{network, lobby()});
+        const auto simulator = startCamera(QJsonObject{{QStringLiteral("wifi"), wifi}});
+        QVERIFY(simulator->started());
+        NetworkSettingDialogState state;
+        openPage(state, true);
+        state.chooseScannedNetwork(0);
+        state.setWifiKey(key);
+        state.setDhcp(dhcp);
+        if (!dhcp) {
+            state.setIpAddress(address);
+            state.setNetmask(QStringLiteral("255.255.255.0"));
+            state.setGateway(address.section(QLatin1Char('.'), 0, 2) + QStringLiteral(".1"));
+        }
+        state.mainAction();
+        QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
+        QCOMPARE(int(state.errorCode()), errorCode);
+        QCOMPARE(state.step(),
+                 errorCode == int(ErrorCode::none) ? Step::finished : Step::showingError);
+        QCOMPARE(state.message(), message);
+        // What the camera holds, and where it answers on Wi-Fi.
+        const QJsonObject held = simulator->state()[QStringLiteral("wifi")].toObject();
+        QCOMPARE(held[QStringLiteral("NormalCfg")][QStringLiteral("SSID")].toString(),
+                 QStringLiteral("Office"));
+        QCOMPARE(held[QStringLiteral("IPv4")][QStringLiteral("IPGetType")].toInt(), dhcp ? 2 : 0);
+        if (!answersAt.isEmpty())
+            QCOMPARE(
+                lapiState(answersAt)[QStringLiteral("wifi")][QStringLiteral("lastJoin")].toString(),
+                QStringLiteral("connected"));
+        if (errorCode == int(ErrorCode::silentAfterMove))
+            QVERIFY(lapiState(dhcp ? QStringLiteral("127.0.23.23") : address).isEmpty());
+        state.close();
     }
 
     // A failure on the Wi-Fi page ends in the error step; later polls still update the link box
@@ -586,19 +691,16 @@ private slots:
         state.setWifiKey(QStringLiteral("office-key"));
         state.setAuthMode(2);
         state.setEncryptType(2);
-        state.mainAction();
-        QVERIFY(UiTestSupport::waitFor([&] { return !state.working(); }, 15000));
-        QVERIFY(UiTestSupport::waitFor(
-            [&] { return state.linkStatusText() == QStringLiteral("接続"); }, 15000));
-
+        // The configuration goes (the camera joins), the IPv4 settings cannot be read.
         QVERIFY(simulator->configure(QJsonObject{
             {QStringLiteral("rawBodies"),
              QJsonObject{{QStringLiteral("GET ") + ipv4Path, QStringLiteral("<html>")}}}}));
-        state.setDhcp(false);
         state.mainAction();
         QVERIFY(waitForStep(state, Step::showingError));
         QCOMPARE(state.errorCode(), ErrorCode::communicationFailed);
         QVERIFY(state.pollRunning());
+        QVERIFY(UiTestSupport::waitFor(
+            [&] { return state.linkStatusText() == QStringLiteral("接続"); }, 15000));
 
         QVERIFY(
             simulator->configure(QJsonObject{{QStringLiteral("wifi"), wifiSettings(true, 12)}}));
