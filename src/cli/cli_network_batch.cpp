@@ -85,7 +85,8 @@ QString refusalText(const NetworkBatch::Row &row, const NetworkBatch::Check &che
                               "setting")
             .arg(row.address, row.netmask, row.gateway);
     case Refusal::outsideSubnet:
-        return QStringLiteral("%1 is not an address of the gateway %2's subnet under the netmask %3")
+        return QStringLiteral(
+                   "%1 is not an address of the gateway %2's subnet under the netmask %3")
             .arg(row.address, row.gateway, row.netmask);
     case Refusal::repeated:
         return QStringLiteral("%1 is given on line %2 already")
@@ -167,7 +168,8 @@ struct Output {
                         {"outcome", outcome}};
             if (!answersAt.isEmpty())
                 object["answersAt"] = answersAt.toStdString();
-            if (!text.isEmpty() && QLatin1String(outcome) != QLatin1String("changed"))
+            const QLatin1String kind(outcome);
+            if (kind == QLatin1String("failed") || kind == QLatin1String("notFinished"))
                 object["error"] = text.toStdString();
             Cli::out(QString::fromStdString(object.dump()));
             return;
@@ -191,8 +193,8 @@ struct Output {
             Cli::out(QString::fromStdString(json{{"summary", counts}}.dump()));
             return;
         }
-        QString text = dryRun ? QStringLiteral("%1 ready").arg(done)
-                              : QStringLiteral("%1 changed").arg(done);
+        QString text =
+            dryRun ? QStringLiteral("%1 ready").arg(done) : QStringLiteral("%1 changed").arg(done);
         if (notFinished > 0)
             text += QStringLiteral(", %1 not finished").arg(notFinished);
         Cli::out(text + QStringLiteral(", %1 failed").arg(failed));
@@ -256,19 +258,22 @@ CliNetworkBatch::Rows CliNetworkBatch::rowsFrom(const QByteArray &bytes) {
         }
         seen.insert(row.ipAddress, lineNumber);
         if (!dhcp) {
-            rows.bad.append({lineNumber, at + QStringLiteral("dhcp is \"%1\", not yes or no")
-                                                  .arg(value("dhcp"))});
+            rows.bad.append(
+                {lineNumber,
+                 at + QStringLiteral("dhcp is \"%1\", not yes or no").arg(value("dhcp"))});
             continue;
         }
         row.dhcp = *dhcp;
-        const bool anyFixed = !row.address.isEmpty() || !row.netmask.isEmpty() ||
-                              !row.gateway.isEmpty();
+        const bool anyFixed =
+            !row.address.isEmpty() || !row.netmask.isEmpty() || !row.gateway.isEmpty();
         if (row.dhcp && anyFixed) {
             rows.bad.append(
-                {lineNumber, at + QStringLiteral("dhcp goes without address, netmask and gateway")});
+                {lineNumber,
+                 at + QStringLiteral("dhcp goes without address, netmask and gateway")});
             continue;
         }
-        if (!row.dhcp && (row.address.isEmpty() || row.netmask.isEmpty() || row.gateway.isEmpty())) {
+        if (!row.dhcp &&
+            (row.address.isEmpty() || row.netmask.isEmpty() || row.gateway.isEmpty())) {
             rows.bad.append({lineNumber, at + QStringLiteral("a fixed address needs address, "
                                                              "netmask and gateway (or dhcp yes)")});
             continue;
@@ -335,10 +340,10 @@ QCoro::Task<int> CliNetworkBatch::run(QStringList arguments) {
                         refusalText(row, checks.at(i), rows.lines));
         } else if (output->dryRun) {
             ++output->done;
-            output->row(rows.lines.at(i), row, "ready",
-                        row.dhcp ? QStringLiteral("DHCP")
-                                 : QStringLiteral("%1 %2 %3").arg(row.address, row.netmask,
-                                                                  row.gateway));
+            output->row(
+                rows.lines.at(i), row, "ready",
+                row.dhcp ? QStringLiteral("DHCP")
+                         : QStringLiteral("%1 %2 %3").arg(row.address, row.netmask, row.gateway));
         }
     }
     if (!output->dryRun && std::any_of(checks.cbegin(), checks.cend(), [](const auto &check) {

@@ -142,8 +142,8 @@ QCoro::Task<QList<NetworkBatch::Check>> NetworkBatch::preview(QList<Row> rows,
         if (check.refusal != Refusal::none)
             continue;
         // This PC's addresses, the known cameras' and a probe of the address: all rows at once.
-        probes.emplace_back(i, NetworkSettings::addressUse(row.address, row.ipAddress,
-                                                           knownAddresses));
+        probes.emplace_back(
+            i, NetworkSettings::addressUse(row.address, row.ipAddress, knownAddresses));
     }
     for (auto &[index, probe] : probes) {
         const NetworkSettings::AddressUse use = co_await std::move(probe);

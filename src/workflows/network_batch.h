@@ -35,7 +35,7 @@ QList<Row> allByDhcp(const QList<Device> &cameras);
 // Why a row's new address cannot be given, in the order the checks are made.
 enum class Refusal {
     none,
-    malformed,     // the address, netmask or gateway is no dotted IPv4 address, or the mask has gaps
+    malformed, // the address, netmask or gateway is no dotted IPv4 address, or the mask has gaps
     outsideSubnet, // not a usable address of the gateway's subnet under the netmask, or the gateway
     repeated,      // an earlier row of the batch is given the same address
     thisPC,        // an address of one of this PC's interfaces
@@ -75,7 +75,9 @@ enum class Outcome {
 // True for the outcomes that end a row.
 bool ended(Outcome outcome);
 // True for the outcome of a camera that took its settings and was found again.
-inline bool succeeded(Outcome outcome) { return outcome == Outcome::answers; }
+inline bool succeeded(Outcome outcome) {
+    return outcome == Outcome::answers;
+}
 // True when the camera took the settings (found again or not).
 bool changed(Outcome outcome);
 
@@ -87,8 +89,7 @@ struct Result {
 // Changes one camera with the given credentials (the log-in checks them first), reporting each
 // step through `progress`, and looks for it afterwards until found, bounded, or !stillWanted().
 QCoro::Task<Result> apply(Row row, QString userName, QString password,
-                          std::function<void(Outcome)> progress,
-                          std::function<bool()> stillWanted);
+                          std::function<void(Outcome)> progress, std::function<bool()> stillWanted);
 
 // Applies the rows one after another (each move is searched for alone), skipping those whose
 // check refused them; `onRow(index, result)` hears every change of a row. Rows not started once
