@@ -7,6 +7,7 @@
 #include "cli/cli_camera_access.h"
 #include "cli/cli_csv_columns.h"
 #include "cloud/cloud_answers.h"
+#include "workflows/batch_registration.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -24,14 +25,7 @@
 namespace CliRegisterCsv {
 
 // One camera to register: a row of the CSV file or the command line's arguments.
-struct Job {
-    int line = 0; // line of the CSV file, 0 for the command line
-    QString ipAddress;
-    QString group; // id or exact name, as given
-    QString name;
-    QString serial;
-    QString replace; // id of the camera to replace
-};
+using Job = BatchRegistration::Job;
 
 // The group of that id, else the one group of that name. Two groups of the name are none, with
 // the reason in `ambiguity`.

@@ -40,6 +40,16 @@ Item {
     Component.onDestruction: tabState.leave()
     onVisibleChanged: visible ? tabState.comeBack() : tabState.leave()
 
+    // Opens a batch dialog for the checked cameras (by its file, given the cameras as `devices`
+    // besides the properties handed in); a new scan starts when it has closed.
+    function _openBatchDialog(fileName, properties) {
+        const given = Object.assign({ devices: tabState.selectedDevices() }, properties)
+        const dialog = Dialogs.open(fileName, Overlay.overlay, given)
+        if (dialog)
+            dialog.closed.connect(function () { if (tabState) tabState.refresh() })
+        return dialog
+    }
+
     // Puts the keyboard on the list, at its current row (Down or Enter in the find field).
     function focusList() {
         list.forceActiveFocus(Qt.TabFocusReason)
@@ -99,6 +109,21 @@ Item {
                 Keys.onReturnPressed: content.focusList()
                 Keys.onEnterPressed: content.focusList()
             }
+            LocalTabAction {
+                objectName: "selectAllAction"
+                iconName: "select_all"
+                toolTip: L10n.selectAllCameras
+                enabled: tabState.shownModel.count > 0
+                onClicked: tabState.selectAll()
+            }
+            LocalTabAction {
+                objectName: "selectUnregisteredAction"
+                iconName: "checklist"
+                toolTip: L10n.selectUnregisteredCameras
+                enabled: tabState.shownModel.count > 0 && tabState.registeredCount < tabState.deviceCount
+                         && CommonState.loggedIn
+                onClicked: tabState.selectUnregistered()
+            }
         }
     }
     // A narrow window shows the count under the field.
@@ -120,10 +145,64 @@ Item {
         Accessible.name: text
     }
 
+    // While cameras are checked: their count and what can be done with them all at once.
+    Pane {
+        id: selectionBar
+        objectName: "selectionBar"
+        visible: tabState.selectedCount > 0
+        height: visible ? implicitHeight : 0
+        anchors.top: content._wide ? findBar.bottom : narrowSummary.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        padding: 4
+        leftPadding: 16
+        rightPadding: 8
+        Material.elevation: 0
+        background: Rectangle { color: Material.accentColor; opacity: 0.12 }
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 8
+            Label {
+                objectName: "selectionSummary"
+                text: tabState.selectionSummary
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            // The actions on the checked cameras, one button each.
+            Flow {
+                id: selectionActions
+                objectName: "selectionActions"
+                Layout.maximumWidth: content.width - 120
+                spacing: 4
+                layoutDirection: Qt.RightToLeft
+                Button {
+                    objectName: "registerSelectedButton"
+                    flat: true
+                    text: L10n.registerSelected
+                    enabled: CommonState.loggedIn && CommonState.currentProjectID !== ""
+                    Accessible.name: text
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    onClicked: content._openBatchDialog("RegisterSelectedDialog.qml",
+                                                        { cloudClient: content.cloudClient })
+                }
+            }
+            LocalTabAction {
+                objectName: "clearSelectionAction"
+                iconName: "close"
+                toolTip: L10n.clearSelection
+                onClicked: tabState.clearSelection()
+            }
+        }
+    }
+
     Label {
         objectName: "localNoMatch"
         visible: tabState.noMatch
-        anchors.top: content._wide ? findBar.bottom : narrowSummary.bottom
+        anchors.top: selectionBar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         padding: 16
@@ -136,7 +215,7 @@ Item {
     ListView {
         id: list
         objectName: "localDevicesList"
-        anchors.top: content._wide ? findBar.bottom : narrowSummary.bottom
+        anchors.top: selectionBar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -146,7 +225,8 @@ Item {
         cacheBuffer: 0
         ScrollBar.vertical: ScrollBar {}
         // One stop of Tab for the whole list; Up and Down move between its rows, Home and End
-        // to its ends, Enter or Space opens the camera.
+        // to its ends, Enter opens the camera, Space checks or clears it (Shift+Space: every row
+        // from the last one checked).
         activeFocusOnTab: true
         keyNavigationEnabled: true
         Keys.onPressed: event => {
@@ -169,6 +249,7 @@ Item {
             required property int mark
             required property string tooltip
             required property var device
+            required property bool selected
             width: ListView.view.width
             // The row under the list's focus takes the keys; Tab stops at the list, not each row.
             focus: ListView.isCurrentItem
@@ -179,9 +260,19 @@ Item {
             }
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
+            Keys.onSpacePressed: event => {
+                if (event.modifiers & Qt.ShiftModifier)
+                    tabState.selectRange(index)
+                else
+                    tabState.toggleSelected(index)
+                event.accepted = true
+            }
+            Keys.onReleased: event => event.accepted = event.key === Qt.Key_Space
             // What a sighted user reads: the address, the names and the registration.
             Accessible.role: Accessible.ListItem
             Accessible.name: [ipAddress, subtitle, tooltip].join(L10n.listSeparator)
+            Accessible.checkable: true
+            Accessible.checked: selected
 
             readonly property color markColor: mark === LocalDevicesContentState.Registered
                                                 ? CustomUis.registeredColor
@@ -191,6 +282,27 @@ Item {
 
             contentItem: RowLayout {
                 spacing: 16
+                // Checked: the camera is among those the bar's actions work on. A click checks or
+                // clears it; a click with Shift does so for every row from the last one clicked.
+                CheckBox {
+                    id: rowCheck
+                    objectName: "rowCheckBox"
+                    focusPolicy: Qt.NoFocus
+                    checked: row.selected
+                    padding: 0
+                    Layout.leftMargin: -8
+                    Accessible.name: L10n.selectCamera.arg(row.ipAddress)
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: mouse => {
+                            row.ListView.view.currentIndex = row.index
+                            if (mouse.modifiers & Qt.ShiftModifier)
+                                tabState.selectRange(row.index)
+                            else
+                                tabState.toggleSelected(row.index)
+                        }
+                    }
+                }
                 MaterialIcon {
                     id: markIcon
                     objectName: "registrationMark"
@@ -245,5 +357,23 @@ Item {
                 opacity: 0.5
             }
         }
+    }
+
+    component LocalTabAction: ToolButton {
+        id: action
+        property string iconName
+        property string toolTip
+        Layout.preferredWidth: 40
+        contentItem: MaterialIcon {
+            name: action.iconName
+            iconColor: action.enabled ? Material.foreground : CustomUis.secondaryTextColor
+        }
+        ToolTip.visible: (hovered || visualFocus) && toolTip !== ""
+        ToolTip.text: toolTip
+        ToolTip.delay: 500
+        Accessible.name: toolTip
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        FocusRing { target: action; shown: action.visualFocus }
     }
 }

@@ -31,6 +31,8 @@ LocalDevicesContentState::LocalDevicesContentState(QObject *parent)
             &LocalDevicesContentState::_redraw);
     connect(&_filter, &LocalDevicesFilter::countChanged, this,
             &LocalDevicesContentState::_updateSummary);
+    connect(&_model, &LocalDevicesModel::selectionChanged, this,
+            &LocalDevicesContentState::selectionChanged);
     _updateSummary();
 }
 
@@ -285,4 +287,79 @@ void LocalDevicesContentState::_redraw() {
     _updateSummary();
     qCDebug(lc) << "showing" << _model.count() << "devices";
     emit rowsChanged();
+}
+
+int LocalDevicesContentState::_sourceRow(int shownRow) const {
+    if (shownRow < 0 || shownRow >= _filter.rowCount())
+        return -1;
+    return _filter.mapToSource(_filter.index(shownRow, 0)).row();
+}
+
+QList<int> LocalDevicesContentState::_shownSourceRows() const {
+    QList<int> rows;
+    rows.reserve(_filter.rowCount());
+    for (int shown = 0; shown < _filter.rowCount(); ++shown)
+        rows.append(_sourceRow(shown));
+    return rows;
+}
+
+QString LocalDevicesContentState::selectionSummary() const {
+    return AppLocalizations::current().camerasSelected().arg(QString::number(selectedCount()));
+}
+
+bool LocalDevicesContentState::isSelected(int shownRow) const {
+    const int row = _sourceRow(shownRow);
+    return row >= 0 && _model.isSelected(_model.rows().at(row).device);
+}
+
+void LocalDevicesContentState::toggleSelected(int shownRow) {
+    const int row = _sourceRow(shownRow);
+    if (row < 0)
+        return;
+    const Device &device = _model.rows().at(row).device;
+    _selectionAnchor = LocalDevicesModel::selectionKey(device);
+    _model.setSelected({row}, !_model.isSelected(device));
+}
+
+void LocalDevicesContentState::selectRange(int shownRow) {
+    if (_sourceRow(shownRow) < 0)
+        return;
+    int anchor = -1;
+    for (int shown = 0; shown < _filter.rowCount() && anchor < 0; ++shown)
+        if (LocalDevicesModel::selectionKey(_model.rows().at(_sourceRow(shown)).device) ==
+            _selectionAnchor)
+            anchor = shown;
+    // Without a start in sight, the row alone.
+    if (anchor < 0) {
+        toggleSelected(shownRow);
+        return;
+    }
+    const bool state = _model.isSelected(_model.rows().at(_sourceRow(anchor)).device);
+    QList<int> rows;
+    for (int shown = std::min(anchor, shownRow); shown <= std::max(anchor, shownRow); ++shown)
+        rows.append(_sourceRow(shown));
+    _model.setSelected(rows, state);
+}
+
+void LocalDevicesContentState::selectAll() {
+    _model.setSelected(_shownSourceRows(), true);
+}
+
+void LocalDevicesContentState::selectUnregistered() {
+    QList<int> rows;
+    for (int row : _shownSourceRows())
+        if (_model.rows().at(row).mark == int(Mark::Unregistered))
+            rows.append(row);
+    _model.selectOnly(rows);
+}
+
+void LocalDevicesContentState::clearSelection() {
+    _model.clearSelection();
+}
+
+QVariantList LocalDevicesContentState::selectedDevices() const {
+    QVariantList devices;
+    for (const LocalDevicesModel::Row &row : _model.selectedRows())
+        devices.append(QVariant::fromValue(row.device));
+    return devices;
 }

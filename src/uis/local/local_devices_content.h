@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVariantList>
 
 #include <QCoroTask>
 
@@ -49,6 +50,10 @@ class LocalDevicesContentState : public QObject {
     Q_PROPERTY(bool noMatch READ noMatch NOTIFY summaryChanged)
     Q_PROPERTY(int deviceCount READ deviceCount NOTIFY rowsChanged)
     Q_PROPERTY(bool scanning READ scanning NOTIFY scanningChanged)
+    // The cameras checked in the list (by serial number: a rescan or the find field keeps them),
+    // and "3 selected" for the bar above the list.
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectionSummary READ selectionSummary NOTIFY selectionChanged)
 
 public:
     // The registration mark of a camera.
@@ -72,6 +77,21 @@ public:
     bool noMatch() const { return _filter.active() && _filter.count() == 0 && _model.count() > 0; }
     int deviceCount() const { return int(_devices.size()); }
     bool scanning() const { return _ticker != nullptr; }
+    int selectedCount() const { return _model.selectedCount(); }
+    QString selectionSummary() const;
+
+    // Selection, by the rows the list shows. toggleSelected checks or clears one row and makes it
+    // the start of a range; selectRange gives every shown row from that start to this one the
+    // start's state (a shift-click); selectAll checks every shown row; selectUnregistered checks
+    // exactly the shown cameras not registered in the current project.
+    Q_INVOKABLE void toggleSelected(int shownRow);
+    Q_INVOKABLE void selectRange(int shownRow);
+    Q_INVOKABLE void selectAll();
+    Q_INVOKABLE void selectUnregistered();
+    Q_INVOKABLE void clearSelection();
+    Q_INVOKABLE bool isSelected(int shownRow) const;
+    // The checked cameras, top to bottom (Device values, for the batch dialogs).
+    Q_INVOKABLE QVariantList selectedDevices() const;
 
     // The devices shown, in arrival order (the list is sorted only for display).
     const QList<Device> &devices() const { return _devices; }
@@ -114,8 +134,11 @@ signals:
     void scanningChanged();
     void filterTextChanged();
     void summaryChanged();
+    void selectionChanged();
 
 private:
+    int _sourceRow(int shownRow) const;
+    QList<int> _shownSourceRows() const;
     void _update();
     void _endRefreshing();
     void _stopScan();
@@ -144,4 +167,6 @@ private:
     QString _summary;
     int _registeredCount = 0;
     bool _noMatch = false;
+    // The camera a range of checks starts from (its selection key).
+    QString _selectionAnchor;
 };

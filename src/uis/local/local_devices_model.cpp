@@ -30,17 +30,16 @@ QVariant LocalDevicesModel::data(const QModelIndex &index, int role) const {
         return row.tooltip;
     case DeviceRole:
         return QVariant::fromValue(row.device);
+    case SelectedRole:
+        return isSelected(row.device);
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> LocalDevicesModel::roleNames() const {
-    return {{IpAddressRole, "ipAddress"},
-            {SubtitleRole, "subtitle"},
-            {MarkRole, "mark"},
-            {TooltipRole, "tooltip"},
-            {DeviceRole, "device"}};
+    return {{IpAddressRole, "ipAddress"}, {SubtitleRole, "subtitle"}, {MarkRole, "mark"},
+            {TooltipRole, "tooltip"},     {DeviceRole, "device"},     {SelectedRole, "selected"}};
 }
 
 QList<Device> LocalDevicesModel::devices() const {
@@ -72,6 +71,8 @@ int LocalDevicesModel::insert(const Row &row) {
     _rows.insert(index, row);
     endInsertRows();
     emit countChanged();
+    if (!_selected.isEmpty())
+        emit selectionChanged();
     return index;
 }
 
@@ -142,8 +143,11 @@ void LocalDevicesModel::update(const QList<Row> &rows) {
     }
     if (first >= 0)
         emit dataChanged(index(int(first)), index(int(last)));
-    if (_rows.size() != countBefore)
+    if (_rows.size() != countBefore) {
         emit countChanged();
+        if (!_selected.isEmpty())
+            emit selectionChanged();
+    }
 }
 
 void LocalDevicesModel::setMarks(const std::function<int(const Device &)> &markOf,
@@ -162,4 +166,73 @@ void LocalDevicesModel::setMarks(const std::function<int(const Device &)> &markO
     }
     if (first >= 0)
         emit dataChanged(index(int(first)), index(int(last)), {MarkRole, TooltipRole});
+}
+
+QString LocalDevicesModel::selectionKey(const Device &device) {
+    return device.serialNumber.isEmpty() ? QStringLiteral("address:") + device.ipAddress
+                                         : QStringLiteral("serial:") + device.serialNumber;
+}
+
+void LocalDevicesModel::redrawSelection(const QList<int> &rows) {
+    for (int row : rows)
+        emit dataChanged(index(row), index(row), {SelectedRole});
+    emit selectionChanged();
+}
+
+void LocalDevicesModel::setSelected(const QList<int> &rows, bool selected) {
+    QList<int> changed;
+    for (int row : rows) {
+        if (row < 0 || row >= _rows.size())
+            continue;
+        const QString key = selectionKey(_rows.at(row).device);
+        if (_selected.contains(key) == selected)
+            continue;
+        if (selected)
+            _selected.insert(key);
+        else
+            _selected.remove(key);
+        changed.append(row);
+    }
+    if (!changed.isEmpty())
+        redrawSelection(changed);
+}
+
+void LocalDevicesModel::selectOnly(const QList<int> &rows) {
+    QSet<QString> wanted;
+    for (int row : rows)
+        if (row >= 0 && row < _rows.size())
+            wanted.insert(selectionKey(_rows.at(row).device));
+    if (wanted == _selected)
+        return;
+    QList<int> changed;
+    for (int row = 0; row < _rows.size(); ++row) {
+        const QString key = selectionKey(_rows.at(row).device);
+        if (wanted.contains(key) != _selected.contains(key))
+            changed.append(row);
+    }
+    _selected = wanted;
+    redrawSelection(changed);
+}
+
+void LocalDevicesModel::clearSelection() {
+    selectOnly({});
+}
+
+int LocalDevicesModel::selectedCount() const {
+    if (_selected.isEmpty())
+        return 0;
+    int count = 0;
+    for (const Row &row : _rows)
+        count += isSelected(row.device) ? 1 : 0;
+    return count;
+}
+
+QList<LocalDevicesModel::Row> LocalDevicesModel::selectedRows() const {
+    QList<Row> rows;
+    if (_selected.isEmpty())
+        return rows;
+    for (const Row &row : _rows)
+        if (isSelected(row.device))
+            rows.append(row);
+    return rows;
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QQmlEngine>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -18,9 +19,17 @@ class LocalDevicesModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
 
 public:
-    enum Role { IpAddressRole = Qt::UserRole + 1, SubtitleRole, MarkRole, TooltipRole, DeviceRole };
+    enum Role {
+        IpAddressRole = Qt::UserRole + 1,
+        SubtitleRole,
+        MarkRole,
+        TooltipRole,
+        DeviceRole,
+        SelectedRole
+    };
 
     struct Row {
         Device device;
@@ -57,12 +66,31 @@ public:
     void setMarks(const std::function<int(const Device &)> &markOf,
                   const std::function<QString(int)> &tooltipOf);
 
+    // The selection is held by camera (its serial number, else its address), not by row: a
+    // camera keeps its check mark when a rescan or the find field takes its row away and brings it
+    // back.
+    static QString selectionKey(const Device &device);
+    bool isSelected(const Device &device) const { return _selected.contains(selectionKey(device)); }
+    // Checks or clears the given rows; redraws only rows that change.
+    void setSelected(const QList<int> &rows, bool selected);
+    // Exactly these rows are checked, every other camera (shown or not) cleared.
+    void selectOnly(const QList<int> &rows);
+    void clearSelection();
+    // The checked cameras of the list, top to bottom (cameras that are not listed at the moment
+    // keep their check mark but are not counted).
+    int selectedCount() const;
+    QList<Row> selectedRows() const;
+
 signals:
     void countChanged();
+    void selectionChanged();
 
 private:
     void removeRun(qsizetype first, qsizetype last);
     void insertRun(qsizetype at, const QList<Row> &rows);
 
+    void redrawSelection(const QList<int> &rows);
+
     QList<Row> _rows;
+    QSet<QString> _selected;
 };

@@ -163,14 +163,15 @@ private slots:
         QVERIFY(waitFor([&] { return item(QStringLiteral("logInAction"))->isEnabled(); }));
     }
 
-    // Tab goes through the app bar, the navigation, the find field and the list (one stop for all
+    // Tab goes through the app bar, the navigation, the find field, "Select all" ("Select
+    // unregistered" is disabled while signed out) and the list (one stop for all
     // its rows), then round again; Shift+Tab the same way back.
     void tabOrder() {
         QVERIFY(tabTo(QStringLiteral("addCameraAction")));
-        const QStringList forward{"exportListAction", "refreshAction",
-                                  "logInAction",      "tabLocal",
-                                  "tabCloud",         "tabMore",
-                                  "localFindField",   "row " + _cameras.first().ipAddress};
+        const QStringList forward{
+            "exportListAction", "refreshAction",   "logInAction",
+            "tabLocal",         "tabCloud",        "tabMore",
+            "localFindField",   "selectAllAction", "row " + _cameras.first().ipAddress};
         QCOMPARE(tabCycle(), forward);
         QStringList backward(forward.crbegin(), forward.crend());
         QCOMPARE(tabCycle(Qt::Key_Backtab), backward);
@@ -207,12 +208,12 @@ private slots:
         QCOMPARE(focusName(), "row " + _cameras.last().ipAddress);
     }
 
-    // Enter (and Space) on a row opens that camera's information dialog; Escape closes it and the
-    // list scans again.
+    // Enter on a row opens that camera's information dialog; Escape closes it and the list scans
+    // again.
     void enterOpensTheCamera_data() {
         QTest::addColumn<int>("activation");
         QTest::newRow("Enter") << int(Qt::Key_Return);
-        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
     }
 
     void enterOpensTheCamera() {
@@ -229,6 +230,47 @@ private slots:
         QVERIFY(closed(dialog));
         QVERIFY(waitFor([&] { return localState()->scanning(); }));
         QVERIFY(scanSite());
+    }
+
+    // Space on a row checks or clears it and opens nothing; Shift+Space checks every row from the
+    // last one checked; the bar above the list counts them and its check box is named for a
+    // screen reader. The checks stay through a rescan.
+    void spaceChecksTheRow() {
+        QVERIFY(tabToList());
+        key(Qt::Key_Home);
+        key(Qt::Key_Down);
+        key(Qt::Key_Space);
+        QCOMPARE(localState()->selectedCount(), 1);
+        QVERIFY(localState()->isSelected(1));
+        QVERIFY(focusName().startsWith(QStringLiteral("row ")));
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        key(Qt::Key_Space, Qt::ShiftModifier);
+        QCOMPARE(localState()->selectedCount(), 4);
+        for (int row = 1; row <= 4; ++row)
+            QVERIFY(localState()->isSelected(row));
+        QVERIFY(!localState()->isSelected(0));
+        auto *bar = item(QStringLiteral("selectionBar"));
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(
+            find<QObject>(bar, QStringLiteral("selectionSummary"))->property("text").toString(),
+            QStringLiteral("4 selected"));
+        QCOMPARE(focusName(), "row " + _cameras.at(4).ipAddress);
+        QQuickItem *check = find<QQuickItem>(focused(), QStringLiteral("rowCheckBox"));
+        QVERIFY(check && check->property("checked").toBool());
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(check);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), "Select " + _cameras.at(4).ipAddress);
+        key(Qt::Key_Space);
+        QCOMPARE(localState()->selectedCount(), 3);
+        // The dialogs open at once when asked: none is there.
+        QVERIFY(!find<QObject>(_window, QStringLiteral("localDeviceInformationDialog")));
+        localState()->refresh();
+        QVERIFY(scanSite());
+        QCOMPARE(localState()->selectedCount(), 3);
+        localState()->clearSelection();
+        QVERIFY(!bar->isVisible());
     }
 
     // Ctrl+F puts the keyboard in the find field, from any tab; typing narrows the list, Down goes
