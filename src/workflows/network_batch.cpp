@@ -173,26 +173,35 @@ bool NetworkBatch::changed(Outcome outcome) {
            outcome == Outcome::searchStopped;
 }
 
+QCoro::Task<NetworkBatch::Outcome> NetworkBatch::checkPassword(QString ipAddress, QString userName,
+                                                               QString password) {
+    LocalDeviceConnector connector;
+    connector.ipAddress = ipAddress;
+    connector.userName = userName;
+    connector.password = password;
+    try {
+        co_return co_await connector.logIn() ? Outcome::waiting : Outcome::passwordNotCorrect;
+    } catch (const AuthenticationException &) {
+        co_return Outcome::passwordNotCorrect;
+    } catch (const UnsupportedAuthenticationException &) {
+        co_return Outcome::authenticationNotSupported;
+    } catch (const std::exception &error) {
+        qCInfo(lc).noquote() << ipAddress << "log-in failed:" << error.what();
+    }
+    co_return Outcome::communicationFailed;
+}
+
 QCoro::Task<NetworkBatch::Result> NetworkBatch::apply(Row row, QString userName, QString password,
                                                       std::function<void(Outcome)> progress,
                                                       std::function<bool()> stillWanted) {
+    progress(Outcome::checking);
+    const Outcome proof = co_await checkPassword(row.ipAddress, userName, password);
+    if (proof != Outcome::waiting)
+        co_return Result{proof, row.ipAddress};
     LocalDeviceConnector connector;
     connector.ipAddress = row.ipAddress;
     connector.userName = userName;
     connector.password = password;
-    Result result{Outcome::checking, row.ipAddress};
-    progress(Outcome::checking);
-    try {
-        if (!co_await connector.logIn())
-            co_return Result{Outcome::passwordNotCorrect, row.ipAddress};
-    } catch (const AuthenticationException &) {
-        co_return Result{Outcome::passwordNotCorrect, row.ipAddress};
-    } catch (const UnsupportedAuthenticationException &) {
-        co_return Result{Outcome::authenticationNotSupported, row.ipAddress};
-    } catch (const std::exception &error) {
-        qCInfo(lc).noquote() << row.ipAddress << "log-in failed:" << error.what();
-        co_return Result{Outcome::communicationFailed, row.ipAddress};
-    }
     if (!stillWanted())
         co_return Result{Outcome::stopped, row.ipAddress};
     progress(Outcome::changing);

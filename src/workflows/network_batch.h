@@ -86,6 +86,11 @@ struct Result {
     QString address; // answers: where; anotherSubnet, silent: the target; notFoundByDhcp: the old
 };
 
+// The log-in with the given credentials at `ipAddress`: waiting when they are accepted, else
+// passwordNotCorrect (also refused at the digest stage), authenticationNotSupported or
+// communicationFailed.
+QCoro::Task<Outcome> checkPassword(QString ipAddress, QString userName, QString password);
+
 // Changes one camera with the given credentials (the log-in checks them first), reporting each
 // step through `progress`, and looks for it afterwards until found, bounded, or !stillWanted().
 QCoro::Task<Result> apply(Row row, QString userName, QString password,
