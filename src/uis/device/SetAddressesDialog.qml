@@ -55,6 +55,8 @@ ResponsiveDialog {
         property alias label: fieldLabel.text
         property alias text: input.text
         property alias field: input
+        // The text field's object name (tests and scenes find it by it).
+        property alias fieldName: input.objectName
         property bool secret: false
         property string errorText: ""
         signal edited(string text)
@@ -108,6 +110,8 @@ ResponsiveDialog {
         property alias text: rowLabel.text
         property alias checked: rowSwitch.checked
         property alias control: rowSwitch
+        // The switch's object name (tests and scenes find it by it).
+        property alias switchName: rowSwitch.objectName
         signal toggled(bool on)
         Layout.fillWidth: true
         Label {
@@ -167,7 +171,7 @@ ResponsiveDialog {
                 width: fields.width
                 spacing: 8
                 SwitchRow {
-                    objectName: "dhcpForAll"
+                    switchName: "dhcpForAll"
                     text: L10n.setAddressesDhcpForAll
                     checked: dialogState.dhcp
                     onToggled: on => dialogState.dhcp = on
@@ -178,21 +182,21 @@ ResponsiveDialog {
                     columnSpacing: 12
                     Field {
                         id: firstField
-                        objectName: "firstAddressField"
+                        fieldName: "firstAddressField"
                         enabled: dialogState.addressFieldsEnabled
                         label: L10n.setAddressesFirstAddress
                         text: dialogState.firstAddress
                         onEdited: text => dialogState.firstAddress = text
                     }
                     Field {
-                        objectName: "netmaskField"
+                        fieldName: "netmaskField"
                         enabled: dialogState.addressFieldsEnabled
                         label: L10n.setAddressesNetmask
                         text: dialogState.netmask
                         onEdited: text => dialogState.netmask = text
                     }
                     Field {
-                        objectName: "gatewayField"
+                        fieldName: "gatewayField"
                         enabled: dialogState.addressFieldsEnabled
                         label: L10n.setAddressesGateway
                         text: dialogState.gateway
@@ -211,13 +215,13 @@ ResponsiveDialog {
                     columns: dialog.fullWindow ? 1 : 2
                     columnSpacing: 12
                     Field {
-                        objectName: "userNameField"
+                        fieldName: "userNameField"
                         label: L10n.userName
                         text: dialogState.userName
                         onEdited: text => dialogState.userName = text
                     }
                     Field {
-                        objectName: "passwordField"
+                        fieldName: "passwordField"
                         label: L10n.password
                         secret: true
                         text: dialogState.password
@@ -226,7 +230,7 @@ ResponsiveDialog {
                     }
                 }
                 SwitchRow {
-                    objectName: "showPassword"
+                    switchName: "showPassword"
                     text: L10n.showPassword
                     checked: dialogState.showPassword
                     onToggled: on => dialogState.showPassword = on
