@@ -8,9 +8,11 @@
 #include "cli_run.h"
 #include "core/clock.h"
 #include "discovery_camera_simulator.h"
+#include "l10n/app_localizations.h"
 #include "site_namespace.h"
 #include "test_support.h"
 #include "ui_test_support.h"
+#include "uis/device/set_addresses_dialog.h"
 #include "workflows/network_batch.h"
 
 #include <QNetworkAccessManager>
@@ -44,7 +46,8 @@ struct Site {
     std::unique_ptr<SiteNamespace> network;
     std::unique_ptr<DiscoveryCameraSimulator> cameras;
 
-    bool start() {
+    // `firstCamera`: the first camera's "lapi" settings.
+    bool start(const QJsonObject &firstCamera = {}) {
         QStringList addresses{QStringLiteral("10.37.0.2/24")};
         for (const QString &address : cameraAddresses + QStringList{neighbour})
             addresses << address + QStringLiteral("/24");
@@ -54,8 +57,10 @@ struct Site {
         QList<DiscoveryCameraSimulator::Camera> list;
         int n = 0;
         for (const QString &address : cameraAddresses + QStringList{neighbour})
-            list.append({address, QStringLiteral("Camera %1").arg(++n), QStringLiteral("NC-100"),
-                         QStringLiteral("SNBATCH%1").arg(n), QJsonObject()});
+            list.append(
+                {address, QStringLiteral("Camera %1").arg(++n), QStringLiteral("NC-100"),
+                 QStringLiteral("SNBATCH%1").arg(n),
+                 n == 1 ? QJsonObject{{QStringLiteral("lapi"), firstCamera}} : QJsonObject()});
         cameras = std::make_unique<DiscoveryCameraSimulator>(
             list,
             QStringList{QStringLiteral("--listen-broadcast"), QStringLiteral("--manage-addresses")},
@@ -314,6 +319,48 @@ private slots:
             QVERIFY2(answersAt(address), qPrintable(address));
         for (const QString &address : silent)
             QVERIFY2(!answersAt(address), qPrintable(address));
+    }
+
+    // The dialog's state: Stop while the first camera is looked for lets it end and starts no
+    // other; the summary counts the cameras left as they were.
+    void dialogStopsMidway() {
+        AppLocalizations::setCurrent(QStringLiteral("en"));
+        _previewSite.cameras.reset();
+        _previewSite.network.reset();
+        Site site;
+        // The first camera moves a moment after it answered, so that Stop comes while it is
+        // looked for.
+        QVERIFY(site.start(QJsonObject{
+            {QStringLiteral("network"), QJsonObject{{QStringLiteral("moveDelayMs"), 20000}}}}));
+        SetAddressesDialogState state;
+        QVariantList devices;
+        for (const Device &device : batchCameras())
+            devices << QVariant::fromValue(device);
+        state.setDevices(devices);
+        state.setKnownAddresses(cameraAddresses);
+        state.setFirstAddress(QStringLiteral("10.37.0.20"));
+        state.setGateway(QStringLiteral("10.37.0.254"));
+        state.setPassword(QStringLiteral("admin"));
+        state.mainAction();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return state.step() == SetAddressesDialogState::Step::previewing; }, 20000));
+        QVERIFY(state.mainButtonEnabled());
+        const auto status = [&](int row) { return state.rows()->rows().at(row).status; };
+        QCOMPARE(status(0), QStringLiteral("Ready"));
+        state.mainAction();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return status(0) == QStringLiteral("Looking for the camera..."); }, 20000));
+        QCOMPARE(state.secondButtonText(), QStringLiteral("Stop"));
+        QVERIFY(!state.closable());
+        state.secondAction();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return state.step() == SetAddressesDialogState::Step::finished; }, 20000));
+        QCOMPARE(status(0), QStringLiteral("The camera answers at 10.37.0.20."));
+        QCOMPARE(status(1), QStringLiteral("Not changed: stopped before it was started."));
+        QCOMPARE(status(2), QStringLiteral("Not changed: stopped before it was started."));
+        QCOMPARE(state.message(), QStringLiteral("1 changed, 0 failed, 2 not changed."));
+        QVERIFY(answersAt(QStringLiteral("10.37.0.20")));
+        QVERIFY(answersAt(cameraAddresses.at(1)));
     }
 
     // Files refused as a whole, before any camera is asked.

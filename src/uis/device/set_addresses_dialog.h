@@ -70,7 +70,8 @@ class SetAddressesDialogState : public StepDialogState {
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
     Q_PROPERTY(QVariantList devices READ devices WRITE setDevices NOTIFY devicesChanged)
     // The addresses of every camera the Local tab found (none may be given to another camera).
-    Q_PROPERTY(QStringList knownAddresses MEMBER _knownAddresses NOTIFY devicesChanged)
+    Q_PROPERTY(QStringList knownAddresses READ knownAddresses WRITE setKnownAddresses NOTIFY
+                   devicesChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(bool dhcp READ dhcp WRITE setDhcp NOTIFY fieldsChanged)
     Q_PROPERTY(QString firstAddress READ firstAddress WRITE setFirstAddress NOTIFY fieldsChanged)
@@ -100,6 +101,11 @@ public:
     QVariantList devices() const;
     void setDevices(const QVariantList &devices);
     QString title() const;
+    QStringList knownAddresses() const { return _knownAddresses; }
+    void setKnownAddresses(const QStringList &addresses) {
+        _knownAddresses = addresses;
+        emit devicesChanged();
+    }
 
     bool dhcp() const { return _dhcp; }
     void setDhcp(bool on);
