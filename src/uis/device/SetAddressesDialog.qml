@@ -41,13 +41,23 @@ ResponsiveDialog {
     }
     onOpened: firstField.field.forceActiveFocus(Qt.TabFocusReason)
 
-    appBarActions: ToolButton {
-        objectName: "appBarMainButton"
-        text: dialogState.mainButtonText
-        enabled: dialogState.mainButtonEnabled
-        Accessible.name: text
-        onClicked: dialogState.mainAction()
-    }
+    // A small window's app bar: Back or Stop (Cancel is its close icon), then the main button.
+    appBarActions: [
+        ToolButton {
+            objectName: "appBarSecondButton"
+            visible: dialogState.secondButtonText !== "" && !dialogState.fieldsShown
+            text: dialogState.secondButtonText
+            Accessible.name: text
+            onClicked: dialogState.secondAction()
+        },
+        ToolButton {
+            objectName: "appBarMainButton"
+            text: dialogState.mainButtonText
+            enabled: dialogState.mainButtonEnabled
+            Accessible.name: text
+            onClicked: dialogState.mainAction()
+        }
+    ]
 
     // A text field with an outline and its label above it.
     component Field: ColumnLayout {
@@ -61,7 +71,10 @@ ResponsiveDialog {
         property string errorText: ""
         signal edited(string text)
 
+        // Fields side by side share the row equally, whatever their texts.
         Layout.fillWidth: true
+        Layout.preferredWidth: 100
+        Layout.alignment: Qt.AlignTop
         spacing: 2
         Label {
             id: fieldLabel
@@ -331,6 +344,8 @@ ResponsiveDialog {
                     spacing: 12
                     ColumnLayout {
                         Layout.preferredWidth: 180
+                        Layout.maximumWidth: 180
+                        Layout.fillWidth: false
                         spacing: 0
                         Label {
                             objectName: "rowAddress"
@@ -349,6 +364,8 @@ ResponsiveDialog {
                     Label {
                         objectName: "rowNewAddress"
                         Layout.preferredWidth: 120
+                        Layout.maximumWidth: 120
+                        elide: Text.ElideRight
                         text: row.newAddress
                         textFormat: Text.PlainText
                     }
@@ -426,10 +443,9 @@ ResponsiveDialog {
         }
     }
 
-    // The step's buttons on a large window; on a small one the app bar carries the main button,
-    // and the second one stays below.
+    // The step's buttons on a large window; on a small one the app bar carries them.
     footer: Item {
-        visible: !dialog.fullWindow || secondButton.visible
+        visible: !dialog.fullWindow
         implicitHeight: visible ? buttons.implicitHeight + 16 : 0
 
         RowLayout {
@@ -453,7 +469,6 @@ ResponsiveDialog {
             Button {
                 id: mainButton
                 objectName: "mainButton"
-                visible: !dialog.fullWindow
                 flat: true
                 text: dialogState.mainButtonText
                 enabled: dialogState.mainButtonEnabled

@@ -88,9 +88,20 @@ QVariantList SetAddressesDialogState::devices() const {
 
 void SetAddressesDialogState::setDevices(const QVariantList &devices) {
     _devices.clear();
-    for (const QVariant &value : devices)
-        if (value.canConvert<Device>())
+    for (const QVariant &value : devices) {
+        if (value.metaType() == QMetaType::fromType<Device>()) {
             _devices << value.value<Device>();
+        } else if (value.canConvert<QVariantMap>()) {
+            // A camera written out in QML ({ipAddress: …, deviceName: …}): screenshot scenes.
+            const QVariantMap map = value.toMap();
+            Device device;
+            device.ipAddress = map.value(QStringLiteral("ipAddress")).toString();
+            device.deviceName = map.value(QStringLiteral("deviceName")).toString();
+            device.modelName = map.value(QStringLiteral("modelName")).toString();
+            device.serialNumber = map.value(QStringLiteral("serialNumber")).toString();
+            _devices << device;
+        }
+    }
     if (!_devices.isEmpty() && _firstAddress.isEmpty())
         _firstAddress = _devices.first().ipAddress;
     QList<SetAddressesRows::Row> rows;
@@ -459,9 +470,12 @@ void SetAddressesDialogState::prepareForPreview(int step) {
     for (qsizetype i = 0; i < _devices.size(); ++i) {
         SetAddressesRows::Row row{_devices.at(i), _batch.at(i).address, texts().setAddressesReady(),
                                   State::Ready};
-        if (shown == Step::finished) {
+        if (shown == Step::finished || (shown == Step::applying && i == 0)) {
             row.status = texts().cameraAnswersAt().arg(row.newAddress);
             row.state = State::Succeeded;
+        } else if (shown == Step::applying) {
+            row.status = i == 1 ? texts().setAddressesFinding() : texts().setAddressesWaiting();
+            row.state = State::Working;
         }
         rows.append(row);
     }
@@ -476,4 +490,12 @@ void SetAddressesDialogState::prepareForPreview(int step) {
         _untouched = rows.size() > 1 ? 1 : 0;
     }
     _rows.reset(rows);
+}
+
+void SetAddressesDialogState::previewPasswordRefused() {
+    if (!previewed())
+        return;
+    _passwordWrong = true;
+    emit fieldsChanged();
+    emit stepChanged();
 }

@@ -143,6 +143,10 @@ public:
     Q_INVOKABLE void secondAction();
     Q_INVOKABLE void close();
 
+    // Screenshot scenes only (ignored unless a step was previewed): the cameras refused the
+    // password.
+    Q_INVOKABLE void previewPasswordRefused();
+
     // The batch as run (tests).
     const QList<NetworkBatch::Row> &batch() const { return _batch; }
 
