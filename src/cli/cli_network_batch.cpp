@@ -4,9 +4,8 @@
 #include "cli/cli_network_batch.h"
 
 #include "cli/cli_camera_access.h"
-#include "cli/cli_csv_columns.h"
 #include "cli/cli_interrupt.h"
-#include "cli/cli_register_csv.h"
+#include "cli/cli_network_csv.h"
 #include "cli/cli_workflow_steps.h"
 
 #include <QFile>
@@ -27,53 +26,6 @@ using NetworkBatch::Refusal;
 
 const char usageText[] =
     "network set --csv FILE [--dry-run] [--json] [--user NAME] [--password-stdin]";
-
-// The column of each name the rows are read by, from the header's fields.
-QHash<QString, int> columnsOf(const QStringList &header) {
-    static const QHash<QString, QString> aliases{
-        {QStringLiteral("ip"), QStringLiteral("ip")},
-        {QStringLiteral("ipaddress"), QStringLiteral("ip")},
-        {QStringLiteral("address"), QStringLiteral("address")},
-        {QStringLiteral("netmask"), QStringLiteral("netmask")},
-        {QStringLiteral("gateway"), QStringLiteral("gateway")},
-        {QStringLiteral("dns"), QStringLiteral("dns")},
-        {QStringLiteral("dhcp"), QStringLiteral("dhcp")},
-        {QStringLiteral("serial"), QStringLiteral("serial")},
-        {QStringLiteral("serialnumber"), QStringLiteral("serial")},
-    };
-    QHash<QString, int> columns;
-    for (qsizetype c = 0; c < header.size(); ++c) {
-        const QString column = aliases.value(CliCsvColumns::normalized(header.at(c)));
-        if (column.isEmpty())
-            continue;
-        if (columns.contains(column))
-            throw std::invalid_argument(
-                QStringLiteral("The CSV header names the column \"%1\" twice (columns %2 and %3).")
-                    .arg(header.at(c).trimmed())
-                    .arg(columns.value(column) + 1)
-                    .arg(c + 1)
-                    .toStdString());
-        columns.insert(column, int(c));
-    }
-    if (!columns.contains(QStringLiteral("ip")) ||
-        !(columns.contains(QStringLiteral("address")) || columns.contains(QStringLiteral("dhcp"))))
-        throw std::invalid_argument(
-            "The CSV header needs the column ip (or \"IP address\") and address, netmask and "
-            "gateway, or dhcp. See nimbora-cli network --help.");
-    return columns;
-}
-
-// A dhcp field: yes, or no (empty is no); none when it is neither.
-std::optional<bool> yesOrNo(const QString &field) {
-    const QString value = field.trimmed().toLower();
-    for (const char *yes : {"yes", "true", "1", "on", "y"})
-        if (value == QLatin1String(yes))
-            return true;
-    for (const char *no : {"", "no", "false", "0", "off", "n"})
-        if (value == QLatin1String(no))
-            return false;
-    return std::nullopt;
-}
 
 QString refusalText(const NetworkBatch::Row &row, const NetworkBatch::Check &check,
                     const QList<int> &lines) {
@@ -203,96 +155,6 @@ struct Output {
 
 } // namespace
 
-CliNetworkBatch::Rows CliNetworkBatch::rowsFrom(const QByteArray &bytes) {
-    if (const int bad = CliRegisterCsv::invalidUtf8Line(bytes))
-        throw std::invalid_argument(
-            QStringLiteral("The CSV file is not valid UTF-8 (line %1).").arg(bad).toStdString());
-    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
-    Rows rows;
-    QHash<QString, int> columns;
-    QHash<QString, int> seen; // camera address -> line
-    bool header = true;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const int lineNumber = int(i) + 1;
-        QString line = lines.at(i);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.trimmed().isEmpty())
-            continue;
-        const std::optional<QStringList> fields = CliRegisterCsv::csvFields(line);
-        if (header) {
-            header = false;
-            if (!fields)
-                throw std::invalid_argument("The CSV header row is malformed.");
-            columns = columnsOf(*fields);
-            continue;
-        }
-        if (!fields) {
-            rows.bad.append({lineNumber, QStringLiteral("malformed row (an unclosed quote)")});
-            continue;
-        }
-        const auto value = [&](const char *column) {
-            const int index = columns.value(QLatin1String(column), -1);
-            return index >= 0 && index < fields->size()
-                       ? CliCsvColumns::unguarded(fields->at(index)).trimmed()
-                       : QString();
-        };
-        NetworkBatch::Row row;
-        row.ipAddress = value("ip");
-        row.serialNumber = value("serial");
-        row.address = value("address");
-        row.netmask = value("netmask");
-        row.gateway = value("gateway");
-        const std::optional<bool> dhcp = yesOrNo(value("dhcp"));
-        if (!CliCameraAccess::isIpv4(row.ipAddress)) {
-            rows.bad.append(
-                {lineNumber, QStringLiteral("\"%1\" is not an IPv4 address").arg(row.ipAddress)});
-            continue;
-        }
-        const QString at = row.ipAddress + QStringLiteral(": ");
-        if (seen.contains(row.ipAddress)) {
-            rows.bad.append({lineNumber, QStringLiteral("%1 is already on line %2")
-                                             .arg(row.ipAddress)
-                                             .arg(seen.value(row.ipAddress))});
-            continue;
-        }
-        seen.insert(row.ipAddress, lineNumber);
-        if (!dhcp) {
-            rows.bad.append(
-                {lineNumber,
-                 at + QStringLiteral("dhcp is \"%1\", not yes or no").arg(value("dhcp"))});
-            continue;
-        }
-        row.dhcp = *dhcp;
-        const bool anyFixed =
-            !row.address.isEmpty() || !row.netmask.isEmpty() || !row.gateway.isEmpty();
-        if (row.dhcp && anyFixed) {
-            rows.bad.append(
-                {lineNumber,
-                 at + QStringLiteral("dhcp goes without address, netmask and gateway")});
-            continue;
-        }
-        if (!row.dhcp &&
-            (row.address.isEmpty() || row.netmask.isEmpty() || row.gateway.isEmpty())) {
-            rows.bad.append({lineNumber, at + QStringLiteral("a fixed address needs address, "
-                                                             "netmask and gateway (or dhcp yes)")});
-            continue;
-        }
-        // The wired settings the camera gives and takes hold no DNS server: one given here could
-        // not be set, and is not silently dropped either.
-        if (!value("dns").isEmpty()) {
-            rows.bad.append({lineNumber, at + QStringLiteral("a DNS server cannot be set: the "
-                                                             "camera's wired settings hold none")});
-            continue;
-        }
-        rows.rows.append(row);
-        rows.lines.append(lineNumber);
-    }
-    if (header)
-        throw std::invalid_argument("The CSV file is empty.");
-    return rows;
-}
-
 QCoro::Task<int> CliNetworkBatch::run(QStringList arguments) {
     using CliCameraAccess::usageError;
     CliWorkflowSteps::quietWarnings(); // the search for a moved camera meets silence on its way
@@ -319,7 +181,7 @@ QCoro::Task<int> CliNetworkBatch::run(QStringList arguments) {
         throw std::invalid_argument(QStringLiteral("The CSV file is larger than %1 KiB.")
                                         .arg(largestFile / 1024)
                                         .toStdString());
-    const Rows rows = rowsFrom(bytes);
+    const CliNetworkCsv::Rows rows = CliNetworkCsv::rowsFrom(bytes);
     // Ctrl-C: no new camera is started; the one in hand ends its steps; every row is told.
     const CliInterrupt::Handling interruption;
     CliInterrupt::setLeftUndone(QStringLiteral("the camera in hand was left unfinished; the rows "

@@ -15,8 +15,6 @@
 #include "uis/device/set_addresses_dialog.h"
 #include "workflows/network_batch.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -29,16 +27,7 @@ const QString neighbour = QStringLiteral("10.37.0.40");
 const QByteArray passwordLine = "admin\n";
 
 bool answersAt(const QString &address) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(QStringLiteral("http://%1/simulator/state").arg(address)));
-    request.setTransferTimeout(1500);
-    QNetworkReply *reply = network.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const bool answered = reply->error() == QNetworkReply::NoError;
-    delete reply;
-    return answered;
+    return CameraSimulatorProcess::answersAt(address, 1500);
 }
 
 // A site of its own: the three cameras of the batch and the neighbour.

@@ -11,8 +11,6 @@
 #include "site_namespace.h"
 #include "window_driver.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTest>
 
 namespace {
@@ -21,14 +19,7 @@ const QStringList cameraAddresses{QStringLiteral("10.37.0.10"), QStringLiteral("
                                   QStringLiteral("10.37.0.12")};
 
 bool answersAt(const QString &address) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(QStringLiteral("http://%1/simulator/state").arg(address)));
-    request.setTransferTimeout(1500);
-    QNetworkReply *reply = network.get(request);
-    (void)QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000);
-    const bool answered = reply->isFinished() && reply->error() == QNetworkReply::NoError;
-    delete reply;
-    return answered;
+    return CameraSimulatorProcess::answersAt(address, 1500);
 }
 } // namespace
 
