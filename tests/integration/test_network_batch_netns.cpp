@@ -15,7 +15,10 @@
 #include "uis/device/set_addresses_dialog.h"
 #include "workflows/network_batch.h"
 
+#include <QProcess>
 #include <QTemporaryFile>
+
+#include <csignal>
 #include <QTest>
 
 namespace {
@@ -349,6 +352,45 @@ private slots:
         QCOMPARE(status(2), QStringLiteral("Not changed: stopped before it was started."));
         QCOMPARE(state.message(), QStringLiteral("1 changed, 0 failed, 2 not changed."));
         QVERIFY(answersAt(QStringLiteral("10.37.0.20")));
+        QVERIFY(answersAt(cameraAddresses.at(1)));
+    }
+
+    // Ctrl-C while the first camera is looked for: it ends and is told, the others are not
+    // started, and the exit status says the run was interrupted.
+    void commandInterrupted() {
+        _previewSite.cameras.reset();
+        _previewSite.network.reset();
+        Site site;
+        QVERIFY(site.start(QJsonObject{
+            {QStringLiteral("network"), QJsonObject{{QStringLiteral("moveDelayMs"), 20000}}}}));
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        file.write("ip,address,netmask,gateway\n"
+                   "10.37.0.10,10.37.0.20,255.255.255.0,10.37.0.254\n"
+                   "10.37.0.11,10.37.0.21,255.255.255.0,10.37.0.254\n"
+                   "10.37.0.12,10.37.0.22,255.255.255.0,10.37.0.254\n");
+        file.flush();
+        QProcess process;
+        process.start(QStringLiteral(NIMBORA_CLI),
+                      {"network", "set", "--csv", file.fileName(), "--password-stdin"});
+        process.write(passwordLine);
+        process.closeWriteChannel();
+        // The first camera took its settings (it moves a moment later).
+        QTRY_VERIFY_WITH_TIMEOUT(
+            site.cameras->state()[QStringLiteral("wired")][QStringLiteral("Address")].toString() ==
+                QStringLiteral("10.37.0.20"),
+            20000);
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+                 QStringLiteral("line 2: 10.37.0.10: changed: The camera answers at 10.37.0.20 "
+                                "now.\n"
+                                "line 3: 10.37.0.11: notFinished: interrupted before it was "
+                                "started\n"
+                                "line 4: 10.37.0.12: notFinished: interrupted before it was "
+                                "started\n"
+                                "1 changed, 2 not finished, 0 failed\n"));
+        QCOMPARE(process.exitCode(), 130);
         QVERIFY(answersAt(cameraAddresses.at(1)));
     }
 
