@@ -5,7 +5,8 @@
 // longest when the window has passed or the program is interrupted (SIGINT or SIGTERM), with the
 // process's CPU time in the window. A second line gives the longest stall that began 0.5 s or more
 // after the probe, which leaves out the window's first frame when it falls inside the scan.
-// With STALLS_LIST_MS=N in the environment, every stall in the window longer than N ms is printed
+// With STALLS_WINDOW_S=S the window lasts S seconds instead of 5. With STALLS_LIST_MS=N in the
+// environment, every stall in the window longer than N ms is printed
 // as it ends (start after the probe, wall and main-thread CPU), to see where the time goes.
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -132,6 +133,9 @@ static void on_signal(int sig) {
 __attribute__((constructor)) static void install(void) {
     signal(SIGINT, on_signal);
     signal(SIGTERM, on_signal);
+    const char *seconds = getenv("STALLS_WINDOW_S");
+    if (seconds && atof(seconds) > 0)
+        window = atof(seconds);
     const char *over = getenv("STALLS_LIST_MS");
     if (over && *over)
         list_over = atof(over) / 1e3;

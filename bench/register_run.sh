@@ -12,10 +12,67 @@
 # (no time scale). Needs root and python3. Bounded: at most 200 cameras, the whole run at most
 # 20 minutes.
 #
+# With --window, instead of 2 and 3: R rounds (--rounds, default 3), each `register --csv` of the N
+# cameras and then the window's "Register selected…" of the same N (bench/batch_window, offscreen,
+# event_loop_stalls.c preloaded: the longest time the UI thread stays away from its event loop
+# while the rows update), alternated, every agent forgotten (/simulator/forget) before each run and
+# each run into an empty project of its own; medians and the window's time over the command's.
+#
 #   bench/register_run.sh [--cameras N] [--jobs J] [--singles S] [--cli PATH]
+#                         [--window [--rounds R] [--batch-window PATH]]
 #                                                     (default 100 cameras, 8 jobs, S = N)
 set -eo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+if [[ ${1:-} == --inside-window ]]; then
+    cli=$2 cameras=$3 jobs=$4 rounds=$5 batch_window=$6 stalls_lib=$7
+    first=${NIMBORA_SANDBOX_FIRST_CAMERA}
+    address() { python3 -c 'import ipaddress,sys; print(ipaddress.IPv4Address(sys.argv[1]) + int(sys.argv[2]))' "$first" "$1"; }
+    median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+    now() { date +%s.%N; }
+    since() { awk -v a="$1" -v b="$(now)" 'BEGIN {printf "%.2f", b - a}'; }
+    # Every agent of the N cameras forgets its registration: the next run finds them new.
+    forget() {
+        python3 - "$first" "$cameras" <<'PY'
+import ipaddress, sys, urllib.request
+first, n = ipaddress.IPv4Address(sys.argv[1]), int(sys.argv[2])
+for i in range(1, n + 1):
+    request = urllib.request.Request("http://%s:60013/simulator/forget" % (first + i), data=b"{}", method="POST")
+    urllib.request.urlopen(request, timeout=10).read()
+PY
+    }
+    timeout 60 "$cli" cloud login --timeout 30 >/dev/null
+    csv=$(mktemp) out=$(mktemp)
+    echo "ip,group,name" >"$csv"
+    for i in $(seq 1 "$cameras"); do echo "$(address "$i"),grp-batch,Batch $i" >>"$csv"; done
+    c=() w=() s=()
+    for round in $(seq 1 "$rounds"); do
+        sed -i "s/,grp-[a-z0-9-]*,/,grp-cli-$round,/" "$csv"
+        forget
+        start=$(now)
+        printf 'admin\n' | timeout 600 "$cli" register --csv "$csv" --project "prj-cli-$round" \
+            --password-stdin --jobs "$jobs" >"$out" 2>/dev/null || true
+        wall=$(since "$start")
+        echo "round $round: register --csv: $(tail -n 1 "$out"); wall $wall s"
+        c+=("$wall")
+        forget
+        report=$(QT_QPA_PLATFORM=offscreen STALLS_WINDOW_S=600 LD_PRELOAD=$stalls_lib timeout -s INT 600 \
+            "$batch_window" --cameras "$cameras" --first 1 --project "prj-window-$round" 2>&1 || true)
+        line=$(grep '^batch window:' <<<"$report" || true)
+        wall=$(sed -n 's/.*wall \([0-9.]*\) s$/\1/p' <<<"$line")
+        stall=$(sed -n 's/^STALLS: .*longest away from poll: \([0-9.]*\) ms wall.*/\1/p' <<<"$report")
+        [[ -n $wall && -n $stall ]] || { echo "round $round: the window gave no measurement:"; tail -5 <<<"$report"; continue; }
+        echo "round $round: window: ${line#batch window: }; longest UI-thread stall $stall ms"
+        w+=("$wall") s+=("$stall")
+    done
+    [[ ${#c[@]} -gt 0 && ${#w[@]} -gt 0 ]] || exit 1
+    mc=$(median "${c[@]}") mw=$(median "${w[@]}") ms=$(median "${s[@]}")
+    echo "median of ${#c[@]}: register --csv $mc s; window $mw s (longest stall $ms ms)"
+    awk -v a="$mw" -v b="$mc" 'BEGIN {printf "window / register --csv: %.2f\n", a / b}'
+    echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+    rm -f "$csv" "$out"
+    exit 0
+fi
 
 if [[ ${1:-} == --inside ]]; then
     cli=$2 cameras=$3 jobs=$4 singles=$5
@@ -71,9 +128,12 @@ if [[ ${1:-} == --inside ]]; then
     exit 0
 fi
 
-cameras=100 jobs=8 singles= cli=
+cameras=100 jobs=8 singles= cli= window=0 rounds=3 batch_window=
 while [[ $# -gt 0 ]]; do
     case $1 in
+    --window) window=1; shift ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --batch-window) batch_window=$2; shift 2 ;;
     --cameras) cameras=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --singles) singles=$2; shift 2 ;;
@@ -98,11 +158,22 @@ cameras = [{"address": str(first + i), "name": "Camera %d" % i, "model": "NC-210
             "serial": "BENCH%05d" % i, "settings": {"agent": {"redeemDelayMs": 0}}}
            for i in range(2 * n + 1)]
 json.dump({"cameras": cameras}, open(work + "/cameras.json", "w"))
+names = ["one", "batch", "singles"] + ["%s-%d" % (k, r) for k in ("cli", "window") for r in range(1, 11)]
 projects = [{"id": "prj-" + p, "name": p, "camera_groups": [{"id": "grp-" + p, "name": p}],
-             "cameras": []} for p in ("one", "batch", "singles")]
+             "cameras": []} for p in names]
 json.dump({"user": {"email": "installer@example.com"}, "expires_in": 3600, "projects": projects},
           open(work + "/cloud.json", "w"))
 EOF
 echo "register: $cli, $cameras cameras, jobs $jobs (redemption delay 0, real time)"
+if [[ $window == 1 ]]; then
+    [[ $rounds =~ ^[0-9]+$ && $rounds -ge 1 && $rounds -le 10 ]] || { echo "--rounds: 1 to 10" >&2; exit 2; }
+    [[ -n $batch_window ]] || batch_window=$(ls -t "$here"/build/*/bench/batch_window/nimbora-batch-window 2>/dev/null | head -1)
+    [[ -x $batch_window ]] || { echo "build nimbora-batch-window first" >&2; exit 2; }
+    gcc -O2 -shared -fPIC -o "$work/stalls.so" "$here/bench/event_loop_stalls.c" -ldl
+    NIMBORA_TIME_SCALE=1 timeout 1200 "$here/scripts/sandbox" --quiet --camera-config "$work/cameras.json" \
+        --cloud-data "$work/cloud.json" -- "$0" --inside-window "$cli" "$cameras" "$jobs" "$rounds" \
+        "$batch_window" "$work/stalls.so"
+    exit 0
+fi
 NIMBORA_TIME_SCALE=1 timeout 1200 "$here/scripts/sandbox" --quiet --camera-config "$work/cameras.json" \
     --cloud-data "$work/cloud.json" -- "$0" --inside "$cli" "$cameras" "$jobs" "$singles"

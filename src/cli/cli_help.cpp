@@ -123,8 +123,9 @@ const QHash<QString, Page> &pages() {
            passwordStdin,
            {"--csv FILE", "register the cameras of FILE (columns below)"},
            {"--jobs N", "with --csv: talk to at most N cameras at a time (default: 8)"},
-           {"--report FILE", "with --csv: also write the result as CSV: address, serial, group, "
-                             "name, camera id, outcome, reason, time"},
+           {"--report FILE", "with --csv: also write the result as CSV, the site report's "
+                             "columns: the export's (address, device name, model, serial, "
+                             "registration), then group, name, camera id, outcome, reason, time"},
            {"--dry-run", "with --csv: check every row (agent reachable and listening, serial, "
                          "group, name, admin password) without registering"},
            {"--json", "print the result as JSON; with --csv one JSON object per row as it ends "

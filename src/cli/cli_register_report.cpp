@@ -1,6 +1,6 @@
 #include "cli/cli_register_report.h"
 
-#include "discovery/camera_list_csv.h"
+#include "workflows/site_report.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -14,19 +14,25 @@ QString CliRegisterReport::open(const QString &path) {
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return file->errorString();
     _file = std::move(file);
-    return write({QStringLiteral("IP address"), QStringLiteral("Serial number"),
-                  QStringLiteral("Group"), QStringLiteral("Name"), QStringLiteral("Camera ID"),
-                  QStringLiteral("Outcome"), QStringLiteral("Reason"), QStringLiteral("Time")});
+    return write(SiteReport::englishHeader());
 }
 
 QString CliRegisterReport::add(const Row &row) {
     if (!_file)
         return QString();
-    const QString time = QDateTime::currentDateTime()
-                             .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
-                             .toString(Qt::ISODate);
-    return write({row.ipAddress, row.serialNumber, row.group, row.name, row.cameraId,
-                  outcomeName(row.outcome), row.reason, time});
+    SiteReport::Row line;
+    line.device.ipAddress = row.ipAddress;
+    line.device.serialNumber = row.serialNumber;
+    // What the command knows of the registration: the rows that ended in their group.
+    if (row.outcome == Outcome::registered || row.outcome == Outcome::alreadyRegistered)
+        line.registration = QStringLiteral("Registered");
+    line.group = row.group;
+    line.name = row.name;
+    line.cameraId = row.cameraId;
+    line.outcome = outcomeName(row.outcome);
+    line.reason = row.reason;
+    line.time = QDateTime::currentDateTime();
+    return write(SiteReport::fields(line));
 }
 
 QString CliRegisterReport::outcomeName(Outcome outcome) {
@@ -46,11 +52,8 @@ QString CliRegisterReport::outcomeName(Outcome outcome) {
 }
 
 QString CliRegisterReport::write(const QStringList &fields) {
-    QStringList line;
-    for (const QString &field : fields)
-        line << CameraListCsv::field(field);
     // Each line goes out whole, at once: a run cut short leaves the rows that ended.
-    const QByteArray bytes = (line.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
+    const QByteArray bytes = SiteReport::line(fields).toUtf8();
     if (_file->write(bytes) != bytes.size() || !_file->flush()) {
         qCWarning(lc).noquote() << "The report could not be written:" << _file->errorString();
         return _file->errorString();

@@ -6,9 +6,10 @@
 #include <memory>
 
 // `register --csv --report FILE`: what became of every row, as CSV (UTF-8, CR LF), one line per
-// row as it ends, so the file is the site's record even when the run is cut short. The header's
-// names are those `register --csv` reads, so the report can be given back to it (rows registered
-// before count as done there).
+// row as it ends, so the file is the site's record even when the run is cut short. Its columns are
+// the site report's (SiteReport, as the window's "Save report…" writes it), whose names are those
+// `register --csv` reads, so the report can be given back to it (rows registered before count as
+// done there).
 class CliRegisterReport {
 public:
     enum class Outcome { registered, alreadyRegistered, ready, notFinished, failed };

@@ -310,7 +310,9 @@ private slots:
 
         const QList<QStringList> rows = csvRows(readFile(report));
         QCOMPARE(rows.size(), exported + 1);
-        QCOMPARE(rows.first(), (QStringList{"IP address", "Serial number", "Group", "Name",
+        // The export's columns, then what became of the camera.
+        QCOMPARE(rows.first(), (QStringList{"IP address", "Device name", "Model name",
+                                            "Serial number", "Registration", "Group", "Name",
                                             "Camera ID", "Outcome", "Reason", "Time"}));
         for (int i = 0; i < exported; ++i) {
             const json record = cloudRecord(serial(i));
@@ -321,15 +323,16 @@ private slots:
             for (const QStringList &candidate : rows)
                 if (candidate.first() == address(i))
                     row = candidate;
-            QCOMPARE(row.size(), 8);
+            QCOMPARE(row.size(), 11);
             // The report guards a formula-like name as the export does; register reads it back.
             const QString name =
                 i == 1 || i == 3 ? QStringLiteral("'") + exportedName(i) : exportedName(i);
-            QCOMPARE(row.mid(0, 7), (QStringList{address(i), serial(i), "grp-0102", name,
-                                                 QString::fromStdString(record.value("id", "")),
-                                                 "registered", ""}));
-            QVERIFY2(QDateTime::fromString(row.at(7), Qt::ISODate).isValid(),
-                     qPrintable(row.at(7)));
+            QCOMPARE(
+                row.mid(0, 10),
+                (QStringList{address(i), "", "", serial(i), "Registered", "grp-0102", name,
+                             QString::fromStdString(record.value("id", "")), "registered", ""}));
+            QVERIFY2(QDateTime::fromString(row.at(10), Qt::ISODate).isValid(),
+                     qPrintable(row.at(10)));
         }
         const QStringList after = discovered(0);
         QVERIFY2(after.last().endsWith(QStringLiteral(",Registered")), qPrintable(after.last()));
@@ -578,7 +581,7 @@ private slots:
         QCOMPARE(rows.size(), 9);
         QMap<QString, QString> outcomes;
         for (const QStringList &row : rows.mid(1))
-            outcomes[row.first().isEmpty() ? QStringLiteral("(bad row)") : row.first()] = row.at(5);
+            outcomes[row.first().isEmpty() ? QStringLiteral("(bad row)") : row.first()] = row.at(8);
         QCOMPARE(outcomes.value(address(firstInterrupted)), QStringLiteral("registered"));
         QCOMPARE(outcomes.value(address(firstInterrupted + 3)), QStringLiteral("not finished"));
         QCOMPARE(outcomes.value(address(firstInterrupted + 4)), QStringLiteral("failed"));

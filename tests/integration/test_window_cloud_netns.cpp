@@ -9,12 +9,8 @@
 // password, an agent refusing the client switch) and tells it for what it is. Needs root; skips
 // otherwise.
 
-#include "cloud/token_store.h"
 #include "registration_site.h"
-#include "site_namespace.h"
-#include "uis/app/home_page.h"
-#include "uis/app/home_page_cloud.h"
-#include "window_driver.h"
+#include "window_site.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -99,29 +95,8 @@ private slots:
         if (!qEnvironmentVariableIsSet("NIMBORA_PRIVATE_KEYRING"))
             QSKIP("needs root for network namespaces and a private keyring; run the tests as "
                   "root to include it");
-        QStringList siteAddresses;
-        for (const auto &camera : siteCameras())
-            siteAddresses << camera.address + QStringLiteral("/24");
-        _network =
-            std::make_unique<SiteNamespace>(pcAddress + QStringLiteral("/24"), siteAddresses);
-        QVERIFY2(_network->made(), "cannot make the site's network");
-        WindowDriver::prepareForSite();
-        _site = std::make_unique<RegistrationSite>(
-            siteCameras(), _network->prefix(), QStringLiteral("lapi,agent,ws-discovery"),
-            QStringList{QStringLiteral("--listen-broadcast")},
-            QStringList{QStringLiteral("--listen"), pcAddress});
-        QVERIFY(_site->started());
-        // The program's own settings, as the sandbox gives them.
-        qputenv("NIMBORA_CLOUD_HOST", _site->cloud.host().toUtf8());
-        qputenv("NIMBORA_CA_CERTIFICATES", _site->cloud.caFile().toUtf8());
-        // The cloud client as the program makes it, with the stand-in browser.
-        const RedidAveAPICaller::UrlOpener browser = _site->cloud.browser();
-        HomePageCloudState::setClientFactory([browser](QObject *parent) {
-            auto *client = new RedidAveAPICaller(std::make_shared<KeychainTokenStore>(),
-                                                 CloudConnection::fromSettings(), parent);
-            client->setUrlOpener(browser);
-            return client;
-        });
+        const QString problem = WindowSite::start(pcAddress, siteCameras(), _network, _site);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QVERIFY2(_window.open(&_files), qPrintable(_window.errors()));
     }
 

@@ -35,6 +35,11 @@ Item {
         cloudClient: content.cloudClient
     }
 
+    SiteReportSaver {
+        id: reportSaver
+        cloudClient: content.cloudClient
+    }
+
     // The first scan starts once the window has shown its first frame (its five ticks from there).
     Component.onCompleted: FirstFrame.call(content, () => tabState.refresh())
     Component.onDestruction: tabState.leave()
@@ -123,6 +128,14 @@ Item {
                 enabled: tabState.shownModel.count > 0 && tabState.registeredCount < tabState.deviceCount
                          && CommonState.loggedIn
                 onClicked: tabState.selectUnregistered()
+            }
+            // The site's record: every camera listed, with the last batch action on it.
+            LocalTabAction {
+                objectName: "saveReportAction"
+                iconName: "summarize"
+                toolTip: L10n.saveReport
+                enabled: tabState.deviceCount > 0 && !reportSaver.busy
+                onClicked: reportSaver.start(tabState.model)
             }
         }
     }

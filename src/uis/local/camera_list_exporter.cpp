@@ -39,18 +39,20 @@ void CameraListExporter::start(LocalDevicesModel *model) {
     if (_busy)
         return;
     QList<LocalDevicesModel::Row> rows = model ? model->rows() : QList<LocalDevicesModel::Row>();
-    [](QPointer<CameraListExporter> self, QList<LocalDevicesModel::Row> rows) -> QCoro::Task<> {
-        QString message;
-        try {
-            message = co_await self->exportRows(std::move(rows));
-        } catch (const std::exception &error) {
-            message = texts().exportListFailed().arg(QString::fromUtf8(error.what()));
-        } catch (...) {
-            message = texts().exportListFailed().arg(QString());
-        }
-        if (!message.isEmpty())
-            SnackBars::show(message);
-    }(this, std::move(rows));
+    tellWhenWritten(exportRows(std::move(rows)));
+}
+
+QCoro::Task<> CameraListExporter::tellWhenWritten(QCoro::Task<QString> writing) {
+    QString message;
+    try {
+        message = co_await std::move(writing);
+    } catch (const std::exception &error) {
+        message = texts().exportListFailed().arg(QString::fromUtf8(error.what()));
+    } catch (...) {
+        message = texts().exportListFailed().arg(QString());
+    }
+    if (!message.isEmpty())
+        SnackBars::show(message);
 }
 
 QCoro::Task<QString> CameraListExporter::exportRows(QList<LocalDevicesModel::Row> rows) {

@@ -29,6 +29,10 @@ public:
     // The export itself; the snack bar's text is also its result ("" when the user cancelled).
     QCoro::Task<QString> exportRows(QList<LocalDevicesModel::Row> rows);
 
+    // Waits for a file's writing and shows its result in a snack bar ("" shows nothing: the user
+    // cancelled); a failure is told as the list's. Every CSV file the Local tab saves ends so.
+    static QCoro::Task<> tellWhenWritten(QCoro::Task<QString> writing);
+
     // Seam: the local time for the proposed file name.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 

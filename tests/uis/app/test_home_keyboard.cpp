@@ -164,14 +164,15 @@ private slots:
     }
 
     // Tab goes through the app bar, the navigation, the find field, "Select all" ("Select
-    // unregistered" is disabled while signed out) and the list (one stop for all
+    // unregistered" is disabled while signed out), "Save report…" and the list (one stop for all
     // its rows), then round again; Shift+Tab the same way back.
     void tabOrder() {
         QVERIFY(tabTo(QStringLiteral("addCameraAction")));
-        const QStringList forward{
-            "exportListAction", "refreshAction",   "logInAction",
-            "tabLocal",         "tabCloud",        "tabMore",
-            "localFindField",   "selectAllAction", "row " + _cameras.first().ipAddress};
+        const QStringList forward{"exportListAction", "refreshAction",
+                                  "logInAction",      "tabLocal",
+                                  "tabCloud",         "tabMore",
+                                  "localFindField",   "selectAllAction",
+                                  "saveReportAction", "row " + _cameras.first().ipAddress};
         QCOMPARE(tabCycle(), forward);
         QStringList backward(forward.crbegin(), forward.crend());
         QCOMPARE(tabCycle(Qt::Key_Backtab), backward);
