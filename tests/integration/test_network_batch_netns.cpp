@@ -13,6 +13,8 @@
 #include "test_support.h"
 #include "ui_test_support.h"
 #include "uis/device/set_addresses_dialog.h"
+#include "uis/local/local_devices_model.h"
+#include "uis/local/site_report_saver.h"
 #include "workflows/network_batch.h"
 
 #include <QProcess>
@@ -353,6 +355,11 @@ private slots:
         QCOMPARE(state.message(), QStringLiteral("1 changed, 0 failed, 2 not changed."));
         QVERIFY(answersAt(QStringLiteral("10.37.0.20")));
         QVERIFY(answersAt(cameraAddresses.at(1)));
+        // The site report's last action: the moved camera's, none for those left as they were.
+        const auto &actions = SiteReportSaver::lastActions();
+        QCOMPARE(actions.value(LocalDevicesModel::selectionKey(batchCameras().at(0))).outcome,
+                 QStringLiteral("address changed"));
+        QVERIFY(!actions.contains(LocalDevicesModel::selectionKey(batchCameras().at(1))));
     }
 
     // Ctrl-C while the first camera is looked for: it ends and is told, the others are not

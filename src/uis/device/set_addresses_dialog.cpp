@@ -1,6 +1,8 @@
 #include "uis/device/set_addresses_dialog.h"
 
 #include "l10n/app_localizations.h"
+#include "uis/local/local_devices_model.h"
+#include "uis/local/site_report_saver.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -447,7 +449,10 @@ QCoro::Task<> SetAddressesDialogState::_apply() {
                 ++_failed;
             }
         }
-        _rows.set(index, _outcomeText(index, result), state);
+        const QString text = _outcomeText(index, result);
+        _rows.set(index, text, state);
+        if (ended && result.outcome != NetworkBatch::Outcome::stopped)
+            _remember(index, result, text);
     };
     const auto startMore = [self] { return self && !self->_stopRequested && !self->_closed; };
     const auto keepLooking = [self] { return bool(self); };
@@ -498,4 +503,16 @@ void SetAddressesDialogState::previewPasswordRefused() {
     _passwordWrong = true;
     emit fieldsChanged();
     emit stepChanged();
+}
+
+void SetAddressesDialogState::_remember(int index, const NetworkBatch::Result &result,
+                                        const QString &text) const {
+    // The site report tells each camera's last batch action; its cloud record stays as it was.
+    const Device &camera = _devices.at(index);
+    SiteReportSaver::Action &action =
+        SiteReportSaver::lastActions()[LocalDevicesModel::selectionKey(camera)];
+    const bool moved = NetworkBatch::succeeded(result.outcome);
+    action.outcome = moved ? QStringLiteral("address changed") : QStringLiteral("failed");
+    action.reason = moved ? QString() : text;
+    action.time = QDateTime::currentDateTime();
 }

@@ -170,6 +170,7 @@ private:
     QString _refusalText(int index, const NetworkBatch::Check &check) const;
     QString _outcomeText(int index, const NetworkBatch::Result &result) const;
     void _setField(QString &field, const QString &text);
+    void _remember(int index, const NetworkBatch::Result &result, const QString &text) const;
 
     QList<Device> _devices;
     QStringList _knownAddresses;
