@@ -4,9 +4,11 @@
 #include "core/json_values.h"
 #include "workflows/network_settings.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -14,6 +16,8 @@ namespace {
 Q_LOGGING_CATEGORY(lc, "network_batch")
 
 constexpr int dhcpGetType = 2;
+// How many new addresses are probed at the same time.
+constexpr qsizetype probesAtOnce = 32;
 constexpr int fixedGetType = 0;
 
 // A dotted IPv4 address ("10.0.0.1"; not "10.1", "0x0a000001" or " 10.0.0.1").
@@ -51,10 +55,6 @@ NetworkBatch::Refusal formRefusal(const NetworkBatch::Row &row) {
         *gateway == 0 || ((*gateway & *mask) == (*address & *mask) && *gateway != *address);
     return usable && inGatewaysSubnet ? NetworkBatch::Refusal::none
                                       : NetworkBatch::Refusal::outsideSubnet;
-}
-
-bool sameAddress(const QString &a, const QString &b) {
-    return QHostAddress(a).isEqual(QHostAddress(b));
 }
 
 // The "Data" object of an answer whose three codes are 0; none otherwise (`noCodes` tells an
@@ -117,7 +117,13 @@ QList<NetworkBatch::Row> NetworkBatch::allByDhcp(const QList<Device> &cameras) {
 QCoro::Task<QList<NetworkBatch::Check>> NetworkBatch::preview(QList<Row> rows,
                                                               QStringList knownAddresses) {
     QList<Check> checks(rows.size());
-    std::vector<std::pair<qsizetype, QCoro::Task<NetworkSettings::AddressUse>>> probes;
+    QList<qsizetype> toProbe;
+    // Where each camera of the batch answers now, and the rows given each new address so far (by
+    // the address as dotted text, the one form the checks let through).
+    QHash<QString, int> holders;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        holders.insert(QHostAddress(rows.at(i).ipAddress).toString(), int(i));
+    QHash<QString, int> given;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const Row &row = rows.at(i);
         if (row.dhcp)
@@ -126,31 +132,35 @@ QCoro::Task<QList<NetworkBatch::Check>> NetworkBatch::preview(QList<Row> rows,
         check.refusal = formRefusal(row);
         if (check.refusal != Refusal::none)
             continue;
-        for (qsizetype earlier = 0; earlier < i; ++earlier)
-            if (!rows.at(earlier).dhcp && sameAddress(rows.at(earlier).address, row.address)) {
-                check = Check{Refusal::repeated, int(earlier)};
-                break;
-            }
-        if (check.refusal != Refusal::none)
+        if (const auto earlier = given.constFind(row.address); earlier != given.cend()) {
+            check = Check{Refusal::repeated, *earlier};
             continue;
+        }
+        given.insert(row.address, int(i));
         // Another camera of the batch holds it now (it may move away, but only later, if at all).
-        for (qsizetype other = 0; other < rows.size(); ++other)
-            if (other != i && sameAddress(rows.at(other).ipAddress, row.address)) {
-                check = Check{Refusal::anotherCamera, int(other)};
-                break;
-            }
-        if (check.refusal != Refusal::none)
+        if (const auto holder = holders.constFind(row.address);
+            holder != holders.cend() && *holder != int(i)) {
+            check = Check{Refusal::anotherCamera, *holder};
             continue;
-        // This PC's addresses, the known cameras' and a probe of the address: all rows at once.
-        probes.emplace_back(
-            i, NetworkSettings::addressUse(row.address, row.ipAddress, knownAddresses));
+        }
+        toProbe.append(i);
     }
-    for (auto &[index, probe] : probes) {
-        const NetworkSettings::AddressUse use = co_await std::move(probe);
-        if (use == NetworkSettings::AddressUse::thisPC)
-            checks[index].refusal = Refusal::thisPC;
-        else if (use == NetworkSettings::AddressUse::anotherDevice)
-            checks[index].refusal = Refusal::anotherCamera;
+    // This PC's addresses, the known cameras' and a probe of the address: probesAtOnce rows at a
+    // time (each probe holds a socket while it waits).
+    for (qsizetype first = 0; first < toProbe.size(); first += probesAtOnce) {
+        std::vector<std::pair<qsizetype, QCoro::Task<NetworkSettings::AddressUse>>> probes;
+        for (qsizetype k = first; k < std::min(first + probesAtOnce, toProbe.size()); ++k) {
+            const Row &row = rows.at(toProbe.at(k));
+            probes.emplace_back(toProbe.at(k), NetworkSettings::addressUse(
+                                                   row.address, row.ipAddress, knownAddresses));
+        }
+        for (auto &[index, probe] : probes) {
+            const NetworkSettings::AddressUse use = co_await std::move(probe);
+            if (use == NetworkSettings::AddressUse::thisPC)
+                checks[index].refusal = Refusal::thisPC;
+            else if (use == NetworkSettings::AddressUse::anotherDevice)
+                checks[index].refusal = Refusal::anotherCamera;
+        }
     }
     co_return checks;
 }
