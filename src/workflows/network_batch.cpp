@@ -16,8 +16,8 @@ namespace {
 Q_LOGGING_CATEGORY(lc, "network_batch")
 
 constexpr int dhcpGetType = 2;
-// How many new addresses are probed at the same time.
-constexpr qsizetype probesAtOnce = 32;
+// How many new addresses are probed at the same time (each probe holds a socket for its wait).
+constexpr qsizetype probesAtOnce = 100;
 constexpr int fixedGetType = 0;
 
 // A dotted IPv4 address ("10.0.0.1"; not "10.1", "0x0a000001" or " 10.0.0.1").

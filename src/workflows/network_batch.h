@@ -49,7 +49,7 @@ struct Check {
 };
 
 // The checks of every row; `knownAddresses` are the cameras found on the local network. The
-// fixed addresses that pass the rest are probed, a few dozen at a time
+// fixed addresses that pass the rest are probed, a hundred at a time
 // (NetworkSettings::addressUse).
 QCoro::Task<QList<Check>> preview(QList<Row> rows, QStringList knownAddresses);
 
