@@ -104,19 +104,13 @@ inline Rows rowsFrom(const QByteArray &bytes) {
         row.netmask = value("netmask");
         row.gateway = value("gateway");
         const std::optional<bool> dhcp = yesOrNo(value("dhcp"));
-        if (!CliCameraAccess::isIpv4(row.ipAddress)) {
-            rows.bad.append(
-                {lineNumber, QStringLiteral("\"%1\" is not an IPv4 address").arg(row.ipAddress)});
+        if (const QString refusal =
+                CliRegisterCsv::cameraAddressRefusal(row.ipAddress, seen, lineNumber);
+            !refusal.isEmpty()) {
+            rows.bad.append({lineNumber, refusal});
             continue;
         }
         const QString at = row.ipAddress + QStringLiteral(": ");
-        if (seen.contains(row.ipAddress)) {
-            rows.bad.append({lineNumber, QStringLiteral("%1 is already on line %2")
-                                             .arg(row.ipAddress)
-                                             .arg(seen.value(row.ipAddress))});
-            continue;
-        }
-        seen.insert(row.ipAddress, lineNumber);
         if (!dhcp) {
             rows.bad.append(
                 {lineNumber,

@@ -110,6 +110,17 @@ inline int invalidUtf8Line(const QByteArray &bytes) {
     return 0;
 }
 
+// Why a row's camera address cannot be taken: not an IPv4 address, or one an earlier line gave
+// (`seen`: address -> line). Empty when it can; it is then noted in `seen`.
+inline QString cameraAddressRefusal(const QString &address, QHash<QString, int> &seen, int line) {
+    if (!CliCameraAccess::isIpv4(address))
+        return QStringLiteral("\"%1\" is not an IPv4 address").arg(address);
+    if (seen.contains(address))
+        return QStringLiteral("%1 is already on line %2").arg(address).arg(seen.value(address));
+    seen.insert(address, line);
+    return {};
+}
+
 // One line of a CSV file that is not blank: its number (from 1) and its fields (none when a quote
 // is left open).
 struct CsvLine {
@@ -169,18 +180,11 @@ inline CsvRows rowsFrom(const QByteArray &bytes, const QList<CameraGroup> &group
         job.group = value("group");
         job.name = value("name");
         job.serial = value("serial");
-        if (!CliCameraAccess::isIpv4(job.ipAddress)) {
-            rows.bad.append(
-                {lineNumber, QStringLiteral("\"%1\" is not an IPv4 address").arg(job.ipAddress)});
+        if (const QString refusal = cameraAddressRefusal(job.ipAddress, seen, lineNumber);
+            !refusal.isEmpty()) {
+            rows.bad.append({lineNumber, refusal});
             continue;
         }
-        if (seen.contains(job.ipAddress)) {
-            rows.bad.append({lineNumber, QStringLiteral("%1 is already on line %2")
-                                             .arg(job.ipAddress)
-                                             .arg(seen.value(job.ipAddress))});
-            continue;
-        }
-        seen.insert(job.ipAddress, lineNumber);
         QString ambiguity;
         if (!findGroup(groups, job.group, &ambiguity)) {
             rows.bad.append(
