@@ -51,8 +51,9 @@ PY
         forget
         start=$(now)
         printf 'admin\n' | timeout 600 "$cli" register --csv "$csv" --project "prj-cli-$round" \
-            --password-stdin --jobs "$jobs" >"$out" 2>/dev/null || true
+            --password-stdin --jobs "$jobs" >"$out" 2>"$out.err" || true
         wall=$(since "$start")
+        [[ -s $out ]] || { echo "round $round: register --csv gave no result:"; tail -3 "$out.err"; continue; }
         echo "round $round: register --csv: $(tail -n 1 "$out"); wall $wall s"
         c+=("$wall")
         forget
@@ -62,6 +63,7 @@ PY
         wall=$(sed -n 's/.*wall \([0-9.]*\) s$/\1/p' <<<"$line")
         stall=$(sed -n 's/^STALLS: .*longest away from poll: \([0-9.]*\) ms wall.*/\1/p' <<<"$report")
         [[ -n $wall && -n $stall ]] || { echo "round $round: the window gave no measurement:"; tail -5 <<<"$report"; continue; }
+        [[ -n ${STALLS_LIST_MS:-} ]] && grep '^STALL' <<<"$report" | head -20
         echo "round $round: window: ${line#batch window: }; longest UI-thread stall $stall ms"
         w+=("$wall") s+=("$stall")
     done
@@ -70,7 +72,7 @@ PY
     echo "median of ${#c[@]}: register --csv $mc s; window $mw s (longest stall $ms ms)"
     awk -v a="$mw" -v b="$mc" 'BEGIN {printf "window / register --csv: %.2f\n", a / b}'
     echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-    rm -f "$csv" "$out"
+    rm -f "$csv" "$out" "$out.err"
     exit 0
 fi
 

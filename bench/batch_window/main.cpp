@@ -6,7 +6,7 @@
 //     nimbora-batch-window --cameras N --first I --project PROJECT
 //
 // The cameras are those of register_run.sh: addresses from NIMBORA_SANDBOX_FIRST_CAMERA + I on,
-// serial numbers BENCH<index>, names "Camera <index>". Just before "Register" it sends one
+// serial numbers BENCH<index>, names "Camera <index>". 20 ms before "Register" it sends one
 // datagram to 127.0.0.1:3702, where event_loop_stalls.c (preloaded) starts its window; at the
 // summary it prints "batch window: ..." and ends with SIGINT, which makes the probe report.
 #include "cloud/redid_ave_api_caller.h"
@@ -101,11 +101,17 @@ int main(int argc, char *argv[]) {
                 if (state->passwordNeeded())
                     state->setAdminPassword(QStringLiteral("admin"));
                 // The probe's window starts here.
-                // An IPv4 socket: the probe looks for an AF_INET destination.
-                marker.bind(QHostAddress::LocalHost, 0);
-                marker.writeDatagram("mark", QHostAddress::LocalHost, 3702);
-                timer.start();
-                state->registerCameras();
+                // The probe's window starts in a turn of its own, once the table is laid out, and
+                // "Register" comes in the next: the window holds the batch and nothing before it.
+                QTimer::singleShot(0, &app, [&] {
+                    // An IPv4 socket: the probe looks for an AF_INET destination.
+                    marker.bind(QHostAddress::LocalHost, 0);
+                    marker.writeDatagram("mark", QHostAddress::LocalHost, 3702);
+                    QTimer::singleShot(20, &app, [&] {
+                        timer.start();
+                        state->registerCameras();
+                    });
+                });
             } else if (state->step() == Step::done || state->step() == Step::showingError) {
                 int registered = 0;
                 for (const auto &row : state->rowsConst())

@@ -372,6 +372,7 @@ QCoro::Task<> runBatch(std::shared_ptr<Run> run, QList<Job> queue, int jobs,
     for (; next < queue.size(); ++next) {
         Outcome outcome;
         outcome.unfinished = true;
+        outcome.notStarted = true;
         outcome.error = run->texts.notStarted;
         report(queue.at(next), outcome);
     }

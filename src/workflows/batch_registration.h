@@ -39,6 +39,7 @@ struct Outcome {
     // ok: the camera stood in its group already; nothing was requested.
     bool alreadyThere = false;
     bool unfinished = false; // stopped by a cancel or an interruption; error says where
+    bool notStarted = false; // unfinished: a stop kept it from starting
     bool ready = false;      // a dry run found nothing in the way
     // The camera refused the admin password at the digest stage.
     bool passwordRefused = false;

@@ -114,6 +114,15 @@ public:
         return nlohmann::ordered_json::array();
     }
 
+    // The project's record of a serial number, or null.
+    nlohmann::ordered_json cloudRecord(const QString &serial,
+                                       const std::string &project = "prj-0001") {
+        for (const auto &entry : cloudCameras(project))
+            if (entry.value("serial_number", "") == serial.toStdString())
+                return entry;
+        return nullptr;
+    }
+
     // From the project's next registration request on, every reading of its camera list (the
     // checks) is answered with that status.
     void answerChecksWith(int status, const std::string &project = "prj-0001") {

@@ -66,13 +66,6 @@ class TestWindowBatchNetns : public QObject {
     QTemporaryDir _folder;
     WindowDriver _window;
 
-    nlohmann::ordered_json cloudRecord(const QString &serialNumber) {
-        for (const auto &entry : _site->cloudCameras())
-            if (entry.value("serial_number", "") == serialNumber.toStdString())
-                return entry;
-        return nullptr;
-    }
-
     // The check box of the Local tab's row of that camera.
     QQuickItem *rowCheckBox(const QString &cameraAddress) {
         QQuickItem *found = nullptr;
@@ -165,14 +158,14 @@ private slots:
         QVERIFY(_window.waitForText(
             QStringLiteral("Failed: Registration error occured. Check network connection of "
                            "the network camera.")));
-        QVERIFY(cloudRecord(serial(3)).is_null());
+        QVERIFY(_site->cloudRecord(serial(3)).is_null());
 
         _site->configureAgent(address(3), {{QStringLiteral("redeem"), QString()}});
         QVERIFY(_window.click(QStringLiteral("retryButton")));
         QVERIFY(_window.waitForText(QStringLiteral("5 registered, 0 failed"), 60000));
 
         for (int i = 0; i < 5; ++i) {
-            const auto record = cloudRecord(serial(i));
+            const auto record = _site->cloudRecord(serial(i));
             QVERIFY2(record.is_object(), qPrintable(serial(i)));
             QCOMPARE(record.value("camera_group", ""), std::string("grp-0101"));
             QCOMPARE(QString::fromStdString(record.value("name", "")),
@@ -180,7 +173,7 @@ private slots:
             QVERIFY(_window.waitForText(QStringLiteral("Registered (camera %1)")
                                             .arg(QString::fromStdString(record.value("id", "")))));
         }
-        QVERIFY(cloudRecord(serial(5)).is_null());
+        QVERIFY(_site->cloudRecord(serial(5)).is_null());
 
         // The report of the batch.
         const QString batchReport = _folder.filePath(QStringLiteral("batch.csv"));
@@ -200,7 +193,8 @@ private slots:
             QCOMPARE(row.at(4), QStringLiteral("Registered"));
             QCOMPARE(row.at(5), QStringLiteral("Loading Dock"));
             QCOMPARE(row.at(6), QStringLiteral("Entrance-%1").arg(i + 1));
-            QCOMPARE(row.at(7), QString::fromStdString(cloudRecord(serial(i)).value("id", "")));
+            QCOMPARE(row.at(7),
+                     QString::fromStdString(_site->cloudRecord(serial(i)).value("id", "")));
             QCOMPARE(row.at(8), QStringLiteral("registered"));
             QVERIFY2(QDateTime::fromString(row.at(10), Qt::ISODate).isValid(),
                      qPrintable(row.at(10)));

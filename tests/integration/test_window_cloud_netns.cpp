@@ -61,12 +61,7 @@ class TestWindowCloudNetns : public QObject {
     WindowDriver _window;
 
     // The cloud's record of a serial number in the project, or null.
-    nlohmann::ordered_json cloudRecord(const QString &serial) {
-        for (const auto &entry : _site->cloudCameras())
-            if (entry.value("serial_number", "") == serial.toStdString())
-                return entry;
-        return nullptr;
-    }
+    nlohmann::ordered_json cloudRecord(const QString &serial) { return _site->cloudRecord(serial); }
 
     // The camera's information, once its dialog has heard the camera's agent.
     bool openCamera(const QString &address) {

@@ -125,15 +125,15 @@ ResponsiveDialog {
                         id: patternField
                         objectName: "namePatternField"
                         width: Math.min(300, parent.width)
-                        placeholderText: L10n.namePatternHint
+                        placeholderText: L10n.namePatternHint.arg("{n}")
                         text: dialogState.namePattern
                         onTextEdited: dialogState.namePattern = text
                         onAccepted: dialogState.applyNamePattern()
                         selectByMouse: true
                         ToolTip.visible: activeFocus
-                        ToolTip.text: L10n.namePatternHint
+                        ToolTip.text: L10n.namePatternHint.arg("{n}")
                         Accessible.name: L10n.namePattern
-                        Accessible.description: L10n.namePatternHint
+                        Accessible.description: L10n.namePatternHint.arg("{n}")
                     }
                     Button {
                         objectName: "applyPatternButton"
@@ -205,6 +205,8 @@ ResponsiveDialog {
                 HeadLabel { text: L10n.columnOutcome; Layout.fillWidth: true }
             }
 
+            // While the batch runs the rows tell its progress: nothing here animates with every
+            // frame, so the row updates never wait for the render thread.
             ListView {
                 id: table
                 objectName: "batchRows"
@@ -271,12 +273,6 @@ ResponsiveDialog {
                     text: L10n.saveReport
                     enabled: !dialogState.reportBusy
                     onClicked: dialogState.saveReport()
-                }
-                BusyIndicator {
-                    visible: dialogState.busy
-                    running: visible
-                    implicitWidth: 36
-                    implicitHeight: 36
                 }
             }
         }

@@ -558,7 +558,6 @@ void RegisterSelectedDialogState::_takeProgress(int row, BatchRegistration::Stag
 
 void RegisterSelectedDialogState::_takeOutcome(int row, const BatchRegistration::Outcome &outcome) {
     const AppLocalizations &texts = l10n();
-    const bool stoppedBeforeStart = outcome.unfinished && outcome.error == texts.batchNotStarted();
     _rows.change(row, [&](auto &r) {
         r.time = QDateTime::currentDateTime();
         r.passwordRefused = outcome.passwordRefused;
@@ -570,7 +569,7 @@ void RegisterSelectedDialogState::_takeOutcome(int row, const BatchRegistration:
             r.reason.clear();
             r.outcome = outcome.alreadyThere ? texts.batchAlreadyThere().arg(outcome.cameraId)
                                              : texts.batchRegistered().arg(outcome.cameraId);
-        } else if (stoppedBeforeStart) {
+        } else if (outcome.notStarted) {
             r.state = RowState::notStarted;
             r.reason = outcome.error;
             r.outcome = outcome.error;

@@ -65,13 +65,6 @@ class TestRegisterSelectedDialog : public QObject {
         return QTest::qWaitFor([&] { return state.step() == Step::done; }, 60000);
     }
 
-    json record(const QString &serialNumber) {
-        for (const json &entry : site->cloudCameras())
-            if (entry.value("serial_number", "") == serialNumber.toStdString())
-                return entry;
-        return json();
-    }
-
     // Puts a camera's record into the project, as a registration of another day left it.
     void registerBefore(const Device &device, const std::string &group, const std::string &name) {
         json data = site->cloud.control("GET", QStringLiteral("data"));
@@ -261,7 +254,7 @@ private slots:
         int number = 0;
         for (qsizetype i = 0; i < devices.size(); ++i) {
             const auto &row = state->rowsConst().at(i);
-            const json entry = record(devices.at(i).serialNumber);
+            const json entry = site->cloudRecord(devices.at(i).serialNumber);
             if (!outcomes.at(i).isEmpty())
                 QCOMPARE(row.outcome, outcomes.at(i));
             if (ends.at(i) != RowState::registered) {
@@ -365,7 +358,7 @@ private slots:
                              .value(QStringLiteral("connectionInfo"))
                              .toString(),
                          QString());
-                QVERIFY(record(devices.at(i).serialNumber).is_null());
+                QVERIFY(site->cloudRecord(devices.at(i).serialNumber).is_null());
             }
         QVERIFY(!left.isEmpty());
         QVERIFY2(state->summary().endsWith(QStringLiteral("Not started: ") +
