@@ -10,6 +10,7 @@
 #include "window_site.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,7 +40,7 @@ QList<RegistrationSite::Camera> siteCameras() {
         if (i == 3)
             agent.insert(QStringLiteral("redeem"), QStringLiteral("never"));
         cameras.append({address(i), serial(i), agent, lapi, QStringLiteral("NC-2100"),
-                        QStringLiteral("Camera %1").arg(i)});
+                        QStringLiteral("Camera-%1").arg(i)});
     }
     return cameras;
 }
@@ -218,6 +219,30 @@ private slots:
                      i < 5 ? QStringLiteral("Registered") : QStringLiteral("Unregistered"));
             QCOMPARE(row.at(8), i < 5 ? QStringLiteral("registered") : QString());
         }
+    }
+
+    // On a small window the dialog fills it, a card per camera: the sixth camera, checked alone,
+    // registered from there.
+    void registersFromTheCardsOfASmallWindow() {
+        _window.resize(420, 800);
+        const auto restore = qScopeGuard([this] { _window.resize(1024, 720); });
+        QVERIFY(_window.click(QStringLiteral("clearSelectionAction")));
+        QVERIFY(_window.waitGone(QStringLiteral("selectionBar")));
+        QVERIFY(clickCheckBox(address(5)));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("selectionSummary"),
+                                      QStringLiteral("1 selected")));
+        QVERIFY(_window.click(QStringLiteral("registerSelectedButton")));
+        QVERIFY(_window.waitForTextOf(QStringLiteral("appBarTitle"),
+                                      QStringLiteral("Register the selected cameras")));
+        QVERIFY(_window.waitForText(QStringLiteral("Camera-5, NC-2100, ") + serial(5)));
+        QVERIFY(!_window.shown(QStringLiteral("tableHead")));
+        QVERIFY(_window.click(QStringLiteral("registerButton")));
+        QVERIFY(_window.waitForText(QStringLiteral("1 registered, 0 failed"), 60000));
+        const auto record = _site->cloudRecord(serial(5));
+        QVERIFY(record.is_object());
+        QCOMPARE(record.value("name", ""), std::string("Camera-5"));
+        QVERIFY(_window.click(QStringLiteral("closeButton")));
+        QVERIFY(_window.waitGone(QStringLiteral("Register the selected cameras")));
     }
 };
 
