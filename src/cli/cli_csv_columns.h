@@ -35,19 +35,11 @@ inline QString unguarded(const QString &field) {
     return field;
 }
 
-// The index of each column the rows are read by ("ip", "group", "name", "serial"), from the
-// header's fields. Throws std::invalid_argument when a required one is missing or one is named
+// The index of each column that `aliases` names (normalized header name -> column), from the
+// header's fields; other columns are left out. Throws std::invalid_argument when a column is named
 // twice.
-inline QHash<QString, int> fromHeader(const QStringList &header) {
-    static const QHash<QString, QString> aliases{
-        {QStringLiteral("ip"), QStringLiteral("ip")},
-        {QStringLiteral("ipaddress"), QStringLiteral("ip")},
-        {QStringLiteral("group"), QStringLiteral("group")},
-        {QStringLiteral("name"), QStringLiteral("name")},
-        {QStringLiteral("devicename"), QStringLiteral("devicename")},
-        {QStringLiteral("serial"), QStringLiteral("serial")},
-        {QStringLiteral("serialnumber"), QStringLiteral("serial")},
-    };
+inline QHash<QString, int> indexed(const QStringList &header,
+                                   const QHash<QString, QString> &aliases) {
     QHash<QString, int> columns;
     for (qsizetype c = 0; c < header.size(); ++c) {
         const QString column = aliases.value(normalized(header.at(c)));
@@ -62,6 +54,23 @@ inline QHash<QString, int> fromHeader(const QStringList &header) {
                     .toStdString());
         columns.insert(column, int(c));
     }
+    return columns;
+}
+
+// The index of each column the rows are read by ("ip", "group", "name", "serial"), from the
+// header's fields. Throws std::invalid_argument when a required one is missing or one is named
+// twice.
+inline QHash<QString, int> fromHeader(const QStringList &header) {
+    static const QHash<QString, QString> aliases{
+        {QStringLiteral("ip"), QStringLiteral("ip")},
+        {QStringLiteral("ipaddress"), QStringLiteral("ip")},
+        {QStringLiteral("group"), QStringLiteral("group")},
+        {QStringLiteral("name"), QStringLiteral("name")},
+        {QStringLiteral("devicename"), QStringLiteral("devicename")},
+        {QStringLiteral("serial"), QStringLiteral("serial")},
+        {QStringLiteral("serialnumber"), QStringLiteral("serial")},
+    };
+    QHash<QString, int> columns = indexed(header, aliases);
     if (!columns.contains(QStringLiteral("name")) && columns.contains(QStringLiteral("devicename")))
         columns.insert(QStringLiteral("name"), columns.value(QStringLiteral("devicename")));
     columns.remove(QStringLiteral("devicename"));

@@ -88,11 +88,29 @@ const QHash<QString, Page> &pages() {
            {"--address A --netmask M --gateway G", "set: a fixed IPv4 address"},
            cameraUser,
            passwordStdin,
-           cameraPort},
+           cameraPort,
+           {"--csv FILE", "set: change the cameras of FILE one after another (columns below); "
+                          "the password is asked once and checked on each camera"},
+           {"--dry-run", "with --csv: check every row's new address without changing anything"}},
           "After a change, set looks for the camera where it should answer: at the fixed address, "
           "or, after --dhcp, on the local network by its serial number (up to 30 s, searching "
-          "as discover does), and prints the address where it answers.",
-          {"nimbora-cli network set 192.0.2.10 --dhcp"}}},
+          "as discover does), and prints the address where it answers.\n"
+          "set --csv reads a header line, then one camera a line (names match whatever the case "
+          "and spacing, other columns are ignored):\n"
+          "  ip or \"IP address\"        the camera's address now (required)\n"
+          "  address, netmask, gateway the fixed address to give\n"
+          "  dhcp                      yes: take the address by DHCP instead\n"
+          "  dns                       must be empty: the wired settings hold no DNS server\n"
+          "  serial or \"Serial number\" finds the camera after DHCP (default: asked by a probe)\n"
+          "Before anything is changed every new address is checked: a usable address of the "
+          "gateway's subnet, given once, not this PC's, not another camera's of the file, and "
+          "not answering a probe; a refused row is told and left as it is. Each row then tells "
+          "where the camera answers, or that it took the settings and no longer answers from "
+          "this PC; a summary follows. With --json one JSON object per row and a summary object. "
+          "Ctrl-C stops starting new cameras and lets the one in hand finish; the exit status is "
+          "then 130.",
+          {"nimbora-cli network set 192.0.2.10 --dhcp",
+           "nimbora-cli network set --csv addresses.csv --dry-run"}}},
         {QStringLiteral("register"),
          {"Registers a camera into a camera group of a cloud project, as the registration "
           "dialog does, and waits until the cloud lists it there; or registers every camera of "

@@ -2,6 +2,7 @@
 // settings (which moves the camera when its address changes).
 
 #include "cli/cli_camera_access.h"
+#include "cli/cli_network_batch.h"
 #include "cli/cli_workflow_steps.h"
 #include "core/printable_text.h"
 #include "l10n/app_localizations.h"
@@ -16,7 +17,8 @@ using json = nlohmann::ordered_json;
 const char usageText[] =
     "network IP [--json] [--user NAME] [--password-stdin] [--port N]\n"
     "  network set IP (--dhcp | --address A --netmask M --gateway G) [--user NAME] "
-    "[--password-stdin] [--port N]";
+    "[--password-stdin] [--port N]\n"
+    "  network set --csv FILE [--dry-run] [--json] [--user NAME] [--password-stdin]";
 
 // The wired settings of a good answer; throws with a clear text otherwise.
 NetworkAnswers::Ipv4Settings wiredOf(const LapiObject &answer) {
@@ -142,6 +144,10 @@ QCoro::Task<int> set(QStringList arguments) {
 QCoro::Task<int> run(QStringList arguments) {
     if (!arguments.isEmpty() && arguments.first() == QLatin1String("set")) {
         arguments.removeFirst();
+        if (arguments.contains(QStringLiteral("--csv")) ||
+            std::any_of(arguments.cbegin(), arguments.cend(),
+                        [](const QString &a) { return a.startsWith(QStringLiteral("--csv=")); }))
+            co_return co_await CliNetworkBatch::run(std::move(arguments));
         co_return co_await set(std::move(arguments));
     }
     co_return co_await show(std::move(arguments));

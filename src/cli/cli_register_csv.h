@@ -110,25 +110,53 @@ inline int invalidUtf8Line(const QByteArray &bytes) {
     return 0;
 }
 
-// The rows of a CSV file's content; std::invalid_argument for content that is not UTF-8 or has no
-// usable header.
-inline CsvRows rowsFrom(const QByteArray &bytes, const QList<CameraGroup> &groups) {
+// Why a row's camera address cannot be taken: not an IPv4 address, or one an earlier line gave
+// (`seen`: address -> line). Empty when it can; it is then noted in `seen`.
+inline QString cameraAddressRefusal(const QString &address, QHash<QString, int> &seen, int line) {
+    if (!CliCameraAccess::isIpv4(address))
+        return QStringLiteral("\"%1\" is not an IPv4 address").arg(address);
+    if (seen.contains(address))
+        return QStringLiteral("%1 is already on line %2").arg(address).arg(seen.value(address));
+    seen.insert(address, line);
+    return {};
+}
+
+// One line of a CSV file that is not blank: its number (from 1) and its fields (none when a quote
+// is left open).
+struct CsvLine {
+    int number = 0;
+    std::optional<QStringList> fields;
+};
+
+// The lines of a CSV file's content that are not blank, without the "\r" of a "\r\n";
+// std::invalid_argument for content that is not valid UTF-8, naming the line.
+inline QList<CsvLine> csvLines(const QByteArray &bytes) {
     if (const int bad = invalidUtf8Line(bytes))
         throw std::invalid_argument(
             QStringLiteral("The CSV file is not valid UTF-8 (line %1).").arg(bad).toStdString());
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    QList<CsvLine> found;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!line.trimmed().isEmpty())
+            found.append(CsvLine{int(i) + 1, csvFields(line)});
+    }
+    return found;
+}
+
+// The rows of a CSV file's content; std::invalid_argument for content that is not UTF-8 or has no
+// usable header.
+inline CsvRows rowsFrom(const QByteArray &bytes, const QList<CameraGroup> &groups) {
+    const QList<CsvLine> lines = csvLines(bytes);
     CsvRows rows;
     QHash<QString, int> columns;
     QHash<QString, int> seen; // address -> line
     bool header = true;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const int lineNumber = int(i) + 1;
-        QString line = lines.at(i);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.trimmed().isEmpty())
-            continue;
-        const std::optional<QStringList> fields = csvFields(line);
+    for (const CsvLine &csvLine : lines) {
+        const int lineNumber = csvLine.number;
+        const std::optional<QStringList> &fields = csvLine.fields;
         if (header) {
             header = false;
             if (!fields)
@@ -152,18 +180,11 @@ inline CsvRows rowsFrom(const QByteArray &bytes, const QList<CameraGroup> &group
         job.group = value("group");
         job.name = value("name");
         job.serial = value("serial");
-        if (!CliCameraAccess::isIpv4(job.ipAddress)) {
-            rows.bad.append(
-                {lineNumber, QStringLiteral("\"%1\" is not an IPv4 address").arg(job.ipAddress)});
+        if (const QString refusal = cameraAddressRefusal(job.ipAddress, seen, lineNumber);
+            !refusal.isEmpty()) {
+            rows.bad.append({lineNumber, refusal});
             continue;
         }
-        if (seen.contains(job.ipAddress)) {
-            rows.bad.append({lineNumber, QStringLiteral("%1 is already on line %2")
-                                             .arg(job.ipAddress)
-                                             .arg(seen.value(job.ipAddress))});
-            continue;
-        }
-        seen.insert(job.ipAddress, lineNumber);
         QString ambiguity;
         if (!findGroup(groups, job.group, &ambiguity)) {
             rows.bad.append(

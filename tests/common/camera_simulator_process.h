@@ -129,6 +129,20 @@ public:
         return {};
     }
 
+    // Whether a simulated camera's local API answers at that address within the time.
+    static bool answersAt(const QString &address, int timeoutMs = 3000) {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(QStringLiteral("http://%1/simulator/state").arg(address)));
+        request.setTransferTimeout(timeoutMs);
+        QNetworkReply *reply = network.get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const bool answered = reply->error() == QNetworkReply::NoError;
+        delete reply;
+        return answered;
+    }
+
     // Forgets the recorded requests.
     void clearRequests() { _requestsSeen = requests().size(); }
     // The requests recorded since clearRequests().

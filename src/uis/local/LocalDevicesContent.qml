@@ -202,6 +202,16 @@ Item {
                     onClicked: content._openBatchDialog("RegisterSelectedDialog.qml",
                                                         { cloudClient: content.cloudClient })
                 }
+                Button {
+                    objectName: "setAddressesButton"
+                    flat: true
+                    text: L10n.setAddressesAction
+                    Accessible.name: text
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    onClicked: content._openBatchDialog("SetAddressesDialog.qml",
+                                                        { knownAddresses: tabState.deviceAddresses() })
+                }
             }
             LocalTabAction {
                 objectName: "clearSelectionAction"
