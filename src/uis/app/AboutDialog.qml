@@ -105,6 +105,9 @@ ResponsiveDialog {
                     delegate: ItemDelegate {
                         required property var modelData
                         width: ListView.view.width
+                        // Read, not pressed: no Tab stop, named by the component and its licence.
+                        focusPolicy: Qt.NoFocus
+                        Accessible.name: modelData.join(L10n.listSeparator)
                         contentItem: ColumnLayout {
                             spacing: 2
                             Label { text: modelData[0]; font.pixelSize: 16 }

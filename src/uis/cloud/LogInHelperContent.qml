@@ -35,6 +35,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             visible: helperState.waiting
             running: visible
+            Accessible.name: helperState.message !== "" ? helperState.message : L10n.loggingIn
         }
         MaterialIcon {
             Layout.alignment: Qt.AlignHCenter

@@ -5,12 +5,25 @@ import QtQuick.Layouts
 import Nimbora
 
 // One operation offered by an information dialog: an icon and its text, dimmed while disabled.
+// Up and Down move to the entry above or below (disabled ones are passed over), Enter and Space
+// open it.
 //
 //     OperationEntry { iconName: "sd_card"; text: L10n.formatASdCard; onClicked: … }
 ItemDelegate {
     id: entry
 
     property string iconName
+    readonly property bool operationEntry: true
+
+    // The next (or previous) entry that takes the keyboard, if it is an entry of this list.
+    function _step(forward) {
+        const next = entry.nextItemInFocusChain(forward)
+        if (next && next.operationEntry === true && next.parent === entry.parent)
+            next.forceActiveFocus(Qt.TabFocusReason)
+    }
+    Keys.onDownPressed: _step(true)
+    Keys.onUpPressed: _step(false)
+    FocusRing { target: entry; shown: entry.visualFocus }
 
     width: parent ? parent.width : implicitWidth
     topPadding: 6

@@ -39,6 +39,7 @@ ResponsiveDialog {
     closeIconEnabled: dialogState.closable || dialogState.stoppable
     closeIconToolTip: L10n.cancel
     closeIconCloses: false
+    escapeLeaves: true
     onCloseIconClicked: {
         if (dialogState.stoppable)
             dialogState.stop()
@@ -120,6 +121,8 @@ ResponsiveDialog {
                     highlighted: true
                     Material.background: Material.accentColor
                     Material.foreground: "white"
+                    Accessible.name: [L10n.chooseACameraGroup, dialogState.selectedGroupName]
+                                     .filter(part => part !== "").join(L10n.listSeparator)
                     contentItem: RowLayout {
                         Label {
                             objectName: "selectedGroupName"
@@ -147,6 +150,7 @@ ResponsiveDialog {
                     objectName: "cameraNameField"
                     width: parent.width
                     placeholderText: L10n.cameraName
+                    Accessible.name: L10n.cameraName
                     text: dialogState.cameraName
                     onTextEdited: dialogState.cameraName = text
                 }
@@ -172,6 +176,7 @@ ResponsiveDialog {
                     Layout.alignment: Qt.AlignHCenter
                     visible: dialogState.busy
                     running: visible
+                    Accessible.name: dialogState.message !== "" ? dialogState.message : dialog.title
                 }
                 MaterialIcon {
                     objectName: "checkMark"
@@ -252,19 +257,39 @@ ResponsiveDialog {
         modal: true
         padding: 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        // The keyboard starts on the chosen group; Up and Down move, Enter or Space choose.
+        onOpened: {
+            groupListView.currentIndex = Math.max(0, dialogState.selectedGroupIndex)
+            groupListView.forceActiveFocus()
+        }
 
         contentItem: ListView {
+            id: groupListView
             clip: true
             model: dialogState.cameraGroupNames
+            activeFocusOnTab: true
+            keyNavigationWraps: false
+            Accessible.role: Accessible.List
+            Accessible.name: L10n.chooseACameraGroup
             ScrollBar.vertical: ScrollBar {}
             delegate: ItemDelegate {
+                id: groupRow
                 required property int index
                 required property string modelData
                 objectName: "groupRow"
                 width: ListView.view.width
+                focusPolicy: Qt.NoFocus
+                focus: ListView.isCurrentItem
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: modelData
+                Accessible.checkable: true
+                Accessible.checked: index === dialogState.selectedGroupIndex
+                FocusRing { target: groupRow; shown: groupRow.activeFocus }
                 contentItem: RowLayout {
                     RadioButton {
                         objectName: "groupRadio"
+                        focusPolicy: Qt.NoFocus
+                        Accessible.ignored: true
                         checked: index === dialogState.selectedGroupIndex
                         onClicked: {
                             dialogState.selectCameraGroup(index)
@@ -292,6 +317,7 @@ ResponsiveDialog {
         objectName: "cameraChooser"
         // The chooser fills the window on every size.
         alwaysFullWindow: true
+        escapeCloses: true
         title: L10n.chooseADeviceToReplace
         closeIconToolTip: L10n.close
         fullWindowPadding: 0

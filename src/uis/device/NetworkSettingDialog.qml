@@ -27,6 +27,7 @@ ResponsiveDialog {
     boxWidth: 300 + 2 * 24
     boxMargin: 16
     closeIconEnabled: dialogState.closeIconEnabled
+    escapeLeaves: true
     closeIconToolTip: L10n.cancel
 
     NetworkSettingDialogState {
@@ -58,56 +59,9 @@ ResponsiveDialog {
         onClicked: dialogState.mainAction()
     }
 
-    // A text field with an outline and its label above it.
-    component OutlinedField: ColumnLayout {
-        id: outlined
-        property alias label: fieldLabel.text
-        property alias text: input.text
-        property alias field: input
-        property bool secret: false
-        property string errorText: ""
-        signal edited(string text)
-        signal accepted()
-
-        Layout.fillWidth: true
-        spacing: 2
-
-        Label {
-            id: fieldLabel
-            font.pixelSize: 12
-            color: outlined.errorText !== "" ? Material.color(Material.Red)
-                 : input.activeFocus ? Material.accentColor : Material.hintTextColor
-            opacity: outlined.enabled ? 1 : 0.5
-        }
-        TextField {
-            id: input
-            Layout.fillWidth: true
-            leftPadding: 12
-            topPadding: 12
-            bottomPadding: 12
-            selectByMouse: true
-            echoMode: outlined.secret && !dialogState.showPassword ? TextInput.Password
-                                                                   : TextInput.Normal
-            passwordCharacter: "•"
-            background: Rectangle {
-                radius: 4
-                color: "transparent"
-                opacity: outlined.enabled ? 1 : 0.5
-                border.width: input.activeFocus ? 2 : 1
-                border.color: outlined.errorText !== "" ? Material.color(Material.Red)
-                            : input.activeFocus ? Material.accentColor : Material.hintTextColor
-            }
-            onTextEdited: outlined.edited(text)
-            onAccepted: outlined.accepted()
-        }
-        Label {
-            Layout.fillWidth: true
-            visible: text !== ""
-            text: outlined.errorText
-            color: Material.color(Material.Red)
-            font.pixelSize: 12
-            wrapMode: Text.Wrap
-        }
+    // The Wi-Fi page's fields: the outlined field, 4 logical pixels higher than the default.
+    component Field: OutlinedField {
+        verticalPadding: 12
     }
 
     component ShowPasswordRow: RowLayout {
@@ -116,9 +70,11 @@ ResponsiveDialog {
             Layout.fillWidth: true
             text: L10n.showPassword
             wrapMode: Text.Wrap
+            Accessible.ignored: true
         }
         Switch {
             checked: dialogState.showPassword
+            Accessible.name: L10n.showPassword
             onToggled: dialogState.showPassword = checked
         }
     }
@@ -156,6 +112,7 @@ ResponsiveDialog {
                 Layout.alignment: Qt.AlignHCenter
                 visible: dialogState.busy && !dialogState.settingsShown
                 running: visible
+                Accessible.name: dialogState.message !== "" ? dialogState.message : dialog.title
             }
 
             MaterialIcon {
@@ -177,45 +134,42 @@ ResponsiveDialog {
             }
 
             // Log-in
-            OutlinedField {
-                objectName: "userNameField"
+            CameraCredentials {
                 visible: dialogState.loginShown
-                label: L10n.userName
-                text: dialogState.userName
-                onEdited: (text) => dialogState.userName = text
+                credentials: dialogState
+                verticalPadding: 12
+                showPasswordRowName: "loginShowPassword"
+                showPasswordSwitchName: ""
                 onAccepted: dialogState.mainAction()
-            }
-            OutlinedField {
-                objectName: "passwordField"
-                visible: dialogState.loginShown
-                label: L10n.password
-                secret: true
-                text: dialogState.password
-                errorText: dialogState.passwordErrorText
-                onEdited: (text) => dialogState.password = text
-                onAccepted: dialogState.mainAction()
-            }
-            ShowPasswordRow {
-                objectName: "loginShowPassword"
-                visible: dialogState.loginShown
             }
 
             // Wired or Wi-Fi
+            // Up and Down move the choice between the two, as in every radio group.
             RadioButton {
+                id: ethernetChoice
                 objectName: "ethernetChoice"
                 visible: dialogState.choiceShown
                 Layout.fillWidth: true
                 text: L10n.ethernetSettingChoice
                 checked: !dialogState.wifiChosen
                 onClicked: dialogState.wifiChosen = false
+                Keys.onDownPressed: {
+                    dialogState.wifiChosen = true
+                    wifiChoice.forceActiveFocus(Qt.TabFocusReason)
+                }
             }
             RadioButton {
+                id: wifiChoice
                 objectName: "wifiChoice"
                 visible: dialogState.choiceShown
                 Layout.fillWidth: true
                 text: L10n.wifiSettingChoice
                 checked: dialogState.wifiChosen
                 onClicked: dialogState.wifiChosen = true
+                Keys.onUpPressed: {
+                    dialogState.wifiChosen = false
+                    ethernetChoice.forceActiveFocus(Qt.TabFocusReason)
+                }
             }
 
             // Settings pages
@@ -290,6 +244,7 @@ ResponsiveDialog {
                     Layout.fillWidth: true
                     model: dialogState.scanSsids
                     enabled: dialogState.scanListAvailable
+                    Accessible.name: L10n.scanSsidLabel
                     onActivated: (index) => dialogState.chooseScannedNetwork(index)
                     delegate: ItemDelegate {
                         required property int index
@@ -318,18 +273,19 @@ ResponsiveDialog {
                 }
             }
 
-            OutlinedField {
+            Field {
                 objectName: "ssidField"
                 visible: dialogState.wifiShown
                 label: L10n.ssid
                 text: dialogState.ssid
                 onEdited: (text) => dialogState.ssid = text
             }
-            OutlinedField {
+            Field {
                 objectName: "wifiKeyField"
                 visible: dialogState.wifiShown
                 label: L10n.password
                 secret: true
+                revealed: dialogState.showPassword
                 text: dialogState.wifiKey
                 onEdited: (text) => dialogState.wifiKey = text
             }
@@ -346,6 +302,7 @@ ResponsiveDialog {
                     objectName: "encryptionType"
                     Layout.fillWidth: true
                     model: dialogState.encryptionTypeNames
+                    Accessible.name: L10n.encryptionTypeLabel
                     onActivated: (index) => dialogState.encryptType = index
                 }
                 Binding {
@@ -363,6 +320,7 @@ ResponsiveDialog {
                     objectName: "authenticationMode"
                     Layout.fillWidth: true
                     model: dialogState.authenticationModeNames
+                    Accessible.name: L10n.authenticationModeLabel
                     onActivated: (index) => dialogState.authMode = index
                 }
                 Binding {
@@ -382,11 +340,12 @@ ResponsiveDialog {
                 }
                 Switch {
                     objectName: "dhcpSwitch"
+                    Accessible.name: dialogState.dhcpText
                     checked: dialogState.dhcp
                     onToggled: dialogState.dhcp = checked
                 }
             }
-            OutlinedField {
+            Field {
                 objectName: "ipAddressField"
                 visible: dialogState.settingsShown
                 enabled: dialogState.addressFieldsEnabled
@@ -395,7 +354,7 @@ ResponsiveDialog {
                 text: dialogState.ipAddress
                 onEdited: (text) => dialogState.ipAddress = text
             }
-            OutlinedField {
+            Field {
                 objectName: "netmaskField"
                 visible: dialogState.settingsShown
                 enabled: dialogState.addressFieldsEnabled
@@ -403,7 +362,7 @@ ResponsiveDialog {
                 text: dialogState.netmask
                 onEdited: (text) => dialogState.netmask = text
             }
-            OutlinedField {
+            Field {
                 objectName: "gatewayField"
                 visible: dialogState.settingsShown
                 enabled: dialogState.addressFieldsEnabled
