@@ -77,6 +77,9 @@ ResponsiveDialog {
     ResponsiveDialog {
         id: licenses
         objectName: "licensesPage"
+        // Over the About box, in its window (read through a popup made before the box had one,
+        // Overlay.overlay stays empty).
+        parent: dialog.parent
         dismissible: true
         boxWidth: 560
 

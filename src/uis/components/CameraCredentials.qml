@@ -11,6 +11,8 @@ import Nimbora
 //
 // `credentials` holds userName, password, showPassword and passwordErrorText (a
 // CameraPasswordStepState or a state of the same shape). Enter in either field emits accepted().
+// When the view appears in an open dialog (the workflow's log-in step), the keyboard goes to the
+// user name, or to the password when the user name is filled in.
 ColumnLayout {
     id: view
 
@@ -26,6 +28,17 @@ ColumnLayout {
 
     Layout.fillWidth: true
     spacing: 8
+
+    onVisibleChanged: {
+        if (visible)
+            Qt.callLater(view._takeFocus)
+    }
+    function _takeFocus() {
+        if (!view.visible || !view.Window.window)
+            return
+        const target = userNameField.text === "" ? userNameField : passwordField
+        target.field.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     OutlinedField {
         id: userNameField

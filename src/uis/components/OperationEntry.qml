@@ -15,11 +15,17 @@ ItemDelegate {
     property string iconName
     readonly property bool operationEntry: true
 
-    // The next (or previous) entry that takes the keyboard, if it is an entry of this list.
+    // The next (or previous) entry of the same list that can be chosen.
     function _step(forward) {
-        const next = entry.nextItemInFocusChain(forward)
-        if (next && next.operationEntry === true && next.parent === entry.parent)
-            next.forceActiveFocus(Qt.TabFocusReason)
+        const siblings = entry.parent ? entry.parent.children : []
+        const at = Array.prototype.indexOf.call(siblings, entry)
+        for (let i = at + (forward ? 1 : -1); i >= 0 && i < siblings.length; i += forward ? 1 : -1) {
+            const other = siblings[i]
+            if (other.operationEntry === true && other.visible && other.enabled) {
+                other.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
     }
     Keys.onDownPressed: _step(true)
     Keys.onUpPressed: _step(false)

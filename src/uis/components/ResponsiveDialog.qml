@@ -147,7 +147,7 @@ Dialog {
         let item = start.nextItemInFocusChain(true)
         for (let i = 0; item && item !== start && i < 500; ++i) {
             for (const [root, place] of places) {
-                if (root && (item === root || root.isAncestorOf(item))) {
+                if (root && _within(item, root)) {
                     if (stops.some(stop => stop[0] === item))
                         return stops
                     stops.push([item, place])
@@ -157,6 +157,12 @@ Dialog {
             item = item.nextItemInFocusChain(true)
         }
         return stops
+    }
+    function _within(item, root) {
+        for (let up = item; up; up = up.parent)
+            if (up === root)
+                return true
+        return false
     }
     function _focusFirst() {
         if (initialFocusItem && initialFocusItem.visible && initialFocusItem.enabled) {

@@ -76,6 +76,8 @@ CameraStepDialog {
         boxWidth: 400
         boxMargin: 16
         dismissible: true
+        // A format erases the card: the keyboard starts on Cancel.
+        initialFocusItem: confirmationCancel
 
         property bool answered: false
         onOpened: answered = false
@@ -93,6 +95,7 @@ CameraStepDialog {
         }
         footer: DialogButtonBox {
             Button {
+                id: confirmationCancel
                 objectName: "confirmationCancel"
                 text: L10n.cancel
                 flat: true
