@@ -176,6 +176,29 @@ private slots:
         QVERIFY(closeByEscape(QStringLiteral("localDeviceInformationDialog")));
     }
 
+    // The restore starts on Next, which opens the admin password box with the keyboard in its
+    // field; a wrong password is refused under it; Escape cancels the box, the workflow's end
+    // button takes the keyboard and Escape leaves the workflow, whose entry has the keyboard again.
+    void adminPasswordBoxByKeys() {
+        QVERIFY(openCameraByKeys());
+        QVERIFY(moveTo(QStringLiteral("restoreEntry"), Qt::Key_Up));
+        _window.key(Qt::Key_Return);
+        QVERIFY(popupOpen(QStringLiteral("deviceRestorerDialog")));
+        QVERIFY(focusIs(QStringLiteral("nextButton")));
+        _window.key(Qt::Key_Return);
+        QVERIFY(popupOpen(QStringLiteral("adminPasswordDialog")));
+        QVERIFY(focusIs(QStringLiteral("adminPasswordField")));
+        typeKeys(QStringLiteral("wrong"));
+        _window.key(Qt::Key_Return);
+        QVERIFY(_window.waitForTextOf(QStringLiteral("adminPasswordError"),
+                                      QStringLiteral("Password is not correct")));
+        QVERIFY(closeByEscape(QStringLiteral("adminPasswordDialog")));
+        QVERIFY(focusIs(QStringLiteral("endButton")));
+        QVERIFY(closeByEscape(QStringLiteral("deviceRestorerDialog")));
+        QVERIFY(focusIs(QStringLiteral("restoreEntry")));
+        QVERIFY(closeByEscape(QStringLiteral("localDeviceInformationDialog")));
+    }
+
     // The log-in by keys, the radio group moved with Down, the Wi-Fi page opened with Enter on
     // the main button; Escape leaves it.
     void networkWorkflowByKeys() {

@@ -57,6 +57,8 @@ ColumnLayout {
             border.color: outlined.errorText !== "" ? Material.color(Material.Red)
                         : input.activeFocus ? Material.accentColor : Material.hintTextColor
         }
+        // The name a password field keeps for a screen reader (PasswordFieldAccessible).
+        readonly property string accessibleLabel: outlined.label
         Accessible.name: outlined.label
         Accessible.description: outlined.errorText
         onTextEdited: outlined.edited(text)

@@ -50,6 +50,9 @@ Dialog {
     // unless closeIconCloses is false), while closeIconEnabled: for workflows whose way out
     // stops a wait before it closes.
     property bool escapeLeaves: false
+    // With escapeLeaves: whether Escape closes the dialog while the close icon is disabled (a
+    // workflow's last step, whose button only closes).
+    property bool escapeEnds: false
     // The keyboard's place when the dialog opens; by default its first field, or else the last
     // button of the content (the step's main button).
     property Item initialFocusItem: null
@@ -113,9 +116,10 @@ Dialog {
         // Held back while another modal popup is above this dialog.
         Shortcut {
             sequences: [StandardKey.Cancel]
-            enabled: dialog.opened && dialog.escapeLeaves && dialog.closeIconEnabled
+            enabled: dialog.opened && dialog.escapeLeaves
+                     && (dialog.closeIconEnabled || dialog.escapeEnds)
                      && !(dialog.closePolicy & Popup.CloseOnEscape)
-            onActivated: dialog._leave()
+            onActivated: dialog.closeIconEnabled ? dialog._leave() : dialog.close()
         }
         // A control that had the keyboard and went (hidden by the next step) hands it on.
         Connections {
@@ -178,13 +182,41 @@ Dialog {
         if (chosen)
             chosen[0].forceActiveFocus()
     }
+    // The keyboard stays in the dialog while it is the top one: a control that went (hidden by
+    // the next step), or a dialog above that closed without handing it back, passes it to the
+    // control that had it last, or else to the first one.
+    property Item _lastFocused: null
     function _keepFocus() {
         const window = backgroundRect.shownIn
-        if (!dialog.opened || dialog._covered || !window)
+        const own = dialog.background.parent
+        if (!dialog.opened || dialog._covered || !window || !own)
             return
         const focused = window.activeFocusItem
-        if (!focused || focused === dialog.background.parent || focused === dialog.contentItem)
+        // (A popup that gets the keyboard back hands it to the control that had it, even when
+        // that control has been hidden meanwhile.)
+        if (focused && focused !== own && focused !== dialog.contentItem && focused.visible
+            && focused.enabled && _within(focused, own)) {
+            _lastFocused = focused
+            return
+        }
+        if (focused && focused !== own && _inOtherPopup(focused, own))
+            return
+        if (_lastFocused && _lastFocused.visible && _lastFocused.enabled
+            && _within(_lastFocused, own))
+            _lastFocused.forceActiveFocus()
+        else
             _focusFirst()
+    }
+    // Whether item is in a popup (over the same overlay) other than the one whose item is own.
+    function _inOtherPopup(item, own) {
+        let top = item
+        while (top.parent && top.parent !== dialog.parent)
+            top = top.parent
+        return top.parent === dialog.parent && top !== own
+    }
+    on_CoveredChanged: {
+        if (!_covered)
+            Qt.callLater(dialog._keepFocus)
     }
 
     Overlay.modal: Rectangle {

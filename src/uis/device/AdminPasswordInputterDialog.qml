@@ -66,6 +66,8 @@ ResponsiveDialog {
             focus: true
             rightPadding: clearButton.width + 8
             onAccepted: dialog.dialogState.accept()
+            // The name a password field keeps for a screen reader (PasswordFieldAccessible).
+            readonly property string accessibleLabel: L10n.password
             Accessible.name: L10n.password
             Accessible.description: dialog.dialogState.errorText
 

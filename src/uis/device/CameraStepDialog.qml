@@ -45,6 +45,7 @@ ResponsiveDialog {
     boxWidth: 300 + 2 * 24
     boxMargin: 16
     escapeLeaves: true
+    escapeEnds: dialog.dialogState.ended
     closeIconEnabled: dialogState.closable || stoppable
     closeIconToolTip: L10n.cancel
     closeIconCloses: false

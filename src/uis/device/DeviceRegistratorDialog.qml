@@ -40,6 +40,7 @@ ResponsiveDialog {
     closeIconToolTip: L10n.cancel
     closeIconCloses: false
     escapeLeaves: true
+    escapeEnds: dialogState.ended
     onCloseIconClicked: {
         if (dialogState.stoppable)
             dialogState.stop()

@@ -28,6 +28,7 @@ ResponsiveDialog {
     boxMargin: 16
     closeIconEnabled: dialogState.closeIconEnabled
     escapeLeaves: true
+    escapeEnds: dialogState.ended
     closeIconToolTip: L10n.cancel
 
     NetworkSettingDialogState {
