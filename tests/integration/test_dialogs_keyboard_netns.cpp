@@ -90,6 +90,16 @@ class TestDialogsKeyboardNetns : public QObject {
         return popupOpen(QStringLiteral("localDeviceInformationDialog"));
     }
 
+    // The camera's information dialog by keys, the arrows to the operation's entry, Enter, and
+    // its dialog is open.
+    bool openOperationByKeys(const QString &entry, const QString &dialog,
+                             Qt::Key direction = Qt::Key_Down) {
+        if (!openCameraByKeys() || !moveTo(entry, direction))
+            return false;
+        _window.key(Qt::Key_Return);
+        return popupOpen(dialog);
+    }
+
     bool closeByEscape(const QString &dialog) {
         _window.key(Qt::Key_Escape);
         return _window.waitGone(dialog);
@@ -147,10 +157,8 @@ private slots:
     // keyboard in the user name, Tab goes to the password, Enter checks it and the refusal is
     // said under the field; Escape leaves the workflow and then the information dialog.
     void sdCardWorkflowByKeys() {
-        QVERIFY(openCameraByKeys());
-        QVERIFY(moveTo(QStringLiteral("sdCardEntry"), Qt::Key_Down));
-        _window.key(Qt::Key_Return);
-        QVERIFY(popupOpen(QStringLiteral("sdCardFormatterDialog")));
+        QVERIFY(openOperationByKeys(QStringLiteral("sdCardEntry"),
+                                    QStringLiteral("sdCardFormatterDialog")));
         QVERIFY(focusIs(QStringLiteral("nextButton")));
         _window.key(Qt::Key_Return);
         QVERIFY(popupOpen(QStringLiteral("formatConfirmationBox")));
@@ -180,10 +188,8 @@ private slots:
     // field; a wrong password is refused under it; Escape cancels the box, the workflow's end
     // button takes the keyboard and Escape leaves the workflow, whose entry has the keyboard again.
     void adminPasswordBoxByKeys() {
-        QVERIFY(openCameraByKeys());
-        QVERIFY(moveTo(QStringLiteral("restoreEntry"), Qt::Key_Up));
-        _window.key(Qt::Key_Return);
-        QVERIFY(popupOpen(QStringLiteral("deviceRestorerDialog")));
+        QVERIFY(openOperationByKeys(QStringLiteral("restoreEntry"),
+                                    QStringLiteral("deviceRestorerDialog"), Qt::Key_Up));
         QVERIFY(focusIs(QStringLiteral("nextButton")));
         _window.key(Qt::Key_Return);
         QVERIFY(popupOpen(QStringLiteral("adminPasswordDialog")));
@@ -202,10 +208,8 @@ private slots:
     // The log-in by keys, the radio group moved with Down, the Wi-Fi page opened with Enter on
     // the main button; Escape leaves it.
     void networkWorkflowByKeys() {
-        QVERIFY(openCameraByKeys());
-        QVERIFY(moveTo(QStringLiteral("networkEntry"), Qt::Key_Down));
-        _window.key(Qt::Key_Return);
-        QVERIFY(popupOpen(QStringLiteral("networkSettingDialog")));
+        QVERIFY(openOperationByKeys(QStringLiteral("networkEntry"),
+                                    QStringLiteral("networkSettingDialog")));
         QVERIFY(focusIs(QStringLiteral("mainButton")));
         _window.key(Qt::Key_Return);
         QVERIFY(focusIs(QStringLiteral("userNameField")));
