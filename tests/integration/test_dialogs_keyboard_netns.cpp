@@ -29,33 +29,10 @@ class TestDialogsKeyboardNetns : public QObject {
     WindowDriver _window;
 
     QQuickItem *focused() const { return _window.window()->activeFocusItem(); }
-
-    // The focused control as the tests name it: its object name, or that of the nearest item
-    // around it that has one (a field's outline holds the name, not its text input).
-    QString focusName() const {
-        for (QQuickItem *item = focused(); item; item = item->parentItem())
-            if (!item->objectName().isEmpty())
-                return item->objectName();
-        return QStringLiteral("(none)");
-    }
-
-    bool focusIs(const QString &name) const {
-        if (WindowDriver::waitUntil([&] { return focusName() == name; }, 5000))
-            return true;
-        qWarning().noquote() << "the keyboard is on" << focusName() << "instead of" << name;
-        return false;
-    }
-
-    // Presses key until the control of that name has the keyboard (at most 40 presses).
+    QString focusName() const { return _window.focusName(); }
+    bool focusIs(const QString &name) { return _window.waitForFocus(name); }
     bool moveTo(const QString &name, Qt::Key key = Qt::Key_Tab) {
-        for (int i = 0; i < 40; ++i) {
-            if (focusName() == name)
-                return true;
-            _window.key(key);
-        }
-        qWarning().noquote() << "no" << key << "reached" << name << "; the keyboard is on"
-                             << focusName();
-        return false;
+        return _window.moveFocusTo(name, key);
     }
 
     void typeKeys(const QString &text) {

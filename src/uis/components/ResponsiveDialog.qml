@@ -51,7 +51,7 @@ Dialog {
     // stops a wait before it closes.
     property bool escapeLeaves: false
     // With escapeLeaves: whether Escape closes the dialog while the close icon is disabled (a
-    // workflow's last step, whose button only closes).
+    // step whose way out only closes: its Cancel in a box, or the last step's button).
     property bool escapeEnds: false
     // The keyboard's place when the dialog opens; by default its first field, or else the last
     // button of the content (the step's main button).
@@ -125,6 +125,10 @@ Dialog {
         Connections {
             target: backgroundRect.shownIn
             function onActiveFocusItemChanged() {
+                // A popup above that closed stays among the overlay's children: its closing is
+                // heard here, as the keyboard comes back.
+                if (dialog.opened && dialog._covered)
+                    Qt.callLater(dialog._readCovered)
                 if (dialog.opened && !dialog._covered)
                     Qt.callLater(dialog._keepFocus)
             }

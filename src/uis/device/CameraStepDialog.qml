@@ -45,7 +45,8 @@ ResponsiveDialog {
     boxWidth: 300 + 2 * 24
     boxMargin: 16
     escapeLeaves: true
-    escapeEnds: dialog.dialogState.ended
+    escapeEnds: dialog.dialogState.ended || (!dialog.fullWindow && dialog.dialogState.cancelShown
+                                             && !dialog.dialogState.busy)
     closeIconEnabled: dialogState.closable || stoppable
     closeIconToolTip: L10n.cancel
     closeIconCloses: false

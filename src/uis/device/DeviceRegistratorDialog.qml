@@ -40,7 +40,7 @@ ResponsiveDialog {
     closeIconToolTip: L10n.cancel
     closeIconCloses: false
     escapeLeaves: true
-    escapeEnds: dialogState.ended
+    escapeEnds: dialogState.ended || (!dialog.fullWindow && dialogState.nextVisible)
     onCloseIconClicked: {
         if (dialogState.stoppable)
             dialogState.stop()
@@ -100,6 +100,11 @@ ResponsiveDialog {
                 Layout.fillHeight: true
                 visible: dialogState.showsForm
                 spacing: 8
+                // The form appears once the cloud has answered: the keyboard goes to the name.
+                onVisibleChanged: {
+                    if (visible && dialog.opened)
+                        Qt.callLater(() => cameraNameField.forceActiveFocus(Qt.TabFocusReason))
+                }
 
                 Label {
                     objectName: "formIntroduction"
@@ -148,6 +153,7 @@ ResponsiveDialog {
                     font.bold: true
                 }
                 TextField {
+                    id: cameraNameField
                     objectName: "cameraNameField"
                     width: parent.width
                     placeholderText: L10n.cameraName

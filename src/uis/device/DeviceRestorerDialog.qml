@@ -25,7 +25,7 @@ ResponsiveDialog {
     // 300 high, taller only when the step's text needs more.
     boxHeight: Math.max(300, implicitHeight)
     escapeLeaves: true
-    escapeEnds: dialogState.ended
+    escapeEnds: dialogState.ended || (!dialog.fullWindow && dialogState.nextVisible)
     // The close icon leaves the first step and stops the wait for the camera.
     closeIconEnabled: dialogState.closable || dialogState.stoppable
     closeIconToolTip: L10n.cancel

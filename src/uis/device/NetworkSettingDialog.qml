@@ -28,7 +28,7 @@ ResponsiveDialog {
     boxMargin: 16
     closeIconEnabled: dialogState.closeIconEnabled
     escapeLeaves: true
-    escapeEnds: dialogState.ended
+    escapeEnds: dialogState.ended || (!dialog.fullWindow && dialogState.extraButtonText !== "")
     closeIconToolTip: L10n.cancel
 
     NetworkSettingDialogState {
