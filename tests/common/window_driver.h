@@ -192,6 +192,34 @@ public:
         QTest::qWait(20);
     }
 
+    // The control that has the keyboard, as the tests name it: its object name, or that of the
+    // nearest item around it that has one (a field's outline holds the name, not its input).
+    QString focusName() const {
+        for (QQuickItem *item = _window->activeFocusItem(); item; item = item->parentItem())
+            if (!item->objectName().isEmpty())
+                return item->objectName();
+        return QStringLiteral("(none)");
+    }
+
+    // Waits until the control of that name has the keyboard.
+    bool waitForFocus(const QString &name, int timeoutMs = 5000) {
+        if (waitUntil([&] { return focusName() == name; }, timeoutMs))
+            return true;
+        fail(QStringLiteral("the keyboard is on %1, not on %2").arg(focusName(), name));
+        return false;
+    }
+
+    // Presses key until the control of that name has the keyboard (at most 40 presses).
+    bool moveFocusTo(const QString &name, Qt::Key key = Qt::Key_Tab) {
+        for (int i = 0; i < 40; ++i) {
+            if (focusName() == name)
+                return true;
+            this->key(key);
+        }
+        fail(QStringLiteral("no key reached %1; the keyboard is on %2").arg(name, focusName()));
+        return false;
+    }
+
     // Waits until some shown item's text contains the text.
     bool waitForText(const QString &text, int timeoutMs = defaultWait) {
         if (waitUntil([&] { return shownTextContaining(text) != nullptr; }, timeoutMs))

@@ -9,9 +9,11 @@
 
 #include <unistd.h>
 
-// The real program's home screen through AT-SPI, as a screen reader reads it (home_atspi.py
-// beside this file walks the tree): in a private D-Bus session with the AT-SPI bus, in an empty
-// network namespace of the test's own whose loopback holds one simulated camera.
+// The real program's home screen, the camera's information dialog, the restore workflow and its
+// admin password box through AT-SPI, as a screen reader reads them and its user types
+// (home_atspi.py beside this file walks the tree and synthesizes the keys): in a private D-Bus
+// session with the AT-SPI bus, in an empty network namespace of the test's own whose loopback holds
+// one simulated camera.
 class TestHomeAtspi : public QObject {
     Q_OBJECT
 

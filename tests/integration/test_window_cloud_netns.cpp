@@ -563,6 +563,60 @@ private slots:
         QVERIFY(!_window.shown(QStringLiteral("Registration file backed up!")));
         QVERIFY(_window.closeCamera());
     }
+
+    // Signed in, by keys alone: the Cloud tab's camera opens its information with the keyboard on
+    // Close and its copy buttons on the way; the registration's form takes the keyboard in the
+    // camera name, the group list opens on the chosen group and moves with Down, Enter chooses;
+    // Cancel by Tab and Enter leaves the registration, Escape the information dialog.
+    void cloudAndRegistrationDialogsByKeys() {
+        _window.resize(1024, 720);
+        _window.key(Qt::Key_2, Qt::ControlModifier);
+        const QStringList rows{QStringLiteral("groupRow"), QStringLiteral("cameraRow"),
+                               QStringLiteral("separatorRow")};
+        for (int i = 0; i < 20 && !rows.contains(_window.focusName()); ++i)
+            _window.key(Qt::Key_Tab);
+        QVERIFY(_window.moveFocusTo(QStringLiteral("cameraRow"), Qt::Key_Down));
+        _window.key(Qt::Key_Return);
+        QVERIFY(WindowDriver::waitUntil(
+            [&] { return _window.shown(QStringLiteral("cloudDeviceInformationDialog")); }));
+        QVERIFY(_window.waitForFocus(QStringLiteral("closeButton")));
+        // Tab goes round the box: from Close to its first copy button.
+        _window.key(Qt::Key_Tab);
+        QVERIFY2(_window.focusName().startsWith(QLatin1String("copy_")),
+                 qPrintable(_window.focusName()));
+        _window.key(Qt::Key_Escape);
+        QVERIFY(_window.waitGone(QStringLiteral("cloudDeviceInformationDialog")));
+
+        _window.key(Qt::Key_1, Qt::ControlModifier);
+        _window.key(Qt::Key_F, Qt::ControlModifier);
+        for (const QChar c : spareCamera)
+            _window.key(Qt::Key(c.toLatin1()));
+        _window.key(Qt::Key_Return);
+        QVERIFY(WindowDriver::waitUntil(
+            [&] { return _window.window()->activeFocusItem()->inherits("QQuickItemDelegate"); }));
+        _window.key(Qt::Key_Return);
+        QVERIFY(WindowDriver::waitUntil(
+            [&] { return _window.shown(QStringLiteral("localDeviceInformationDialog")); }));
+        QVERIFY(_window.waitForEnabled(QStringLiteral("Register for Nimbora")));
+        QVERIFY(_window.moveFocusTo(QStringLiteral("registerEntry"), Qt::Key_Up));
+        _window.key(Qt::Key_Return);
+        QVERIFY(_window.waitForText(QStringLiteral("Choose a camera group")));
+        QVERIFY(_window.waitForFocus(QStringLiteral("cameraNameField")));
+        QVERIFY(_window.moveFocusTo(QStringLiteral("groupButton"), Qt::Key_Backtab));
+        _window.key(Qt::Key_Return);
+        QVERIFY(
+            WindowDriver::waitUntil([&] { return _window.shown(QStringLiteral("groupList")); }));
+        QVERIFY(_window.waitForFocus(QStringLiteral("groupRow")));
+        _window.key(Qt::Key_Down);
+        _window.key(Qt::Key_Return);
+        QVERIFY(_window.waitGone(QStringLiteral("groupList")));
+        QVERIFY(!_window.text(QStringLiteral("selectedGroupName")).isEmpty());
+        QVERIFY(_window.moveFocusTo(QStringLiteral("cancelButton")));
+        _window.key(Qt::Key_Return);
+        QVERIFY(_window.waitGone(QStringLiteral("deviceRegistratorDialog")));
+        _window.key(Qt::Key_Escape);
+        QVERIFY(_window.waitGone(QStringLiteral("localDeviceInformationDialog")));
+    }
 };
 
 NIMBORA_WINDOW_TEST_MAIN(TestWindowCloudNetns)

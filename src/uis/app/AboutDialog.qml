@@ -77,6 +77,9 @@ ResponsiveDialog {
     ResponsiveDialog {
         id: licenses
         objectName: "licensesPage"
+        // Over the About box, in its window (read through a popup made before the box had one,
+        // Overlay.overlay stays empty).
+        parent: dialog.parent
         dismissible: true
         boxWidth: 560
 
@@ -106,6 +109,9 @@ ResponsiveDialog {
                         id: licence
                         required property var modelData
                         width: ListView.view.width
+                        // Read, not pressed: no Tab stop, named by the component and its licence.
+                        focusPolicy: Qt.NoFocus
+                        Accessible.name: modelData.join(L10n.listSeparator)
                         contentItem: ColumnLayout {
                             spacing: 2
                             Label { text: licence.modelData[0]; font.pixelSize: 16 }

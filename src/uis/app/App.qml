@@ -27,6 +27,11 @@ ApplicationWindow {
 
     Component.onCompleted: StartupProbe.watch(window)
 
+    // Enter clicks the focused button, as Space does.
+    EnterKeyActivation {
+        window: window
+    }
+
     KeyEventListener {
         id: keyEventListener
         anchors.fill: parent

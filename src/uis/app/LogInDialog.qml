@@ -16,6 +16,10 @@ ResponsiveDialog {
     title: L10n.loggingIn
     alwaysBox: true
     boxWidth: 300 + 48
+    // Escape does what the box's button does.
+    escapeLeaves: true
+    closeIconCloses: false
+    onCloseIconClicked: if (helper) helper.leave()
     contentItem: Loader {
         id: helperLoader
         active: logInDialog.visible

@@ -15,7 +15,8 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(400, parent ? parent.width - 32 : 400)
     modal: true
-    closePolicy: Popup.NoAutoClose
+    // Escape is "OK"; a click outside is not.
+    closePolicy: Popup.CloseOnEscape
     title: L10n.loggedOut
     Label {
         width: parent ? parent.width : 300
@@ -27,12 +28,14 @@ Dialog {
     }
     footer: DialogButtonBox {
         Button {
+            id: okButton
             objectName: "loggedOutOk"
             text: L10n.okTitleCase
             flat: true
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole // qmllint disable type
         }
     }
+    onOpened: okButton.forceActiveFocus()
     onAccepted: close()
     onClosed: if (cloudState) cloudState._loggedOutDialogClosed()
 }

@@ -22,6 +22,13 @@ Item {
         caller: content.caller
     }
 
+    // The button's way out (Cancel while it waits): stops the sign-in and is done.
+    function leave() {
+        if (helperState.waiting)
+            helperState.cancel()
+        content.done()
+    }
+
     // A step previewed before this runs keeps the sign-in from starting.
     Component.onCompleted: Qt.callLater(helperState.start) // qmllint disable type
 
@@ -35,6 +42,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             visible: helperState.waiting
             running: visible
+            Accessible.name: helperState.message !== "" ? helperState.message : L10n.loggingIn
         }
         MaterialIcon {
             Layout.alignment: Qt.AlignHCenter
@@ -63,11 +71,7 @@ Item {
             Layout.alignment: Qt.AlignRight
             flat: true
             text: helperState.buttonText
-            onClicked: {
-                if (helperState.waiting)
-                    helperState.cancel()
-                content.done()
-            }
+            onClicked: content.leave()
         }
     }
 }

@@ -9,7 +9,9 @@ import Nimbora
 //
 //     InformationRow { iconName: "badge"; title: L10n.deviceName; value: name; onCopyClicked: … }
 //
-// The copy button is named "copy_" + title; copyClicked() leaves the copying to the dialog.
+// The copy button is named "copy_" + title; copyClicked() leaves the copying to the dialog. The
+// row is no Tab stop (its copy button is); a screen reader reads it as its title and value and
+// the button as "Copy " and the title.
 ItemDelegate {
     id: row
 
@@ -23,6 +25,15 @@ ItemDelegate {
     width: ListView.view ? ListView.view.width : (parent ? parent.width : implicitWidth)
     Layout.fillWidth: true
     hoverEnabled: false
+    focusPolicy: Qt.NoFocus
+    Accessible.name: value !== "" ? title + L10n.listSeparator + value : title
+
+    // "Device name" is copied as "Copy device name"; "IP address" keeps its capitals.
+    function _inSentence(text) {
+        const second = text.charAt(1)
+        return second !== "" && second !== second.toUpperCase()
+               ? text.charAt(0).toLowerCase() + text.slice(1) : text
+    }
 
     contentItem: RowLayout {
         spacing: 16
@@ -63,7 +74,7 @@ ItemDelegate {
             }
             ToolTip.visible: hovered
             ToolTip.text: L10n.copy
-            Accessible.name: L10n.copy
+            Accessible.name: L10n.copyNamed.arg(row._inSentence(row.title))
             onClicked: row.copyClicked()
         }
     }

@@ -5,12 +5,31 @@ import QtQuick.Layouts
 import Nimbora
 
 // One operation offered by an information dialog: an icon and its text, dimmed while disabled.
+// Up and Down move to the entry above or below (disabled ones are passed over), Enter and Space
+// open it.
 //
 //     OperationEntry { iconName: "sd_card"; text: L10n.formatASdCard; onClicked: … }
 ItemDelegate {
     id: entry
 
     property string iconName
+    readonly property bool operationEntry: true
+
+    // The next (or previous) entry of the same list that can be chosen.
+    function _step(forward) {
+        const siblings = entry.parent ? entry.parent.children : []
+        const at = Array.prototype.indexOf.call(siblings, entry)
+        for (let i = at + (forward ? 1 : -1); i >= 0 && i < siblings.length; i += forward ? 1 : -1) {
+            const other = siblings[i]
+            if (other.operationEntry === true && other.visible && other.enabled) {
+                other.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
+    }
+    Keys.onDownPressed: _step(true)
+    Keys.onUpPressed: _step(false)
+    FocusRing { target: entry; shown: entry.visualFocus }
 
     width: parent ? parent.width : implicitWidth
     topPadding: 6

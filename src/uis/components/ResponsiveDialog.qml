@@ -46,6 +46,16 @@ Dialog {
     property bool dismissible: false
     // Both shapes: whether Escape closes the dialog (a dismissible box always allows it).
     property bool escapeCloses: false
+    // Both shapes: whether Escape does what the close icon does (closeIconClicked(), then close
+    // unless closeIconCloses is false), while closeIconEnabled: for workflows whose way out
+    // stops a wait before it closes.
+    property bool escapeLeaves: false
+    // With escapeLeaves: whether Escape closes the dialog while the close icon is disabled (a
+    // step whose way out only closes: its Cancel in a box, or the last step's button).
+    property bool escapeEnds: false
+    // The keyboard's place when the dialog opens; by default its first field, or else the last
+    // button of the content (the step's main button).
+    property Item initialFocusItem: null
 
     // Full window: the margin around the content under the app bar (0 for lists that reach the
     // window's edges).
@@ -93,12 +103,124 @@ Dialog {
     Material.elevation: fullWindow ? 0 : 24
 
     background: Rectangle {
+        id: backgroundRect
+        // The window the dialog is shown in.
+        readonly property Window shownIn: Window.window
         color: dialog.fullWindow ? dialog.Material.backgroundColor : dialog.Material.dialogColor
         radius: dialog.fullWindow ? 0 : 4
         layer.enabled: !dialog.fullWindow
         layer.effect: ElevationEffect {
             elevation: 24
         }
+
+        // Held back while another modal popup is above this dialog.
+        Shortcut {
+            sequences: [StandardKey.Cancel]
+            enabled: dialog.opened && dialog.escapeLeaves
+                     && (dialog.closeIconEnabled || dialog.escapeEnds)
+                     && !(dialog.closePolicy & Popup.CloseOnEscape)
+            onActivated: dialog.closeIconEnabled ? dialog._leave() : dialog.close()
+        }
+        // A control that had the keyboard and went (hidden by the next step) hands it on.
+        Connections {
+            target: backgroundRect.shownIn
+            function onActiveFocusItemChanged() {
+                // A popup above that closed stays among the overlay's children: its closing is
+                // heard here, as the keyboard comes back.
+                if (dialog.opened && dialog._covered)
+                    Qt.callLater(dialog._readCovered)
+                if (dialog.opened && !dialog._covered)
+                    Qt.callLater(dialog._keepFocus)
+            }
+        }
+    }
+
+    onOpened: _focusFirst()
+
+    function _leave() {
+        dialog.closeIconClicked()
+        if (dialog.closeIconCloses)
+            dialog.close()
+    }
+
+    // The dialog's controls that Tab reaches, in Tab order, each as [item, place] where place is
+    // "content", "footer" or "header".
+    function _tabStops() {
+        const places = [[dialog.contentItem, "content"], [dialog.footer, "footer"],
+                        [dialog.header, "header"]]
+        const stops = []
+        const start = dialog.background.parent
+        if (!start)
+            return stops
+        let item = start.nextItemInFocusChain(true)
+        for (let i = 0; item && item !== start && i < 500; ++i) {
+            for (const [root, place] of places) {
+                if (root && _within(item, root)) {
+                    if (stops.some(stop => stop[0] === item))
+                        return stops
+                    stops.push([item, place])
+                    break
+                }
+            }
+            item = item.nextItemInFocusChain(true)
+        }
+        return stops
+    }
+    function _within(item, root) {
+        for (let up = item; up; up = up.parent)
+            if (up === root)
+                return true
+        return false
+    }
+    function _focusFirst() {
+        if (initialFocusItem && initialFocusItem.visible && initialFocusItem.enabled) {
+            initialFocusItem.forceActiveFocus()
+            return
+        }
+        const stops = _tabStops()
+        const field = stops.find(stop => stop[1] === "content" && "cursorPosition" in stop[0]
+                                         && !stop[0].readOnly)
+        const body = stops.filter(stop => stop[1] !== "header")
+        const chosen = field ? field : (body.length > 0 ? body[body.length - 1]
+                                                        : stops[stops.length - 1])
+        if (chosen)
+            chosen[0].forceActiveFocus()
+    }
+    // The keyboard stays in the dialog while it is the top one: a control that went (hidden by
+    // the next step), or a dialog above that closed without handing it back, passes it to the
+    // control that had it last, or else to the first one.
+    property Item _lastFocused: null
+    function _keepFocus() {
+        const window = backgroundRect.shownIn
+        const own = dialog.background.parent
+        if (!dialog.opened || dialog._covered || !window || !own)
+            return
+        const focused = window.activeFocusItem
+        // (A popup that gets the keyboard back hands it to the control that had it, even when
+        // that control has been hidden meanwhile.)
+        if (focused && focused !== own && focused !== dialog.contentItem && focused.visible
+            && focused.enabled && _within(focused, own)) {
+            _lastFocused = focused
+            return
+        }
+        if (focused && focused !== own && _inOtherPopup(focused, own))
+            return
+        if (_lastFocused && _lastFocused.visible && _lastFocused.enabled
+            && _within(_lastFocused, own))
+            _lastFocused.forceActiveFocus()
+        else
+            _focusFirst()
+    }
+    // Whether item is in a popup (over the same overlay) other than the one whose item is own.
+    function _inOtherPopup(item, own) {
+        let top = item
+        while (top.parent && top.parent !== dialog.parent)
+            top = top.parent
+        return top.parent === dialog.parent && top !== own
+    }
+    on_CoveredChanged: {
+        if (!_covered)
+            Qt.callLater(dialog._keepFocus)
     }
 
     // qmllint disable unqualified

@@ -20,8 +20,19 @@ public:
             state.disabled = true;
             state.focusable = false;
         }
+        if (isSpinner())
+            state.busy = item()->property("running").toBool();
         return state;
     }
+
+    // A spinner is a busy indicator: a progress bar whose end is unknown, busy while it turns
+    // (Qt Quick calls it an unnamed "indicator").
+    QAccessible::Role role() const override {
+        return isSpinner() ? QAccessible::ProgressBar : QAccessibleQuickItem::role();
+    }
+
+private:
+    bool isSpinner() const { return item()->inherits("QQuickBusyIndicator"); }
 };
 
 // Asked with the object's most derived class name first, so it answers before Qt Quick's own

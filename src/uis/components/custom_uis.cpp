@@ -38,8 +38,9 @@ bool CustomUis::modalPopupAbove(QObject *popup, QQuickItem *overlay) {
         const QObject *owner = item->parent();
         if (owner == popup)
             above = true;
+        // A closed popup keeps its item (and dimmer) among the overlay's children.
         else if (above && owner && owner->inherits("QQuickPopup") &&
-                 owner->property("modal").toBool())
+                 owner->property("visible").toBool() && owner->property("modal").toBool())
             return true;
     }
     return false;

@@ -1,12 +1,11 @@
 #include "uis/components/password_field_accessible.h"
 
 #include <QAccessible>
-#include <QAccessibleObject>
 #include <QLoggingCategory>
-#include <QQmlContext>
-#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQuick/private/qaccessiblequickitem_p.h>
+#include <QtQuick/private/qquickaccessibleattached_p.h>
 
 namespace {
 Q_LOGGING_CATEGORY(lc, "password_field_accessible")
@@ -14,64 +13,54 @@ Q_LOGGING_CATEGORY(lc, "password_field_accessible")
 // TextInput.EchoMode: Normal is the only one that shows the text.
 constexpr int normalEcho = 0;
 
-class PasswordField : public QAccessibleObject {
+// Qt Quick's own interface for a text input, told as a password field with no text for as long
+// as the field hides what it holds (whatever its echo mode was when first asked for: a field
+// whose binding has not yet set its echo mode, a password shown and hidden again).
+class TextInputField : public QAccessibleQuickItem {
 public:
-    explicit PasswordField(QQuickItem *item)
-        : QAccessibleObject(item) {}
+    using QAccessibleQuickItem::QAccessibleQuickItem;
 
-    QQuickItem *item() const { return static_cast<QQuickItem *>(object()); }
+    bool hidesText() const { return item()->property("echoMode").toInt() != normalEcho; }
 
-    QWindow *window() const override { return item()->window(); }
-
-    // The nearest item above that assistive technology sees (layouts and plain items are
-    // skipped, as Qt Quick skips them), else the window.
-    QAccessibleInterface *parent() const override {
-        for (QQuickItem *above = item()->parentItem(); above; above = above->parentItem()) {
-            if (QAccessibleInterface *found = QAccessible::queryAccessibleInterface(above))
-                return found;
-        }
-        return item()->window() ? QAccessible::queryAccessibleInterface(item()->window()) : nullptr;
-    }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-
-    QRect rect() const override {
-        const QQuickItem *field = item();
-        if (!field->window())
-            return {};
-        const QRectF scene = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
-        return QRect(field->window()->mapToGlobal(scene.topLeft().toPoint()),
-                     scene.size().toSize());
+    void *interface_cast(QAccessible::InterfaceType type) override {
+        if (hidesText() &&
+            (type == QAccessible::TextInterface || type == QAccessible::EditableTextInterface ||
+             type == QAccessible::ValueInterface))
+            return nullptr; // the value, above all, is never told
+        return QAccessibleQuickItem::interface_cast(type);
     }
 
     QString text(QAccessible::Text kind) const override {
+        if (!hidesText())
+            return QAccessibleQuickItem::text(kind);
         if (kind != QAccessible::Name && kind != QAccessible::Description)
-            return {}; // the value, above all, is never told
-        QObject *field = object();
-        const QString property = kind == QAccessible::Name
-                                     ? QStringLiteral("Accessible.name")
-                                     : QStringLiteral("Accessible.description");
-        const QString text = QQmlProperty(field, property, qmlContext(field)).read().toString();
+            return {};
+        const QString text = QQuickAccessibleAttached::property(
+                                 object(), kind == QAccessible::Name ? "name" : "description")
+                                 .toString();
         if (!text.isEmpty() || kind != QAccessible::Name)
             return text;
-        return field->property("placeholderText").toString();
+        // Qt Quick empties the accessible name of a text input that hides its text once
+        // assistive technology is active; the field's own label stays.
+        const QString label = object()->property("accessibleLabel").toString();
+        return label.isEmpty() ? object()->property("placeholderText").toString() : label;
     }
-    void setText(QAccessible::Text, const QString &) override {}
+    void setText(QAccessible::Text kind, const QString &text) override {
+        if (!hidesText())
+            QAccessibleQuickItem::setText(kind, text);
+    }
 
     QAccessible::Role role() const override { return QAccessible::EditableText; }
 
     QAccessible::State state() const override {
-        QAccessible::State state;
-        const QQuickItem *field = item();
+        QAccessible::State state = QAccessibleQuickItem::state();
         state.editable = true;
-        state.passwordEdit = true;
-        state.focusable = true;
-        state.focused = field->hasActiveFocus();
-        state.invisible = !field->isVisible();
-        state.disabled = !field->isEnabled();
-        state.readOnly = field->property("readOnly").toBool();
+        state.passwordEdit = hidesText();
+        // As AccessibleState tells every other item: disabled, with its ancestors.
+        if (!item()->isEnabled()) {
+            state.disabled = true;
+            state.focusable = false;
+        }
         return state;
     }
 };
@@ -80,11 +69,8 @@ QAccessibleInterface *passwordFieldFactory(const QString &, QObject *object) {
     auto *item = qobject_cast<QQuickItem *>(object);
     if (!item || !item->inherits("QQuickTextInput"))
         return nullptr;
-    if (item->property("echoMode").toInt() == normalEcho)
-        return nullptr;
-    return new PasswordField(item);
+    return new TextInputField(item);
 }
-
 } // namespace
 
 void PasswordFieldAccessible::install() {

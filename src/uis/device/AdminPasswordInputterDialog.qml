@@ -36,6 +36,7 @@ ResponsiveDialog {
 
         Label {
             text: L10n.password
+            Accessible.ignored: true
             color: dialog.dialogState.errorText !== "" ? Material.color(Material.Red)
                  : field.activeFocus ? Material.accentColor : Material.hintTextColor
             font.pixelSize: 12
@@ -65,6 +66,10 @@ ResponsiveDialog {
             focus: true
             rightPadding: clearButton.width + 8
             onAccepted: dialog.dialogState.accept()
+            // The name a password field keeps for a screen reader (PasswordFieldAccessible).
+            readonly property string accessibleLabel: L10n.password
+            Accessible.name: L10n.password
+            Accessible.description: dialog.dialogState.errorText
 
             ToolButton {
                 id: clearButton
@@ -104,9 +109,11 @@ ResponsiveDialog {
                 Layout.fillWidth: true
                 text: L10n.showPassword
                 wrapMode: Text.Wrap
+                Accessible.ignored: true
             }
             Switch {
                 objectName: "adminPasswordShow"
+                Accessible.name: L10n.showPassword
                 checked: dialog.dialogState.showPassword
                 onToggled: dialog.dialogState.showPassword = checked
             }

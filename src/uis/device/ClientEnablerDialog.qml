@@ -52,6 +52,7 @@ ResponsiveDialog {
                 Layout.alignment: Qt.AlignHCenter
                 visible: dialogState.busy
                 running: visible
+                Accessible.name: dialogState.message !== "" ? dialogState.message : dialog.title
             }
             MaterialIcon {
                 Layout.alignment: Qt.AlignHCenter

@@ -39,6 +39,8 @@ ResponsiveDialog {
     closeIconEnabled: dialogState.closable || dialogState.stoppable
     closeIconToolTip: L10n.cancel
     closeIconCloses: false
+    escapeLeaves: true
+    escapeEnds: dialogState.ended || (!dialog.fullWindow && dialogState.nextVisible)
     onCloseIconClicked: {
         if (dialogState.stoppable)
             dialogState.stop()
@@ -97,6 +99,11 @@ ResponsiveDialog {
                 Layout.fillHeight: true
                 visible: dialogState.showsForm
                 spacing: 8
+                // The form appears once the cloud has answered: the keyboard goes to the name.
+                onVisibleChanged: {
+                    if (visible && dialog.opened)
+                        Qt.callLater(() => cameraNameField.forceActiveFocus(Qt.TabFocusReason))
+                }
 
                 Label {
                     objectName: "formIntroduction"
@@ -119,6 +126,8 @@ ResponsiveDialog {
                     highlighted: true
                     Material.background: Material.accentColor
                     Material.foreground: "white"
+                    Accessible.name: [L10n.chooseACameraGroup, dialogState.selectedGroupName]
+                                     .filter(part => part !== "").join(L10n.listSeparator)
                     contentItem: RowLayout {
                         Label {
                             objectName: "selectedGroupName"
@@ -143,9 +152,11 @@ ResponsiveDialog {
                     font.bold: true
                 }
                 TextField {
+                    id: cameraNameField
                     objectName: "cameraNameField"
                     width: parent.width
                     placeholderText: L10n.cameraName
+                    Accessible.name: L10n.cameraName
                     text: dialogState.cameraName
                     onTextEdited: dialogState.cameraName = text
                 }
@@ -171,6 +182,7 @@ ResponsiveDialog {
                     Layout.alignment: Qt.AlignHCenter
                     visible: dialogState.busy
                     running: visible
+                    Accessible.name: dialogState.message !== "" ? dialogState.message : dialog.title
                 }
                 MaterialIcon {
                     objectName: "checkMark"
@@ -251,10 +263,20 @@ ResponsiveDialog {
         modal: true
         padding: 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        // The keyboard starts on the chosen group; Up and Down move, Enter or Space choose.
+        onOpened: {
+            groupListView.currentIndex = Math.max(0, dialogState.selectedGroupIndex)
+            groupListView.forceActiveFocus()
+        }
 
         contentItem: ListView {
+            id: groupListView
             clip: true
             model: dialogState.cameraGroupNames
+            activeFocusOnTab: true
+            keyNavigationWraps: false
+            Accessible.role: Accessible.List
+            Accessible.name: L10n.chooseACameraGroup
             ScrollBar.vertical: ScrollBar {}
             // qmllint disable unqualified
             delegate: ItemDelegate {
@@ -263,9 +285,18 @@ ResponsiveDialog {
                 required property string modelData
                 objectName: "groupRow"
                 width: ListView.view.width
+                focusPolicy: Qt.NoFocus
+                focus: ListView.isCurrentItem
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: modelData
+                Accessible.checkable: true
+                Accessible.checked: index === dialogState.selectedGroupIndex
+                FocusRing { target: groupRow; shown: groupRow.activeFocus }
                 contentItem: RowLayout {
                     RadioButton {
                         objectName: "groupRadio"
+                        focusPolicy: Qt.NoFocus
+                        Accessible.ignored: true
                         checked: groupRow.index === dialogState.selectedGroupIndex
                         onClicked: {
                             dialogState.selectCameraGroup(groupRow.index)
@@ -294,6 +325,7 @@ ResponsiveDialog {
         objectName: "cameraChooser"
         // The chooser fills the window on every size.
         alwaysFullWindow: true
+        escapeCloses: true
         title: L10n.chooseADeviceToReplace
         closeIconToolTip: L10n.close
         fullWindowPadding: 0

@@ -24,6 +24,8 @@ ResponsiveDialog {
     boxWidth: 400
     // 300 high, taller only when the step's text needs more.
     boxHeight: Math.max(300, implicitHeight)
+    escapeLeaves: true
+    escapeEnds: dialogState.ended || (!dialog.fullWindow && dialogState.nextVisible)
     // The close icon leaves the first step and stops the wait for the camera.
     closeIconEnabled: dialogState.closable || dialogState.stoppable
     closeIconToolTip: L10n.cancel
@@ -65,6 +67,7 @@ ResponsiveDialog {
                 Layout.alignment: Qt.AlignHCenter
                 visible: dialogState.busy
                 running: visible
+                Accessible.name: dialogState.message !== "" ? dialogState.message : dialog.title
             }
             Label {
                 objectName: "message"

@@ -28,6 +28,10 @@ ResponsiveDialog {
     boxHeight: 600
     boxMargin: 16
     escapeCloses: true
+    // The keyboard starts on the first operation that can be chosen.
+    initialFocusItem: _operations ? _operations.firstEntry : null
+    // The shown list of operations (one Loader of the two shapes holds it).
+    property Item _operations: null
     // The darker page of the design behind the box.
     dimColor: Qt.rgba(0, 0, 0, 0.32)
     fullWindowPadding: 0
@@ -149,8 +153,19 @@ ResponsiveDialog {
     Component {
         id: operationsList
         Column {
+            id: operations
+            readonly property Item firstEntry: [registerEntry, registerReplacingEntry, restoreEntry,
+                                                clientSwitchEntry, backUpEntry, sdCardEntry]
+                                               .find(entry => entry.enabled) || null
+            Component.onCompleted: dialog._operations = operations
+            Component.onDestruction: {
+                if (dialog._operations === operations)
+                    dialog._operations = null
+            }
+
             Heading { text: L10n.deviceInfoNimboraOperations }
             OperationEntry {
+                id: registerEntry
                 objectName: "registerEntry"
                 iconName: "cloud_upload"
                 text: L10n.deviceInfoRegister
@@ -158,6 +173,7 @@ ResponsiveDialog {
                 onClicked: dialog._showRegistratorDialog(false)
             }
             OperationEntry {
+                id: registerReplacingEntry
                 objectName: "registerReplacingEntry"
                 iconName: "published_with_changes"
                 text: L10n.deviceInfoRegisterReplacing
@@ -165,6 +181,7 @@ ResponsiveDialog {
                 onClicked: dialog._showRegistratorDialog(true)
             }
             OperationEntry {
+                id: restoreEntry
                 objectName: "restoreEntry"
                 iconName: "restore"
                 text: L10n.deviceInfoRestore
@@ -172,6 +189,7 @@ ResponsiveDialog {
                 onClicked: dialog._showRestorerDialog()
             }
             OperationEntry {
+                id: clientSwitchEntry
                 objectName: "clientSwitchEntry"
                 iconName: dialogState.clientEnabled ? "cloud_off" : "cloud_done"
                 text: dialogState.clientSwitchText
@@ -179,6 +197,7 @@ ResponsiveDialog {
                 onClicked: dialog._setClientEnabled(!dialogState.clientEnabled)
             }
             OperationEntry {
+                id: backUpEntry
                 objectName: "backUpEntry"
                 iconName: "save_alt"
                 text: L10n.deviceInfoBackUp
@@ -188,6 +207,7 @@ ResponsiveDialog {
             MenuSeparator { width: parent.width }
             Heading { text: L10n.deviceInfoOtherOperations }
             OperationEntry {
+                id: sdCardEntry
                 objectName: "sdCardEntry"
                 iconName: "sd_card"
                 text: L10n.formatASdCard

@@ -34,6 +34,8 @@ ResponsiveDialog {
     boxWidth: 300 + 2 * 24
     boxMargin: 16
     closeIconEnabled: dialogState.closeIconEnabled
+    escapeLeaves: true
+    escapeEnds: dialogState.ended || (!dialog.fullWindow && dialogState.extraButtonText !== "")
     closeIconToolTip: L10n.cancel
 
     NetworkSettingDialogState {
@@ -64,58 +66,9 @@ ResponsiveDialog {
         onClicked: dialogState.mainAction()
     }
 
-    // A text field with an outline and its label above it.
-    component OutlinedField: ColumnLayout {
-        id: outlined
-        property alias label: fieldLabel.text
-        property alias text: input.text
-        property alias field: input
-        property bool secret: false
-        // Whether a secret field shows its text (the dialog's "Show password").
-        property bool secretShown: false
-        property string errorText: ""
-        signal edited(string text)
-        signal accepted()
-
-        Layout.fillWidth: true
-        spacing: 2
-
-        Label {
-            id: fieldLabel
-            font.pixelSize: 12
-            color: outlined.errorText !== "" ? Material.color(Material.Red)
-                 : input.activeFocus ? Material.accentColor : Material.hintTextColor
-            opacity: outlined.enabled ? 1 : 0.5
-        }
-        TextField {
-            id: input
-            Layout.fillWidth: true
-            leftPadding: 12
-            topPadding: 12
-            bottomPadding: 12
-            selectByMouse: true
-            echoMode: outlined.secret && !outlined.secretShown ? TextInput.Password
-                                                               : TextInput.Normal
-            passwordCharacter: "•"
-            background: Rectangle {
-                radius: 4
-                color: "transparent"
-                opacity: outlined.enabled ? 1 : 0.5
-                border.width: input.activeFocus ? 2 : 1
-                border.color: outlined.errorText !== "" ? Material.color(Material.Red)
-                            : input.activeFocus ? Material.accentColor : Material.hintTextColor
-            }
-            onTextEdited: outlined.edited(text)
-            onAccepted: outlined.accepted()
-        }
-        Label {
-            Layout.fillWidth: true
-            visible: text !== ""
-            text: outlined.errorText
-            color: Material.color(Material.Red)
-            font.pixelSize: 12
-            wrapMode: Text.Wrap
-        }
+    // The Wi-Fi page's fields: the outlined field, 4 logical pixels higher than the default.
+    component Field: OutlinedField {
+        verticalPadding: 12
     }
 
     component ShowPasswordRow: RowLayout {
@@ -126,9 +79,11 @@ ResponsiveDialog {
             Layout.fillWidth: true
             text: L10n.showPassword
             wrapMode: Text.Wrap
+            Accessible.ignored: true
         }
         Switch {
             checked: showPasswordRow.settingState.showPassword
+            Accessible.name: L10n.showPassword
             onToggled: showPasswordRow.settingState.showPassword = checked
         }
     }
@@ -165,6 +120,7 @@ ResponsiveDialog {
                 Layout.alignment: Qt.AlignHCenter
                 visible: dialogState.busy && !dialogState.settingsShown
                 running: visible
+                Accessible.name: dialogState.message !== "" ? dialogState.message : dialog.title
             }
 
             MaterialIcon {
@@ -186,47 +142,42 @@ ResponsiveDialog {
             }
 
             // Log-in
-            OutlinedField {
-                objectName: "userNameField"
+            CameraCredentials {
                 visible: dialogState.loginShown
-                label: L10n.userName
-                text: dialogState.userName
-                onEdited: (text) => dialogState.userName = text
+                credentials: dialogState
+                verticalPadding: 12
+                showPasswordRowName: "loginShowPassword"
+                showPasswordSwitchName: ""
                 onAccepted: dialogState.mainAction()
-            }
-            OutlinedField {
-                objectName: "passwordField"
-                visible: dialogState.loginShown
-                label: L10n.password
-                secret: true
-                secretShown: dialogState.showPassword
-                text: dialogState.password
-                errorText: dialogState.passwordErrorText
-                onEdited: (text) => dialogState.password = text
-                onAccepted: dialogState.mainAction()
-            }
-            ShowPasswordRow {
-                objectName: "loginShowPassword"
-                settingState: dialogState
-                visible: dialogState.loginShown
             }
 
             // Wired or Wi-Fi
+            // Up and Down move the choice between the two, as in every radio group.
             RadioButton {
+                id: ethernetChoice
                 objectName: "ethernetChoice"
                 visible: dialogState.choiceShown
                 Layout.fillWidth: true
                 text: L10n.ethernetSettingChoice
                 checked: !dialogState.wifiChosen
                 onClicked: dialogState.wifiChosen = false
+                Keys.onDownPressed: {
+                    dialogState.wifiChosen = true
+                    wifiChoice.forceActiveFocus(Qt.TabFocusReason)
+                }
             }
             RadioButton {
+                id: wifiChoice
                 objectName: "wifiChoice"
                 visible: dialogState.choiceShown
                 Layout.fillWidth: true
                 text: L10n.wifiSettingChoice
                 checked: dialogState.wifiChosen
                 onClicked: dialogState.wifiChosen = true
+                Keys.onUpPressed: {
+                    dialogState.wifiChosen = false
+                    ethernetChoice.forceActiveFocus(Qt.TabFocusReason)
+                }
             }
 
             // Settings pages
@@ -301,6 +252,7 @@ ResponsiveDialog {
                     Layout.fillWidth: true
                     model: dialogState.scanSsids
                     enabled: dialogState.scanListAvailable
+                    Accessible.name: L10n.scanSsidLabel
                     onActivated: (index) => dialogState.chooseScannedNetwork(index)
                     delegate: ItemDelegate {
                         id: scanEntry
@@ -330,19 +282,19 @@ ResponsiveDialog {
                 }
             }
 
-            OutlinedField {
+            Field {
                 objectName: "ssidField"
                 visible: dialogState.wifiShown
                 label: L10n.ssid
                 text: dialogState.ssid
                 onEdited: (text) => dialogState.ssid = text
             }
-            OutlinedField {
+            Field {
                 objectName: "wifiKeyField"
                 visible: dialogState.wifiShown
                 label: L10n.password
                 secret: true
-                secretShown: dialogState.showPassword
+                revealed: dialogState.showPassword
                 text: dialogState.wifiKey
                 onEdited: (text) => dialogState.wifiKey = text
             }
@@ -360,6 +312,7 @@ ResponsiveDialog {
                     objectName: "encryptionType"
                     Layout.fillWidth: true
                     model: dialogState.encryptionTypeNames
+                    Accessible.name: L10n.encryptionTypeLabel
                     onActivated: (index) => dialogState.encryptType = index
                 }
                 Binding {
@@ -377,6 +330,7 @@ ResponsiveDialog {
                     objectName: "authenticationMode"
                     Layout.fillWidth: true
                     model: dialogState.authenticationModeNames
+                    Accessible.name: L10n.authenticationModeLabel
                     onActivated: (index) => dialogState.authMode = index
                 }
                 Binding {
@@ -396,11 +350,12 @@ ResponsiveDialog {
                 }
                 Switch {
                     objectName: "dhcpSwitch"
+                    Accessible.name: dialogState.dhcpText
                     checked: dialogState.dhcp
                     onToggled: dialogState.dhcp = checked
                 }
             }
-            OutlinedField {
+            Field {
                 objectName: "ipAddressField"
                 visible: dialogState.settingsShown
                 enabled: dialogState.addressFieldsEnabled
@@ -409,7 +364,7 @@ ResponsiveDialog {
                 text: dialogState.ipAddress
                 onEdited: (text) => dialogState.ipAddress = text
             }
-            OutlinedField {
+            Field {
                 objectName: "netmaskField"
                 visible: dialogState.settingsShown
                 enabled: dialogState.addressFieldsEnabled
@@ -417,7 +372,7 @@ ResponsiveDialog {
                 text: dialogState.netmask
                 onEdited: (text) => dialogState.netmask = text
             }
-            OutlinedField {
+            Field {
                 objectName: "gatewayField"
                 visible: dialogState.settingsShown
                 enabled: dialogState.addressFieldsEnabled

@@ -44,6 +44,7 @@ ResponsiveDialog {
                 Layout.alignment: Qt.AlignHCenter
                 visible: dialogState.busy
                 running: visible
+                Accessible.name: dialogState.message !== "" ? dialogState.message : dialog.title
             }
             Label {
                 objectName: "message"

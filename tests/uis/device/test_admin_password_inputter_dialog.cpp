@@ -362,8 +362,33 @@ private slots:
         };
         QVERIFY(!tellsThePassword());
         field->setProperty("echoMode", 0); // shown
+        QVERIFY(!accessible->state().passwordEdit);
         field->setProperty("echoMode", 2); // and hidden again
         QVERIFY(!tellsThePassword());
+        QVERIFY(accessible->state().passwordEdit);
+    }
+
+    // A field whose interface was made while it still showed its text (before a binding set
+    // its echo mode, as a dialog's field is made) hides the password typed once it is hidden.
+    void fieldHiddenAfterItsInterfaceWasMadeTellsNoText() {
+        QVERIFY(UiTestSupport::showInWindow(QStringLiteral("Item { id: subject }"), 100));
+        PasswordFieldAccessible::install();
+        const UiTestSupport::ShownWindow shown = UiTestSupport::showInWindow(
+            QStringLiteral("TextField { id: subject; Accessible.name: \"Password\"; focus: true }"),
+            400);
+        QVERIFY2(shown, qPrintable(shown.errors));
+        auto *field = qobject_cast<QQuickItem *>(shown.subject);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(accessible && accessible->textInterface());
+        field->setProperty("echoMode", 2);
+        field->forceActiveFocus();
+        UiTestSupport::typeText(shown.window, "Adm1n!");
+        QCOMPARE(QAccessible::queryAccessibleInterface(field), accessible);
+        QVERIFY(accessible->state().passwordEdit);
+        QCOMPARE(accessible->text(QAccessible::Name), "Password");
+        QVERIFY(!accessible->textInterface());
+        QVERIFY(!accessible->valueInterface());
+        QVERIFY(!accessible->text(QAccessible::Value).contains("Adm1n!"));
     }
 
     void clickOutsideCancels() {
