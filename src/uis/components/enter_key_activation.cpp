@@ -5,6 +5,8 @@
 #include <QLoggingCategory>
 #include <QQuickItem>
 
+#include <utility>
+
 namespace {
 Q_LOGGING_CATEGORY(lc, "enter_key_activation")
 
@@ -36,6 +38,17 @@ bool EnterKeyActivation::eventFilter(QObject *watched, QEvent *event) {
     QQuickItem *focused = _window->activeFocusItem();
     if (!focused || !focused->isEnabled() || !focused->inherits("QQuickAbstractButton"))
         return false;
+    // The button's own Enter handler comes first: the key is offered to it as it is.
+    if (event->type() == QEvent::KeyPress || _ownEnter) {
+        QKeyEvent own(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat());
+        QCoreApplication::sendEvent(focused, &own);
+        if (event->type() == QEvent::KeyPress)
+            _ownEnter = own.isAccepted();
+        else if (std::exchange(_ownEnter, false))
+            return true;
+        if (_ownEnter)
+            return true;
+    }
     QKeyEvent space(key->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "),
                     key->isAutoRepeat());
     QCoreApplication::sendEvent(_window, &space);
