@@ -1,7 +1,6 @@
 #include "workflows/network_batch.h"
 
 #include "camera/local_device_connector.h"
-#include "core/json_values.h"
 #include "workflows/network_settings.h"
 
 #include <QHash>
@@ -15,10 +14,8 @@
 namespace {
 Q_LOGGING_CATEGORY(lc, "network_batch")
 
-constexpr int dhcpGetType = 2;
 // How many new addresses are probed at the same time (each probe holds a socket for its wait).
 constexpr qsizetype probesAtOnce = 100;
-constexpr int fixedGetType = 0;
 
 // A dotted IPv4 address ("10.0.0.1"; not "10.1", "0x0a000001" or " 10.0.0.1").
 std::optional<quint32> dotted(const QString &text) {
@@ -55,37 +52,6 @@ NetworkBatch::Refusal formRefusal(const NetworkBatch::Row &row) {
         *gateway == 0 || ((*gateway & *mask) == (*address & *mask) && *gateway != *address);
     return usable && inGatewaysSubnet ? NetworkBatch::Refusal::none
                                       : NetworkBatch::Refusal::outsideSubnet;
-}
-
-// The "Data" object of an answer whose three codes are 0; none otherwise (`noCodes` tells an
-// answer without the envelope's codes from a refusal).
-LapiObject *goodData(LapiObject &answer, bool &noCodes) {
-    noCodes = true;
-    if (!answer.is_object() || !answer.contains("Response") || !answer["Response"].is_object())
-        return nullptr;
-    LapiObject &response = answer["Response"];
-    bool good = true;
-    for (const char *name : {"ResponseCode", "SubResponseCode", "StatusCode"}) {
-        const auto code = JsonValues::integerMember(response, name);
-        if (!code)
-            return nullptr;
-        good = good && *code == 0;
-    }
-    noCodes = false;
-    if (!good || !response.contains("Data") || !response["Data"].is_object())
-        return nullptr;
-    return &response["Data"];
-}
-
-// The first address entry of the wired interface's "IPv4" (and that object), when both are there.
-LapiObject *wiredEntry(LapiObject &data, LapiObject *&ipv4) {
-    if (!data.contains("IPv4") || !data["IPv4"].is_object())
-        return nullptr;
-    ipv4 = &data["IPv4"];
-    LapiObject &list = (*ipv4)["AddressList"];
-    if (!list.is_array() || list.empty() || !list[0].is_object())
-        return nullptr;
-    return &list[0];
 }
 
 } // namespace
@@ -221,26 +187,17 @@ QCoro::Task<NetworkBatch::Result> NetworkBatch::apply(Row row, QString userName,
     try {
         if (row.dhcp && serial.isEmpty())
             serial = co_await NetworkSettings::serialAt(row.ipAddress);
-        LapiObject answer = co_await connector.getNetworkInterface();
-        bool noCodes = false;
-        LapiObject *data = goodData(answer, noCodes);
-        if (!data)
-            co_return Result{noCodes ? Outcome::invalidInformation : Outcome::refused,
-                             row.ipAddress};
-        LapiObject *ipv4 = nullptr;
-        LapiObject *entry = wiredEntry(*data, ipv4);
-        if (!entry)
-            co_return Result{Outcome::invalidInformation, row.ipAddress};
-        (*ipv4)["IPGetType"] = row.dhcp ? dhcpGetType : fixedGetType;
-        if (!row.dhcp) {
-            (*entry)["Address"] = row.address.toStdString();
-            (*entry)["Netmask"] = row.netmask.toStdString();
-            (*entry)["Gateway"] = row.gateway.toStdString();
-        }
-        const LapiObject changedData = *data;
-        if (!co_await connector.setNetworkInterface(changedData)) {
+        // DHCP keeps the addresses the camera holds; a fixed address sends all three.
+        const NetworkAnswers::Ipv4Choice choice{row.dhcp, row.address, row.netmask, row.gateway,
+                                                !row.dhcp};
+        switch (co_await NetworkSettings::changeWired(connector, choice)) {
+        case NetworkSettings::Change::taken:
+            break;
+        case NetworkSettings::Change::refused:
             qCInfo(lc).noquote() << row.ipAddress << "refused the settings.";
             co_return Result{Outcome::refused, row.ipAddress};
+        case NetworkSettings::Change::invalid:
+            co_return Result{Outcome::invalidInformation, row.ipAddress};
         }
     } catch (const AuthenticationException &) {
         co_return Result{Outcome::passwordNotCorrect, row.ipAddress};

@@ -68,8 +68,12 @@ ResponsiveDialog {
         // The text field's object name (tests and scenes find it by it).
         property alias fieldName: input.objectName
         property bool secret: false
+        // Whether a secret field shows its text.
+        property bool secretShown: false
         property string errorText: ""
         signal edited(string text)
+        // Enter in the field.
+        signal accepted()
 
         // Fields side by side share the row equally, whatever their texts.
         Layout.fillWidth: true
@@ -90,8 +94,8 @@ ResponsiveDialog {
             topPadding: 10
             bottomPadding: 10
             selectByMouse: true
-            echoMode: outlined.secret && !dialogState.showPassword ? TextInput.Password
-                                                                   : TextInput.Normal
+            echoMode: outlined.secret && !outlined.secretShown ? TextInput.Password
+                                                               : TextInput.Normal
             passwordCharacter: "•"
             Accessible.name: outlined.errorText !== "" ? fieldLabel.text + ": " + outlined.errorText
                                                        : fieldLabel.text
@@ -104,7 +108,7 @@ ResponsiveDialog {
                             : input.activeFocus ? Material.accentColor : Material.hintTextColor
             }
             onTextEdited: outlined.edited(text)
-            onAccepted: dialogState.mainAction()
+            onAccepted: outlined.accepted()
         }
         Label {
             objectName: "errorText"
@@ -200,6 +204,7 @@ ResponsiveDialog {
                         label: L10n.setAddressesFirstAddress
                         text: dialogState.firstAddress
                         onEdited: text => dialogState.firstAddress = text
+                        onAccepted: dialogState.mainAction()
                     }
                     Field {
                         fieldName: "netmaskField"
@@ -207,6 +212,7 @@ ResponsiveDialog {
                         label: L10n.setAddressesNetmask
                         text: dialogState.netmask
                         onEdited: text => dialogState.netmask = text
+                        onAccepted: dialogState.mainAction()
                     }
                     Field {
                         fieldName: "gatewayField"
@@ -214,6 +220,7 @@ ResponsiveDialog {
                         label: L10n.setAddressesGateway
                         text: dialogState.gateway
                         onEdited: text => dialogState.gateway = text
+                        onAccepted: dialogState.mainAction()
                     }
                 }
                 Label {
@@ -232,14 +239,17 @@ ResponsiveDialog {
                         label: L10n.userName
                         text: dialogState.userName
                         onEdited: text => dialogState.userName = text
+                        onAccepted: dialogState.mainAction()
                     }
                     Field {
                         fieldName: "passwordField"
                         label: L10n.password
                         secret: true
+                        secretShown: dialogState.showPassword
                         text: dialogState.password
                         errorText: dialogState.passwordErrorText
                         onEdited: text => dialogState.password = text
+                        onAccepted: dialogState.mainAction()
                     }
                 }
                 SwitchRow {
@@ -272,9 +282,11 @@ ResponsiveDialog {
             FocusRing { target: table; shown: table.activeFocus }
 
             header: Item {
+                // qmllint disable unqualified
                 width: table.width
                 height: dialog.fullWindow ? 0 : 28
                 visible: !dialog.fullWindow
+                // qmllint enable unqualified
                 RowLayout {
                     anchors.fill: parent
                     anchors.leftMargin: 8
@@ -308,14 +320,16 @@ ResponsiveDialog {
                 required property string newAddress
                 required property string status
                 required property int rowState
+                readonly property bool fullWindow: dialog.fullWindow // qmllint disable unqualified
                 width: ListView.view.width
-                implicitHeight: (dialog.fullWindow ? card.implicitHeight : line.implicitHeight) + 16
+                implicitHeight: (fullWindow ? card.implicitHeight : line.implicitHeight) + 16
                 color: "transparent"
-                radius: dialog.fullWindow ? 8 : 0
-                border.width: dialog.fullWindow ? 1 : 0
+                radius: fullWindow ? 8 : 0
+                border.width: fullWindow ? 1 : 0
                 border.color: Material.hintTextColor
                 Accessible.role: Accessible.ListItem
-                Accessible.name: [ipAddress, deviceName, newAddress, status].filter(t => t !== "")
+                Accessible.name: [ipAddress, deviceName, newAddress, status]
+                                 .filter(t => t !== "") // qmllint disable type
                                  .join(L10n.listSeparator)
 
                 readonly property color statusColor: rowState === SetAddressesRows.Refused
@@ -335,7 +349,7 @@ ResponsiveDialog {
                 // Large window: a line of the table.
                 RowLayout {
                     id: line
-                    visible: !dialog.fullWindow
+                    visible: !row.fullWindow
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
@@ -387,7 +401,7 @@ ResponsiveDialog {
                 // Small window: a card.
                 ColumnLayout {
                     id: card
-                    visible: dialog.fullWindow
+                    visible: row.fullWindow
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
@@ -416,7 +430,8 @@ ResponsiveDialog {
                     Label {
                         Layout.fillWidth: true
                         visible: text !== ""
-                        text: [row.deviceName, row.serialNumber].filter(t => t !== "")
+                        text: [row.deviceName, row.serialNumber]
+                              .filter(t => t !== "") // qmllint disable type
                               .join(L10n.listSeparator)
                         textFormat: Text.PlainText
                         elide: Text.ElideRight

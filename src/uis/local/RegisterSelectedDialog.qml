@@ -14,7 +14,7 @@ ResponsiveDialog {
     id: dialog
     objectName: "registerSelectedDialog"
 
-    property QtObject cloudClient: null
+    property CloudClient cloudClient: CloudClient
     property var devices: []
     // Whether the workflow runs (screenshot scenes that only show a step turn it off).
     property bool interactive: true
@@ -284,27 +284,33 @@ ResponsiveDialog {
         wrapMode: Text.Wrap
     }
 
+    // A camera's row as the cells read it: its roles and the dialog's state.
+    component BatchRow: Item {
+        required property int index
+        required property string ipAddress
+        required property string serialNumber
+        required property string modelName
+        required property string deviceName
+        required property int groupIndex
+        required property string groupName
+        required property string name
+        required property bool included
+        required property bool includable
+        required property bool replacing
+        required property string note
+        required property string status
+        required property int tone
+        property RegisterSelectedDialogState batchState
+        objectName: "batchRow " + ipAddress
+        width: ListView.view.width
+    }
+
     // A row of the table (a large window).
     Component {
         id: rowDelegate
-        Item {
+        BatchRow {
             id: tableRow
-            required property int index
-            required property string ipAddress
-            required property string serialNumber
-            required property string modelName
-            required property string deviceName
-            required property int groupIndex
-            required property string groupName
-            required property string name
-            required property bool included
-            required property bool includable
-            required property bool replacing
-            required property string note
-            required property string status
-            required property int tone
-            objectName: "batchRow " + ipAddress
-            width: ListView.view.width
+            batchState: dialogState // qmllint disable unqualified
             implicitHeight: Math.max(48, line.implicitHeight + 8)
 
             RowLayout {
@@ -335,49 +341,45 @@ ResponsiveDialog {
     // A card per camera (a small window).
     Component {
         id: cardDelegate
-        Pane {
-            id: card
-            required property int index
-            required property string ipAddress
-            required property string serialNumber
-            required property string modelName
-            required property string deviceName
-            required property int groupIndex
-            required property string groupName
-            required property string name
-            required property bool included
-            required property bool includable
-            required property bool replacing
-            required property string note
-            required property string status
-            required property int tone
-            objectName: "batchRow " + ipAddress
-            width: ListView.view.width
-            Material.elevation: 1
-            padding: 12
+        BatchRow {
+            id: cardRow
+            batchState: dialogState // qmllint disable unqualified
+            implicitHeight: card.implicitHeight
 
-            ColumnLayout {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                spacing: 4
-                RowLayout {
-                    Layout.fillWidth: true
-                    IncludeBox { row: card }
-                    ColumnLayout {
+            Pane {
+                id: card
+                width: parent.width
+                Material.elevation: 1
+                padding: 12
+
+                ColumnLayout {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    spacing: 4
+                    RowLayout {
                         Layout.fillWidth: true
-                        spacing: 0
-                        CellLabel { text: card.ipAddress; font.pixelSize: 16; Layout.fillWidth: true }
-                        CellLabel {
-                            text: [card.deviceName, card.modelName, card.serialNumber]
-                                  .filter(part => part !== "").join(L10n.listSeparator)
-                            color: CustomUis.secondaryTextColor
+                        IncludeBox { row: cardRow }
+                        ColumnLayout {
                             Layout.fillWidth: true
+                            spacing: 0
+                            CellLabel {
+                                text: cardRow.ipAddress
+                                font.pixelSize: 16
+                                Layout.fillWidth: true
+                            }
+                            CellLabel {
+                                text: [cardRow.deviceName, cardRow.modelName, cardRow.serialNumber]
+                                      .filter(part => part !== "") // qmllint disable type
+                                      .join(L10n.listSeparator)
+                                color: CustomUis.secondaryTextColor
+                                Layout.fillWidth: true
+                            }
                         }
                     }
+                    GroupCell { row: cardRow; Layout.fillWidth: true; labelled: true }
+                    NameCell { row: cardRow; Layout.fillWidth: true; labelled: true }
+                    StatusCell { row: cardRow; Layout.fillWidth: true }
                 }
-                GroupCell { row: card; Layout.fillWidth: true; labelled: true }
-                NameCell { row: card; Layout.fillWidth: true; labelled: true }
-                StatusCell { row: card; Layout.fillWidth: true }
             }
         }
     }
@@ -391,31 +393,33 @@ ResponsiveDialog {
     // Whether the camera is registered: checked by default, unchecked for one already registered
     // (checked, it goes in place of its record); none for one left out.
     component IncludeBox: CheckBox {
-        property Item row
+        property BatchRow row
         objectName: "includeBox"
         visible: row.includable
-        enabled: dialogState.editable
+        enabled: row.batchState.editable
         checked: row.included
-        onToggled: dialogState.setRowIncluded(row.index, checked)
+        onToggled: row.batchState.setRowIncluded(row.index, checked)
         Accessible.name: L10n.includeCamera.arg(row.ipAddress)
     }
 
     component GroupCell: Item {
-        property Item row
+        id: groupCell
+        property BatchRow row
         // A card says what the value is.
         property bool labelled: false
+        readonly property bool editing: row.batchState.editable && !row.replacing && row.includable
         implicitHeight: groupBox.visible ? groupBox.implicitHeight : groupText.implicitHeight
         ComboBox {
             id: groupBox
             objectName: "groupBox"
             anchors.left: parent.left
             anchors.right: parent.right
-            visible: dialogState.editable && !row.replacing && row.includable
-            enabled: row.included
-            model: dialogState.groupNames
-            currentIndex: row.groupIndex
-            onActivated: index => dialogState.setRowGroup(row.index, index)
-            Accessible.name: L10n.columnCameraGroup + L10n.listSeparator + row.ipAddress
+            visible: groupCell.editing
+            enabled: groupCell.row.included
+            model: groupCell.row.batchState.groupNames
+            currentIndex: groupCell.row.groupIndex
+            onActivated: index => groupCell.row.batchState.setRowGroup(groupCell.row.index, index)
+            Accessible.name: L10n.columnCameraGroup + L10n.listSeparator + groupCell.row.ipAddress
         }
         Label {
             id: groupText
@@ -423,30 +427,34 @@ ResponsiveDialog {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             visible: !groupBox.visible
-            text: row.replacing || !row.includable || row.groupName === "" ? ""
-                  : labelled ? L10n.columnCameraGroup + L10n.labelValueSeparator + row.groupName
-                  : row.groupName
+            text: groupCell.row.replacing || !groupCell.row.includable
+                  || groupCell.row.groupName === "" ? ""
+                  : groupCell.labelled ? L10n.columnCameraGroup + L10n.labelValueSeparator
+                                         + groupCell.row.groupName
+                  : groupCell.row.groupName
             textFormat: Text.PlainText
             elide: Text.ElideRight
         }
     }
 
     component NameCell: Item {
-        property Item row
+        id: nameCell
+        property BatchRow row
         property bool labelled: false
+        readonly property bool editing: row.batchState.editable && !row.replacing && row.includable
         implicitHeight: nameField.visible ? nameField.implicitHeight : nameText.implicitHeight
         TextField {
             id: nameField
             objectName: "nameField"
             anchors.left: parent.left
             anchors.right: parent.right
-            visible: dialogState.editable && !row.replacing && row.includable
-            enabled: row.included
-            text: row.name
+            visible: nameCell.editing
+            enabled: nameCell.row.included
+            text: nameCell.row.name
             placeholderText: L10n.cameraName
             selectByMouse: true
-            onTextEdited: dialogState.setRowName(row.index, text)
-            Accessible.name: L10n.cameraName + L10n.listSeparator + row.ipAddress
+            onTextEdited: nameCell.row.batchState.setRowName(nameCell.row.index, text)
+            Accessible.name: L10n.cameraName + L10n.listSeparator + nameCell.row.ipAddress
         }
         Label {
             id: nameText
@@ -454,9 +462,11 @@ ResponsiveDialog {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             visible: !nameField.visible
-            text: !row.includable || !row.included || row.name === "" ? ""
-                  : labelled ? L10n.cameraName + L10n.labelValueSeparator + row.name
-                  : row.name
+            text: !nameCell.row.includable || !nameCell.row.included
+                  || nameCell.row.name === "" ? ""
+                  : nameCell.labelled ? L10n.cameraName + L10n.labelValueSeparator
+                                        + nameCell.row.name
+                  : nameCell.row.name
             textFormat: Text.PlainText
             elide: Text.ElideRight
         }
@@ -464,13 +474,15 @@ ResponsiveDialog {
 
     // The note (left out, or registered already) and the progress or outcome.
     component StatusCell: ColumnLayout {
-        property Item row
+        id: statusCell
+        property BatchRow row
         spacing: 0
         Label {
             objectName: "rowNote"
             Layout.fillWidth: true
-            visible: text !== "" && (dialogState.editable || !row.includable)
-            text: row.note
+            visible: text !== "" && (statusCell.row.batchState.editable
+                                     || !statusCell.row.includable)
+            text: statusCell.row.note
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: CustomUis.secondaryTextColor
@@ -480,14 +492,15 @@ ResponsiveDialog {
             objectName: "rowStatus"
             Layout.fillWidth: true
             visible: text !== ""
-            text: row.status
+            text: statusCell.row.status
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: row.tone === RegisterSelectedDialogState.BadTone ? Material.color(Material.Red)
-                 : row.tone === RegisterSelectedDialogState.GoodTone ? CustomUis.registeredColor
-                 : Material.foreground
+            color: statusCell.row.tone === RegisterSelectedDialogState.BadTone
+                   ? Material.color(Material.Red)
+                   : statusCell.row.tone === RegisterSelectedDialogState.GoodTone
+                     ? CustomUis.registeredColor : Material.foreground
             Accessible.role: Accessible.StaticText
-            Accessible.name: row.ipAddress + L10n.listSeparator + text
+            Accessible.name: statusCell.row.ipAddress + L10n.listSeparator + text
         }
     }
 }
