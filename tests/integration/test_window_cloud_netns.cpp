@@ -567,7 +567,7 @@ private slots:
     // Signed in, by keys alone: the Cloud tab's camera opens its information with the keyboard on
     // Close and its copy buttons on the way; the registration's form takes the keyboard in the
     // camera name, the group list opens on the chosen group and moves with Down, Enter chooses;
-    // Cancel by Tab and Enter leaves the registration, Escape the information dialog.
+    // Escape leaves the registration once the list has closed, and then the information dialog.
     void cloudAndRegistrationDialogsByKeys() {
         _window.resize(1024, 720);
         _window.key(Qt::Key_2, Qt::ControlModifier);
@@ -611,8 +611,10 @@ private slots:
         _window.key(Qt::Key_Return);
         QVERIFY(_window.waitGone(QStringLiteral("groupList")));
         QVERIFY(!_window.text(QStringLiteral("selectedGroupName")).isEmpty());
-        QVERIFY(_window.moveFocusTo(QStringLiteral("cancelButton")));
-        _window.key(Qt::Key_Return);
+        // Once the group list has closed, the keyboard is back on its button and Escape leaves
+        // the registration.
+        QVERIFY(_window.waitForFocus(QStringLiteral("groupButton")));
+        _window.key(Qt::Key_Escape);
         QVERIFY(_window.waitGone(QStringLiteral("deviceRegistratorDialog")));
         _window.key(Qt::Key_Escape);
         QVERIFY(_window.waitGone(QStringLiteral("localDeviceInformationDialog")));

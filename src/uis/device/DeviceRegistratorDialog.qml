@@ -263,6 +263,8 @@ ResponsiveDialog {
         modal: true
         padding: 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        // Fully closed, it no longer covers the registration, whose Escape works again.
+        onClosed: dialog._readCovered()
         // The keyboard starts on the chosen group; Up and Down move, Enter or Space choose.
         onOpened: {
             groupListView.currentIndex = Math.max(0, dialogState.selectedGroupIndex)
@@ -323,6 +325,7 @@ ResponsiveDialog {
     ResponsiveDialog {
         id: chooser
         objectName: "cameraChooser"
+        onClosed: dialog._readCovered()
         // The chooser fills the window on every size.
         alwaysFullWindow: true
         escapeCloses: true
