@@ -74,14 +74,14 @@ Dialog {
     signal closeIconClicked()
 
     parent: Overlay.overlay
-    // Modal, unless another modal popup is open above it (see CustomUis.modalPopupAbove): read
+    // Modal, unless another modal popup is open above it (see Views.modalPopupAbove): read
     // again once popups have come to or left the overlay (not while it changes, as a change of
     // `modal` makes the overlay change its dimmers).
     modal: !_covered
     dim: true
     property bool _covered: false
     function _readCovered() {
-        _covered = parent ? CustomUis.modalPopupAbove(dialog, parent) : false
+        _covered = parent ? Views.modalPopupAbove(dialog, parent) : false
     }
     Connections {
         target: dialog.parent
