@@ -222,7 +222,7 @@ Page {
                 anchors.fill: parent
                 active: homeState.tabIndex === HomePageState.LocalTab && page._firstFrameShown
                 // By file, as the other tabs: compiled when first made, after the first frame.
-                source: CustomUis.viewUrl("LocalDevicesContent.qml")
+                source: Views.viewUrl("LocalDevicesContent.qml")
                 onLoaded: homeState.localKey = item
             }
 
@@ -232,7 +232,7 @@ Page {
                 anchors.fill: parent
                 active: homeState.tabIndex === HomePageState.CloudTab
                 // By file, so that the tab is compiled when first chosen, not with the page.
-                source: CustomUis.viewUrl("CloudDevicesContent.qml")
+                source: Views.viewUrl("CloudDevicesContent.qml")
                 onLoaded: homeState.cloudKey = item
             }
 
@@ -241,7 +241,7 @@ Page {
                 objectName: "moreTab"
                 anchors.fill: parent
                 active: homeState.tabIndex === HomePageState.MoreTab
-                source: CustomUis.viewUrl("MoreContent.qml")
+                source: Views.viewUrl("MoreContent.qml")
             }
         }
 

@@ -19,7 +19,7 @@ ResponsiveDialog {
     // Escape does what the box's button does.
     escapeLeaves: true
     closeIconCloses: false
-    onCloseIconClicked: if (helper) helper.leave()
+    onCloseIconClicked: if (helper) helper.leave() // qmllint disable type
     contentItem: Loader {
         id: helperLoader
         active: logInDialog.visible

@@ -22,9 +22,9 @@ Item {
     function _showAboutDialog() { aboutDialog.open() }
 
     function openSettingFileDialog(encrypt) {
-        if (!CustomUis.hasView("ChangeSettingFileDialog.qml"))
+        if (!Views.hasView("ChangeSettingFileDialog.qml"))
             return
-        const component = Qt.createComponent(CustomUis.viewUrl("ChangeSettingFileDialog.qml"))
+        const component = Qt.createComponent(Views.viewUrl("ChangeSettingFileDialog.qml"))
         if (component.status !== Component.Ready) {
             console.warn(component.errorString())
             return

@@ -9,14 +9,14 @@ import Nimbora
 //
 //     CameraCredentials { credentials: dialogState; onAccepted: dialogState.next() }
 //
-// `credentials` holds userName, password, showPassword and passwordErrorText (a
-// CameraPasswordStepState or a state of the same shape). Enter in either field emits accepted().
+// `credentials` is the workflow, whose userName, password, showPassword and passwordErrorText the
+// view shows and edits. Enter in either field emits accepted().
 // When the view appears in an open dialog (the workflow's log-in step), the keyboard goes to the
 // user name, or to the password when the user name is filled in.
 ColumnLayout {
     id: view
 
-    property QtObject credentials
+    property CameraPasswordStepState credentials
     property int verticalPadding: 10
     // The object names of the show-password row and its switch (tests and scenes find them).
     property string showPasswordRowName: ""
@@ -31,7 +31,7 @@ ColumnLayout {
 
     onVisibleChanged: {
         if (visible)
-            Qt.callLater(view._takeFocus)
+            Qt.callLater(view._takeFocus) // qmllint disable type
     }
     function _takeFocus() {
         if (!view.visible || !view.Window.window)

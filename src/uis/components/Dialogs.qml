@@ -3,7 +3,7 @@ import QtQuick
 import Nimbora
 
 // Opens dialogs by the name of their QML file, so that a screen can offer an entry before the
-// dialog's file exists (CustomUis.hasView tells whether it does).
+// dialog's file exists (Views.hasView tells whether it does).
 //
 //     Dialogs.open("SDCardFormatterDialog.qml", Overlay.overlay, { device: someDevice })
 //
@@ -23,11 +23,11 @@ import Nimbora
 //     Dialogs.askAdminPassword(dialog.Overlay.overlay, dialogState.adminPasswordState)
 QtObject {
     function make(fileName, parent, properties) {
-        if (!CustomUis.hasView(fileName)) {
+        if (!Views.hasView(fileName)) {
             console.warn(fileName, "is not a view of this program")
             return null
         }
-        const component = Qt.createComponent(CustomUis.viewUrl(fileName))
+        const component = Qt.createComponent(Views.viewUrl(fileName))
         if (component.status !== Component.Ready) {
             console.warn(fileName, component.errorString())
             return null

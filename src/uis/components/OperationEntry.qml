@@ -18,7 +18,11 @@ ItemDelegate {
     // The next (or previous) entry of the same list that can be chosen.
     function _step(forward) {
         const siblings = entry.parent ? entry.parent.children : []
-        const at = Array.prototype.indexOf.call(siblings, entry)
+        let at = -1
+        for (let i = 0; i < siblings.length; ++i) {
+            if (siblings[i] === entry)
+                at = i
+        }
         for (let i = at + (forward ? 1 : -1); i >= 0 && i < siblings.length; i += forward ? 1 : -1) {
             const other = siblings[i]
             if (other.operationEntry === true && other.visible && other.enabled) {

@@ -74,14 +74,14 @@ Dialog {
     signal closeIconClicked()
 
     parent: Overlay.overlay
-    // Modal, unless another modal popup is open above it (see CustomUis.modalPopupAbove): read
+    // Modal, unless another modal popup is open above it (see Views.modalPopupAbove): read
     // again once popups have come to or left the overlay (not while it changes, as a change of
     // `modal` makes the overlay change its dimmers).
     modal: !_covered
     dim: true
     property bool _covered: false
     function _readCovered() {
-        _covered = parent ? CustomUis.modalPopupAbove(dialog, parent) : false
+        _covered = parent ? Views.modalPopupAbove(dialog, parent) : false
     }
     Connections {
         target: dialog.parent
@@ -105,7 +105,7 @@ Dialog {
     background: Rectangle {
         id: backgroundRect
         // The window the dialog is shown in.
-        readonly property Window shownIn: Window.window
+        readonly property QtObject shownIn: Window.window
         color: dialog.fullWindow ? dialog.Material.backgroundColor : dialog.Material.dialogColor
         radius: dialog.fullWindow ? 0 : 4
         layer.enabled: !dialog.fullWindow
@@ -115,7 +115,7 @@ Dialog {
 
         // Held back while another modal popup is above this dialog.
         Shortcut {
-            sequences: [StandardKey.Cancel]
+            sequences: [StandardKey.Cancel] // qmllint disable unqualified
             enabled: dialog.opened && dialog.escapeLeaves
                      && (dialog.closeIconEnabled || dialog.escapeEnds)
                      && !(dialog.closePolicy & Popup.CloseOnEscape)
@@ -128,7 +128,7 @@ Dialog {
                 // A popup above that closed stays among the overlay's children: its closing is
                 // heard here, as the keyboard comes back.
                 if (dialog.opened && dialog._covered)
-                    Qt.callLater(dialog._readCovered)
+                    Qt.callLater(dialog._readCovered) // qmllint disable type
                 if (dialog.opened && !dialog._covered)
                     Qt.callLater(dialog._keepFocus)
             }
@@ -195,7 +195,7 @@ Dialog {
         const own = dialog.background.parent
         if (!dialog.opened || dialog._covered || !window || !own)
             return
-        const focused = window.activeFocusItem
+        const focused = backgroundRect.Window.activeFocusItem
         // (A popup that gets the keyboard back hands it to the control that had it, even when
         // that control has been hidden meanwhile.)
         if (focused && focused !== own && focused !== dialog.contentItem && focused.visible
@@ -220,7 +220,7 @@ Dialog {
     }
     on_CoveredChanged: {
         if (!_covered)
-            Qt.callLater(dialog._keepFocus)
+            Qt.callLater(dialog._keepFocus) // qmllint disable type
     }
 
     // qmllint disable unqualified

@@ -23,9 +23,8 @@ ResponsiveDialog {
     id: dialog
 
     property var device
-    // The workflow: a CameraPasswordStepState with cancelShown, nextShown, endButtonText,
-    // succeeded and next(); stoppable and stop() when its waits can be stopped.
-    property QtObject dialogState
+    // The workflow.
+    property CameraStepDialogState dialogState
     property int pageHeight: 220
     property bool spinnerShown: dialogState.busy
     // A progress bar under the spinner.
@@ -37,7 +36,7 @@ ResponsiveDialog {
     property bool extraShown: false
     // "Cancel" in the app bar while the workflow is busy.
     property bool appBarCancelShown: false
-    readonly property bool stoppable: dialogState.stoppable === true
+    readonly property bool stoppable: dialogState.stoppable
 
     // "Cancel" was chosen; the dialog closes next.
     signal cancelled()

@@ -102,7 +102,7 @@ ResponsiveDialog {
                 // The form appears once the cloud has answered: the keyboard goes to the name.
                 onVisibleChanged: {
                     if (visible && dialog.opened)
-                        Qt.callLater(() => cameraNameField.forceActiveFocus(Qt.TabFocusReason))
+                        Qt.callLater(() => cameraNameField.forceActiveFocus(Qt.TabFocusReason)) // qmllint disable type
                 }
 
                 Label {
@@ -126,8 +126,10 @@ ResponsiveDialog {
                     highlighted: true
                     Material.background: Material.accentColor
                     Material.foreground: "white"
+                    // qmllint disable type
                     Accessible.name: [L10n.chooseACameraGroup, dialogState.selectedGroupName]
                                      .filter(part => part !== "").join(L10n.listSeparator)
+                    // qmllint enable type
                     contentItem: RowLayout {
                         Label {
                             objectName: "selectedGroupName"

@@ -29,7 +29,7 @@ ResponsiveDialog {
     boxMargin: 16
     escapeCloses: true
     // The keyboard starts on the first operation that can be chosen.
-    initialFocusItem: _operations ? _operations.firstEntry : null
+    initialFocusItem: _operations ? _operations.firstEntry : null // qmllint disable type
     // The shown list of operations (one Loader of the two shapes holds it).
     property Item _operations: null
     // The darker page of the design behind the box.
@@ -154,9 +154,11 @@ ResponsiveDialog {
         id: operationsList
         Column {
             id: operations
+            // qmllint disable type
             readonly property Item firstEntry: [registerEntry, registerReplacingEntry, restoreEntry,
                                                 clientSwitchEntry, backUpEntry, sdCardEntry]
                                                .find(entry => entry.enabled) || null
+            // qmllint enable type
             Component.onCompleted: dialog._operations = operations
             Component.onDestruction: {
                 if (dialog._operations === operations)

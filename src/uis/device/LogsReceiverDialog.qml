@@ -14,11 +14,13 @@ CameraStepDialog {
     id: dialog
     objectName: "logsReceiverDialog"
 
-    title: dialogState.title
+    title: receiver.title
     pageHeight: 220
-    appBarCancelShown: dialogState.cancelShown && dialogState.busy
-    dialogState: LogsReceiverDialogState { }
+    appBarCancelShown: receiver.cancelShown && receiver.busy
+    dialogState: LogsReceiverDialogState {
+        id: receiver
+    }
 
     // "Cancel": stops the wait for the archive (when it runs).
-    onCancelled: dialogState.cancel()
+    onCancelled: receiver.cancel()
 }

@@ -16,15 +16,16 @@ CameraStepDialog {
 
     readonly property alias confirmationBox: confirmationBox
 
-    title: dialogState.title
+    title: formatter.title
     pageHeight: 330
-    spinnerShown: dialogState.showsSpinner
-    progressShown: dialogState.showsProgressBar
-    progress: dialogState.progress
-    progressIndeterminate: dialogState.progressIndeterminate
-    extraShown: dialogState.showsQuotas
+    spinnerShown: formatter.showsSpinner
+    progressShown: formatter.showsProgressBar
+    progress: formatter.progress
+    progressIndeterminate: formatter.progressIndeterminate
+    extraShown: formatter.showsQuotas
 
     dialogState: SDCardFormatterDialogState {
+        id: formatter
         onConfirmationRequested: confirmationBox.open()
     }
 
@@ -33,12 +34,12 @@ CameraStepDialog {
             objectName: "nimboraQuotaField"
             label: L10n.nimboraQuota
             suffix: L10n.gigabyteSuffix
-            text: dialog.dialogState.nimboraQuotaText
-            errorText: dialog.dialogState.quotaInvalid ? L10n.nimboraQuotaIsInvalid : ""
+            text: formatter.nimboraQuotaText
+            errorText: formatter.quotaInvalid ? L10n.nimboraQuotaIsInvalid : ""
             field.inputMethodHints: Qt.ImhDigitsOnly
             field.validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
-            onEdited: (text) => dialog.dialogState.nimboraQuotaText = text
-            onAccepted: dialog.dialogState.next()
+            onEdited: (text) => formatter.nimboraQuotaText = text
+            onAccepted: formatter.next()
         },
         OutlinedField {
             objectName: "videoQuotaField"
@@ -46,7 +47,7 @@ CameraStepDialog {
             suffix: L10n.gigabyteSuffix
             faint: true
             field.readOnly: true
-            text: dialog.dialogState.videoQuotaText
+            text: formatter.videoQuotaText
         },
         OutlinedField {
             objectName: "snapshotQuotaField"
@@ -54,7 +55,7 @@ CameraStepDialog {
             suffix: L10n.gigabyteSuffix
             faint: true
             field.readOnly: true
-            text: dialog.dialogState.snapshotQuotaText
+            text: formatter.snapshotQuotaText
         },
         OutlinedField {
             objectName: "smartSnapshotQuotaField"
@@ -62,7 +63,7 @@ CameraStepDialog {
             suffix: L10n.gigabyteSuffix
             faint: true
             field.readOnly: true
-            text: dialog.dialogState.smartSnapshotQuotaText
+            text: formatter.smartSnapshotQuotaText
         }
     ]
 
@@ -83,7 +84,7 @@ CameraStepDialog {
         onOpened: answered = false
         onClosed: {
             if (!answered)
-                dialog.dialogState.confirm(false)
+                formatter.confirm(false)
         }
 
         contentItem: ColumnLayout {
@@ -107,7 +108,7 @@ CameraStepDialog {
                 flat: true
                 onClicked: {
                     confirmationBox.answered = true
-                    dialog.dialogState.confirm(true)
+                    formatter.confirm(true)
                     confirmationBox.close()
                 }
             }

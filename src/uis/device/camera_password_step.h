@@ -19,7 +19,8 @@
 // aimed with the credentials that passed.
 class CameraPasswordStepState : public StepDialogState {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("the base of the camera workflows")
     Q_PROPERTY(Device device READ device WRITE setDevice NOTIFY deviceChanged)
 
     Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY userNameChanged)
@@ -124,4 +125,37 @@ private:
     bool _passwordWrong = false;
     FieldError _fieldError = FieldError::none;
     bool _checking = false;
+};
+
+// The base of the workflows shown by the shell CameraStepDialog (SD card, logs): what its
+// message, check mark, spinner and buttons show, and the actions behind the buttons.
+class CameraStepDialogState : public CameraPasswordStepState {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the base of the SD card and log workflows")
+    Q_PROPERTY(QString title READ title CONSTANT)
+    // Buttons: Cancel (while the dialog may still be left), Next (every step but the end steps),
+    // and the end steps' one button.
+    Q_PROPERTY(bool cancelShown READ cancelShown NOTIFY presentationChanged)
+    Q_PROPERTY(bool nextShown READ nextShown NOTIFY presentationChanged)
+    Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY presentationChanged)
+    // The end step tells success (a check mark) rather than a failure.
+    Q_PROPERTY(bool succeeded READ succeeded NOTIFY presentationChanged)
+    // A wait that may be stopped ("Cancel" in the box, the close icon): stop().
+    Q_PROPERTY(bool stoppable READ stoppable NOTIFY presentationChanged)
+
+public:
+    using CameraPasswordStepState::CameraPasswordStepState;
+
+    virtual QString title() const = 0;
+    virtual bool cancelShown() const = 0;
+    bool nextShown() const { return !ended(); }
+    virtual QString endButtonText() const = 0;
+    virtual bool succeeded() const = 0;
+    virtual bool stoppable() const { return false; }
+
+    // "Next" of the step.
+    Q_INVOKABLE virtual void next() = 0;
+    // Stops the wait that is stoppable; nothing otherwise.
+    Q_INVOKABLE virtual void stop() {}
 };

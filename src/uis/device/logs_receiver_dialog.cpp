@@ -14,7 +14,7 @@ const QString proposedName = QStringLiteral("logs.tgz");
 } // namespace
 
 LogsReceiverDialogState::LogsReceiverDialogState(QObject *parent)
-    : CameraPasswordStepState(parent) {}
+    : CameraStepDialogState(parent) {}
 
 LogsReceiverDialogState::~LogsReceiverDialogState() = default;
 

@@ -13,18 +13,10 @@
 // Fetches a camera's diagnostic log archive and saves it where the user chooses: user name and
 // password, the archive's location, the wait until the camera has packed it, the download and the
 // save dialog.
-class LogsReceiverDialogState : public CameraPasswordStepState {
+class LogsReceiverDialogState : public CameraStepDialogState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
-    Q_PROPERTY(QString title READ title CONSTANT)
-
-    // Buttons: Cancel (large windows in the first two steps; every window while preparing, where it
-    // stops the wait), Next (every step but the end steps), the end steps' one button.
-    Q_PROPERTY(bool cancelShown READ cancelShown NOTIFY presentationChanged)
-    Q_PROPERTY(bool nextShown READ nextShown NOTIFY presentationChanged)
-    Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY presentationChanged)
-    Q_PROPERTY(bool succeeded READ succeeded NOTIFY presentationChanged)
 
 public:
     enum class Step { introducing, enteringPassword, prepering, receiving, finished, showingError };
@@ -44,15 +36,16 @@ public:
     ~LogsReceiverDialogState() override;
 
     Step step() const { return currentStep<Step>(); }
-    QString title() const;
+    QString title() const override;
 
     bool showsCredentials() const override { return step() == Step::enteringPassword; }
 
-    bool cancelShown() const;
-    bool nextShown() const { return !ended(); }
+    // "Cancel": large windows in the first two steps; every window while preparing, where it stops
+    // the wait.
+    bool cancelShown() const override;
     bool nextEnabled() const override;
-    QString endButtonText() const;
-    bool succeeded() const { return step() == Step::finished; }
+    QString endButtonText() const override;
+    bool succeeded() const override { return step() == Step::finished; }
     ErrorCode errorCode() const { return _errorCode; }
     // Where the archive was written (finished step).
     QString savedPath() const { return _savedPath; }
@@ -64,7 +57,7 @@ public:
     bool closable() const override;
 
     // "Next": to the password step, or the password check; ignored while a check runs.
-    Q_INVOKABLE void next();
+    void next() override;
     // "Cancel" while preparing: stops asking whether the archive is packed. The view closes.
     Q_INVOKABLE void cancel();
 

@@ -12,7 +12,7 @@ using namespace SDCardFormatting;
 } // namespace
 
 SDCardFormatterDialogState::SDCardFormatterDialogState(QObject *parent)
-    : CameraPasswordStepState(parent) {
+    : CameraStepDialogState(parent) {
     // A step shown for a picture skips _enter(): the bar follows every step change.
     connect(this, &StepDialogState::presentationChanged, this,
             &SDCardFormatterDialogState::progressChanged);

@@ -15,11 +15,10 @@
 // Formats the SD card inside a camera and divides it into the Nimbora, video, snapshot and smart
 // snapshot areas: confirmation, user name and password, format and the wait for the camera's
 // restart, the quota page, and the two quota changes with the second wait.
-class SDCardFormatterDialogState : public CameraPasswordStepState {
+class SDCardFormatterDialogState : public CameraStepDialogState {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Step step READ step NOTIFY stepChanged)
-    Q_PROPERTY(QString title READ title CONSTANT)
 
     // Waiting steps: a progress bar (progress from 0 to 1, or indeterminate) or a spinner.
     Q_PROPERTY(bool showsProgressBar READ showsProgressBar NOTIFY presentationChanged)
@@ -35,17 +34,6 @@ class SDCardFormatterDialogState : public CameraPasswordStepState {
     Q_PROPERTY(QString snapshotQuotaText READ snapshotQuotaText NOTIFY quotasChanged)
     Q_PROPERTY(QString smartSnapshotQuotaText READ smartSnapshotQuotaText NOTIFY quotasChanged)
     Q_PROPERTY(bool quotaInvalid READ quotaInvalid NOTIFY quotasChanged)
-
-    // Buttons: Cancel (large windows, while the dialog may still be left), Next (every step but
-    // the end steps), and the end steps' one button.
-    Q_PROPERTY(bool cancelShown READ cancelShown NOTIFY presentationChanged)
-    // The quota changes' waits may be stopped too ("Cancel" in the box, the close icon), which ends
-    // in the error step that tells the card's state: stop().
-    Q_PROPERTY(bool stoppable READ stoppable NOTIFY presentationChanged)
-    Q_PROPERTY(bool nextShown READ nextShown NOTIFY presentationChanged)
-    Q_PROPERTY(QString endButtonText READ endButtonText NOTIFY presentationChanged)
-    // The end step tells success (a check mark) rather than a failure.
-    Q_PROPERTY(bool succeeded READ succeeded NOTIFY presentationChanged)
 
 public:
     enum class Step {
@@ -74,7 +62,7 @@ public:
     ~SDCardFormatterDialogState() override;
 
     Step step() const { return currentStep<Step>(); }
-    QString title() const;
+    QString title() const override;
 
     bool showsCredentials() const override { return step() == Step::enteringPassword; }
 
@@ -92,14 +80,15 @@ public:
     bool quotaInvalid() const { return _quotaInvalid; }
     const SDCardFormatting::Quotas &quotas() const { return _quotas; }
 
-    bool cancelShown() const;
-    bool stoppable() const {
+    bool cancelShown() const override;
+    // The quota changes' waits may be stopped, which ends in the error step that tells the card's
+    // state.
+    bool stoppable() const override {
         return step() == Step::settingQuotasFirst || step() == Step::settingQuotasSecond;
     }
-    bool nextShown() const { return !ended(); }
     bool nextEnabled() const override;
-    QString endButtonText() const;
-    bool succeeded() const { return step() == Step::finished; }
+    QString endButtonText() const override;
+    bool succeeded() const override { return step() == Step::finished; }
     ErrorCode errorCode() const { return _errorCode; }
 
     QString message() const override;
@@ -109,12 +98,12 @@ public:
 
     // "Next": asks for the confirmation, checks the password or sets the quotas, by step; ignored
     // while it cannot act (a check runs, the quota is invalid, a waiting step).
-    Q_INVOKABLE void next();
+    void next() override;
     // The confirmation box's answer: true goes on to the password step, anything else stays.
     Q_INVOKABLE void confirm(bool accepted);
     // Stops waiting for the quota changes: no further change is sent, one already sent may still
     // take effect, and the error step says the quotas may be only partly set.
-    Q_INVOKABLE void stop();
+    void stop() override;
 
 signals:
     void progressChanged();
