@@ -77,6 +77,8 @@ ResponsiveDialog {
     ResponsiveDialog {
         id: licenses
         objectName: "licensesPage"
+        // Fully closed, it no longer covers the dialog under it, whose Escape works again.
+        onClosed: dialog._readCovered()
         // Over the About box, in its window (read through a popup made before the box had one,
         // Overlay.overlay stays empty).
         parent: dialog.parent

@@ -313,6 +313,8 @@ ResponsiveDialog {
     Dialog {
         id: writeFailedAlert
         objectName: "unableToWriteAlert"
+        // Fully closed, it no longer covers the dialog under it, whose Escape works again.
+        onClosed: dialog._readCovered()
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true

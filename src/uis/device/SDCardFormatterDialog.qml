@@ -83,6 +83,8 @@ CameraStepDialog {
         property bool answered: false
         onOpened: answered = false
         onClosed: {
+            // Fully closed, it no longer covers the dialog under it, whose Escape works again.
+            dialog._readCovered()
             if (!answered)
                 formatter.confirm(false)
         }
